@@ -1,0 +1,61 @@
+/* Basic scalar types and macros shared by the public C headers. */
+#ifndef YLEM_YTYPES_H
+#define YLEM_YTYPES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define Y_BEGIN_DECLS extern "C" {
+#define Y_END_DECLS }
+#else
+#define Y_BEGIN_DECLS
+#define Y_END_DECLS
+#endif
+
+typedef int8_t yint8;
+typedef uint8_t yuint8;
+typedef int16_t yint16;
+typedef uint16_t yuint16;
+typedef int32_t yint32;
+typedef uint32_t yuint32;
+typedef int64_t yint64;
+typedef uint64_t yuint64;
+typedef char ychar;
+typedef unsigned char yuchar;
+typedef int yint;
+typedef unsigned int yuint;
+typedef long ylong;
+typedef unsigned long yulong;
+typedef size_t ysize;
+typedef ptrdiff_t yssize;
+typedef float yfloat;
+typedef double ydouble;
+typedef int yboolean;
+typedef void *ypointer;
+typedef const void *yconstpointer;
+typedef yuint32 YQuark;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+#if defined(__GNUC__)
+#define Y_GNUC_INTERNAL __attribute__((visibility("hidden")))
+#define Y_GNUC_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#define Y_GNUC_NORETURN __attribute__((noreturn))
+#define Y_GNUC_UNUSED __attribute__((unused))
+#else
+#define Y_GNUC_INTERNAL
+#define Y_GNUC_PRINTF(fmt, args)
+#define Y_GNUC_NORETURN
+#define Y_GNUC_UNUSED
+#endif
+
+#define Y_STRINGIFY_ARG(x) #x
+#define Y_STRINGIFY(x) Y_STRINGIFY_ARG(x)
+
+#endif

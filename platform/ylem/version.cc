@@ -1,0 +1,9 @@
+#include "ylem/version.h"
+
+#include "ylem/config.h"
+
+extern "C" {
+const unsigned int ylem_major_version = YLEM_MAJOR_VERSION;
+const unsigned int ylem_minor_version = YLEM_MINOR_VERSION;
+const unsigned int ylem_micro_version = YLEM_MICRO_VERSION;
+}

@@ -1,0 +1,49 @@
+// Helpers for tests that run the built tools as real processes.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Result {
+  int status = -1;       // exit status, or 128 + signal number
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+struct Options {
+  // Variables to set (a value) or remove (nullopt) in the child's environment.
+  std::map<std::string, std::optional<std::string>> env;
+  std::string cwd;       // empty: the current directory
+  std::string input;     // written to the child's standard input
+  int timeout_seconds = 60;  // the child is killed after this long
+};
+
+// Full path of a built tool, e.g. tool("ysettings").
+std::string tool(const std::string &name);
+
+// Runs argv[0] (a path) with the rest as arguments and waits for it.
+Result run(const std::vector<std::string> &argv, const Options &options = {});
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its content.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &content);
+bool file_exists(const std::string &path);
+
+}  // namespace cli
