@@ -1,0 +1,123 @@
+// Memory, C string and string-vector helpers, locale-independent ASCII
+// helpers and UTF-8 validation. Strings returned as char * are owned by the
+// caller and freed with y_free (string vectors with y_strfreev).
+#pragma once
+
+#include <ylem/ytypes.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#if defined(__GNUC__)
+#define Y_GNUC_NULL_TERMINATED __attribute__((sentinel))
+#else
+#define Y_GNUC_NULL_TERMINATED
+#endif
+
+Y_BEGIN_DECLS
+
+// Allocation never fails: running out of memory aborts. A size of 0 gives null.
+void *y_malloc(size_t n_bytes);
+void *y_malloc0(size_t n_bytes);
+void *y_realloc(void *mem, size_t n_bytes);
+// n_blocks * n_block_bytes, aborting on overflow instead of wrapping.
+void *y_malloc_n(size_t n_blocks, size_t n_block_bytes);
+void *y_malloc0_n(size_t n_blocks, size_t n_block_bytes);
+void y_free(void *mem);
+
+char *y_strdup(const char *str);  // null gives null
+// At most n bytes of str, always zero-terminated.
+char *y_strndup(const char *str, size_t n);
+char *y_strdup_printf(const char *format, ...) Y_GNUC_PRINTF(1, 2);
+char *y_strdup_vprintf(const char *format, va_list args);
+// Concatenates every string up to the terminating null.
+char *y_strconcat(const char *first, ...) Y_GNUC_NULL_TERMINATED;
+int y_strcmp0(const char *a, const char *b);  // null sorts before everything
+
+// Splits at every occurrence of delimiter; with max_tokens >= 1 at most that
+// many parts, the last one holding the rest. An empty text gives an empty vector.
+char **y_strsplit(const char *text, const char *delimiter, int max_tokens);
+char *y_strjoinv(const char *separator, char **str_array);
+char *y_strjoin(const char *separator, ...) Y_GNUC_NULL_TERMINATED;
+char **y_strdupv(char **str_array);
+void y_strfreev(char **str_array);
+yuint y_strv_length(char **str_array);
+yboolean y_strv_contains(const char *const *strv, const char *str);
+
+yboolean y_str_has_prefix(const char *str, const char *prefix);
+yboolean y_str_has_suffix(const char *str, const char *suffix);
+
+// Removes leading / trailing ASCII white space in place and returns str.
+char *y_strchug(char *str);
+char *y_strchomp(char *str);
+#define y_strstrip(str) y_strchomp(y_strchug(str))
+
+// The text of a system error number; the string lives for the whole process.
+const char *y_strerror(int errnum);
+
+int y_fprintf(FILE *file, const char *format, ...) Y_GNUC_PRINTF(2, 3);
+
+// ASCII classification that ignores the locale.
+static inline yboolean y_ascii_isupper(char c) { return c >= 'A' && c <= 'Z'; }
+static inline yboolean y_ascii_islower(char c) { return c >= 'a' && c <= 'z'; }
+static inline yboolean y_ascii_isalpha(char c) { return y_ascii_isupper(c) || y_ascii_islower(c); }
+static inline yboolean y_ascii_isdigit(char c) { return c >= '0' && c <= '9'; }
+static inline yboolean y_ascii_isalnum(char c) { return y_ascii_isalpha(c) || y_ascii_isdigit(c); }
+static inline yboolean y_ascii_isspace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+static inline yboolean y_ascii_isxdigit(char c) {
+  return y_ascii_isdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+static inline yboolean y_ascii_isprint(char c) { return c >= 0x20 && c < 0x7f; }
+static inline yboolean y_ascii_ispunct(char c) { return y_ascii_isprint(c) && c != ' ' && !y_ascii_isalnum(c); }
+static inline char y_ascii_tolower(char c) { return y_ascii_isupper(c) ? (char)(c - 'A' + 'a') : c; }
+static inline char y_ascii_toupper(char c) { return y_ascii_islower(c) ? (char)(c - 'a' + 'A') : c; }
+// Value of a digit / hex digit, or -1.
+int y_ascii_digit_value(char c);
+int y_ascii_xdigit_value(char c);
+
+// Copies with ASCII letters changed; len -1 means up to the zero byte.
+char *y_ascii_strdown(const char *str, yssize len);
+char *y_ascii_strup(const char *str, yssize len);
+int y_ascii_strcasecmp(const char *a, const char *b);
+int y_ascii_strncasecmp(const char *a, const char *b, size_t n);
+
+// strtoll / strtoull / strtod in the C locale (errno set to ERANGE on overflow).
+yint64 y_ascii_strtoll(const char *nptr, char **endptr, yuint base);
+yuint64 y_ascii_strtoull(const char *nptr, char **endptr, yuint base);
+double y_ascii_strtod(const char *nptr, char **endptr);
+
+// The shortest text that reads back as exactly d ("0.1", "1e+20", "inf", "nan").
+#define Y_ASCII_DTOSTR_BUF_SIZE (29 + 10)
+char *y_ascii_dtostr(char *buffer, int buf_len, double d);
+
+// Valid UTF-8 of at most max_len bytes (-1: up to the zero byte; with a length,
+// a zero byte inside is invalid). *end gets where validation stopped.
+yboolean y_utf8_validate(const char *str, yssize max_len, const char **end);
+
+Y_END_DECLS
+
+// C++ conveniences over the same rules.
+std::string y_str_printf(const char *format, ...) Y_GNUC_PRINTF(1, 2);
+std::string y_str_vprintf(const char *format, va_list args);
+std::vector<std::string> y_str_split(std::string_view text, std::string_view delimiter,
+                                     int max_tokens = 0);
+std::string y_str_join(std::span<const std::string> parts, std::string_view separator);
+bool y_utf8_validate(std::string_view text);
+std::string y_ascii_dtostring(double d);
+
+// Owners for what the C functions above hand out.
+struct YFreeDeleter {
+  void operator()(void *p) const { y_free(p); }
+};
+struct YStrvDeleter {
+  void operator()(char **v) const { y_strfreev(v); }
+};
+using YCharPtr = std::unique_ptr<char, YFreeDeleter>;
+using YStrvPtr = std::unique_ptr<char *, YStrvDeleter>;
