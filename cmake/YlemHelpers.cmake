@@ -1,11 +1,14 @@
 # Shared build helpers.
 
-# ylem_add_library(NAME DIR LIBS...): a shared library from every .cc in DIR
+# ylem_add_library(NAME [STATIC] [DOMAIN log-domain] LIBS...): a shared library from every .cc in DIR
 # except the *_test.cc files, plus a GoogleTest binary NAME_unit_tests from
 # those test files when tests are on. Files are globbed so that each facility
 # is just its .h/.cc/_test.cc trio beside the others.
 function(ylem_add_library name)
-  cmake_parse_arguments(ARG "STATIC" "" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "DOMAIN" "LIBS;TEST_LIBS" ${ARGN})
+  if(NOT ARG_DOMAIN)
+    set(ARG_DOMAIN "Ylem")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
   if(tests)
@@ -27,7 +30,7 @@ function(ylem_add_library name)
   endif()
   target_include_directories(${name} PUBLIC
     ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/include ${CMAKE_BINARY_DIR}/generated)
-  target_compile_definitions(${name} PRIVATE Y_LOG_DOMAIN="Ylem")
+  target_compile_definitions(${name} PRIVATE Y_LOG_DOMAIN="${ARG_DOMAIN}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   if(YLEM_TESTS AND tests)
     add_executable(${name}_unit_tests ${tests})
