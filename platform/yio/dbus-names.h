@@ -1,0 +1,18 @@
+// Validity of bus names, interface and member names, object paths and
+// type signatures by the D-Bus rules.
+#pragma once
+
+#include <ylem/ytypes.h>
+
+// A well-known ("org.example.Name") or unique (":1.42") bus name.
+yboolean y_dbus_is_name(const char *string);
+yboolean y_dbus_is_unique_name(const char *string);
+yboolean y_dbus_is_interface_name(const char *string);
+yboolean y_dbus_is_member_name(const char *string);
+// "/" or "/" followed by non-empty elements of [A-Za-z0-9_] joined by "/".
+yboolean y_dbus_is_object_path(const char *string);
+// A sequence of complete types (possibly empty) in the wire's own type
+// letters, within the nesting limits of the wire format.
+yboolean y_dbus_is_signature(const char *string);
+// Exactly one complete type.
+yboolean y_dbus_is_single_type_signature(const char *string);
