@@ -1,0 +1,157 @@
+// The attribute collector of the markup parser.
+#include "ylem/error.h"
+#include "ylem/i18n.h"
+#include "ylem/log.h"
+#include "ylem/markup.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+struct Wanted {
+  int kind;
+  bool optional;
+  const char *name;
+  void *target;
+};
+
+bool parse_boolean(const char *text, bool *out) {
+  static const char *const truths[] = {"true", "t", "yes", "y", "on", "1"};
+  static const char *const lies[] = {"false", "f", "no", "n", "off", "0"};
+  for (const char *w : truths)
+    if (strcasecmp(text, w) == 0) return *out = true, true;
+  for (const char *w : lies)
+    if (strcasecmp(text, w) == 0) return *out = false, true;
+  return false;
+}
+
+void reset_target(const Wanted &w) {
+  if (!w.target) return;
+  switch (w.kind) {
+    case Y_MARKUP_COLLECT_STRING: *static_cast<const char **>(w.target) = nullptr; break;
+    case Y_MARKUP_COLLECT_STRDUP: {
+      char **p = static_cast<char **>(w.target);
+      free(*p);
+      *p = nullptr;
+      break;
+    }
+    case Y_MARKUP_COLLECT_BOOLEAN: *static_cast<yboolean *>(w.target) = FALSE; break;
+    case Y_MARKUP_COLLECT_TRISTATE: *static_cast<int *>(w.target) = -1; break;
+    default: break;
+  }
+}
+
+// Fills one target from the attribute's value (null: absent).
+bool store(const char *element, const Wanted &w, const char *value, YError **error) {
+  if (!value) {
+    reset_target(w);
+    return true;
+  }
+  if (w.kind == Y_MARKUP_COLLECT_BOOLEAN || w.kind == Y_MARKUP_COLLECT_TRISTATE) {
+    bool b;
+    if (!parse_boolean(value, &b)) {
+      y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT,
+                  _("element “%s”, attribute “%s”, value “%s” cannot be parsed as a boolean "
+                    "value"),
+                  element, w.name, value);
+      return false;
+    }
+    if (!w.target) return true;
+    if (w.kind == Y_MARKUP_COLLECT_BOOLEAN)
+      *static_cast<yboolean *>(w.target) = b ? TRUE : FALSE;
+    else
+      *static_cast<int *>(w.target) = b ? 1 : 0;
+    return true;
+  }
+  if (!w.target) return true;
+  if (w.kind == Y_MARKUP_COLLECT_STRING)
+    *static_cast<const char **>(w.target) = value;
+  else
+    *static_cast<char **>(w.target) = strdup(value);
+  return true;
+}
+
+bool collect(const char *element, const char **names, const char **values,
+             const std::vector<Wanted> &wanted, YError **error) {
+  for (size_t i = 0; names[i]; i++) {
+    for (size_t j = 0; j < i; j++) {
+      if (std::strcmp(names[i], names[j]) == 0) {
+        y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT,
+                    _("attribute “%s” given multiple times for element “%s”"), names[i],
+                    element);
+        return false;
+      }
+    }
+    bool known = false;
+    for (const Wanted &w : wanted) known = known || std::strcmp(w.name, names[i]) == 0;
+    if (!known) {
+      y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_UNKNOWN_ATTRIBUTE,
+                  _("attribute “%s” invalid for element “%s”"), names[i], element);
+      return false;
+    }
+  }
+  for (size_t k = 0; k < wanted.size(); k++) {
+    const Wanted &w = wanted[k];
+    for (size_t j = 0; j < k; j++) {
+      if (std::strcmp(wanted[j].name, w.name) == 0) {
+        y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT,
+                    _("attribute “%s” given multiple times for element “%s”"), w.name, element);
+        return false;
+      }
+    }
+    const char *value = nullptr;
+    for (size_t i = 0; names[i]; i++)
+      if (std::strcmp(names[i], w.name) == 0) value = values[i];
+    if (!value && !w.optional) {
+      y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_MISSING_ATTRIBUTE,
+                  _("element “%s” requires attribute “%s”"), element, w.name);
+      return false;
+    }
+    if (!store(element, w, value, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+yboolean y_markup_collect_attributes(const char *element_name, const char **attribute_names,
+                                     const char **attribute_values, YError **error,
+                                     int first_type, const char *first_attr, ...) {
+  y_return_val_if_fail(element_name != nullptr, FALSE);
+  y_return_val_if_fail(attribute_names != nullptr && attribute_values != nullptr, FALSE);
+  std::vector<Wanted> wanted;
+  va_list args;
+  va_start(args, first_attr);
+  int type = first_type;
+  const char *name = first_attr;
+  bool valid = true;
+  while (type != Y_MARKUP_COLLECT_INVALID) {
+    void *target = va_arg(args, void *);
+    int kind = type & 0xffff;
+    bool optional = (type & Y_MARKUP_COLLECT_OPTIONAL) || kind == Y_MARKUP_COLLECT_TRISTATE;
+    if (kind < Y_MARKUP_COLLECT_STRING || kind > Y_MARKUP_COLLECT_TRISTATE || !name) {
+      valid = false;
+      break;
+    }
+    wanted.push_back({kind, optional, name, target});
+    type = va_arg(args, int);
+    if (type != Y_MARKUP_COLLECT_INVALID) name = va_arg(args, const char *);
+  }
+  va_end(args);
+  y_return_val_if_fail(valid, FALSE);
+
+  // Targets start out cleared so that a failure leaves nothing half-set.
+  for (const Wanted &w : wanted) {
+    if (!w.target) continue;
+    if (w.kind == Y_MARKUP_COLLECT_STRDUP)
+      *static_cast<char **>(w.target) = nullptr;
+    else
+      reset_target(w);
+  }
+  if (collect(element_name, attribute_names, attribute_values, wanted, error)) return TRUE;
+  for (const Wanted &w : wanted) reset_target(w);
+  return FALSE;
+}
