@@ -1,0 +1,170 @@
+#include "ylem/filewatch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "ylem/log.h"
+#include "ylem/mainloop_private.h"
+
+using namespace ylem_loop;
+
+namespace {
+
+constexpr uint32_t kDirectoryEvents = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
+                                      IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                                      IN_ONLYDIR;
+
+std::string parent_of(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string absolute(const char *path) {
+  if (path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+struct FileWatch : YSource {
+  YFileWatchFunc function = nullptr;
+  std::string path;       // as the caller gave it, handed back in callbacks
+  std::string directory;  // absolute
+  std::string name;
+  std::string watched;  // the directory or the ancestor being watched
+  int inotify_fd = -1;
+  int wd = -1;
+
+  void detach() override {
+    if (event_source) event_source = sd_event_source_unref(event_source);
+    if (inotify_fd >= 0) close(inotify_fd);
+    inotify_fd = -1;
+  }
+
+  // Watches the deepest existing directory on the way to the file's own.
+  // Returns a negative errno when nothing could be watched.
+  int arm() {
+    if (wd >= 0) inotify_rm_watch(inotify_fd, wd);
+    wd = -1;
+    std::string candidate = directory;
+    for (;;) {
+      wd = inotify_add_watch(inotify_fd, candidate.c_str(), kDirectoryEvents);
+      if (wd >= 0) {
+        watched = candidate;
+        return 0;
+      }
+      if ((errno != ENOENT && errno != ENOTDIR) || candidate == "/") return -errno;
+      candidate = parent_of(candidate);
+    }
+  }
+
+  bool at_target() const { return watched == directory; }
+};
+
+// What an event in the watched directory means for the file.
+unsigned events_for_file(uint32_t mask) {
+  unsigned events = 0;
+  if (mask & IN_CLOSE_WRITE) events |= Y_FILE_WATCH_CHANGED;
+  if (mask & (IN_CREATE | IN_MOVED_TO)) events |= Y_FILE_WATCH_CREATED;
+  if (mask & (IN_DELETE | IN_MOVED_FROM)) events |= Y_FILE_WATCH_DELETED;
+  if (mask & IN_ATTRIB) events |= Y_FILE_WATCH_ATTRIBUTES;
+  return events;
+}
+
+int on_inotify(sd_event_source *, int fd, uint32_t, void *userdata) {
+  auto *watch = static_cast<FileWatch *>(userdata);
+  DispatchGuard guard(watch);
+  alignas(struct inotify_event) char buffer[8192];
+  unsigned events = 0;
+  bool rearm = false;
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (char *p = buffer; p < buffer + n;) {
+      auto *event = reinterpret_cast<struct inotify_event *>(p);
+      p += sizeof(struct inotify_event) + event->len;
+      if (event->mask & IN_Q_OVERFLOW) {
+        events |= Y_FILE_WATCH_OVERFLOW;
+        rearm = true;
+        continue;
+      }
+      if (event->wd != watch->wd) continue;  // left over from an earlier watch
+      if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        if (watch->at_target()) events |= Y_FILE_WATCH_DELETED;
+        rearm = true;
+        continue;
+      }
+      if (!watch->at_target()) {
+        if (event->mask & (IN_CREATE | IN_MOVED_TO)) rearm = true;
+        continue;
+      }
+      if (event->len > 0 && watch->name == event->name) events |= events_for_file(event->mask);
+    }
+  }
+  if (rearm) {
+    bool was_at_target = watch->at_target();
+    if (int r = watch->arm(); r < 0) {
+      y_warning("Cannot watch “%s” any longer: %s", watch->path.c_str(), strerror(-r));
+      watch->function(watch->path.c_str(), events | Y_FILE_WATCH_DELETED, watch->data);
+      settle(watch, false);
+      return 0;
+    }
+    // The file may have appeared before its directory was watched.
+    if (!was_at_target && watch->at_target() &&
+        access((watch->directory + "/" + watch->name).c_str(), F_OK) == 0)
+      events |= Y_FILE_WATCH_CREATED;
+  }
+  bool keep = true;
+  if (events) keep = watch->function(watch->path.c_str(), events, watch->data);
+  settle(watch, keep);
+  return 0;
+}
+
+}  // namespace
+
+yuint y_file_watch_add_full(int priority, const char *path, YFileWatchFunc function, ypointer data,
+                            YDestroyNotify notify, YError **error) {
+  y_return_val_if_fail(path != nullptr && path[0] != '\0', 0);
+  y_return_val_if_fail(function != nullptr, 0);
+  auto *watch = new FileWatch;
+  watch->priority = priority;
+  watch->function = function;
+  watch->data = data;
+  watch->notify = notify;
+  watch->path = path;
+  std::string full = absolute(path);
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  watch->directory = parent_of(full);
+  watch->name = full.substr(full.find_last_of('/') + 1);
+
+  int r = 0;
+  watch->inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch->inotify_fd < 0) r = -errno;
+  if (r == 0) r = watch->arm();
+  YMainContext *context = current_context();
+  if (r == 0)
+    r = sd_event_add_io(event_of(context), &watch->event_source, watch->inotify_fd, EPOLLIN,
+                        on_inotify, watch);
+  if (r < 0) {
+    y_set_error(error, Y_FILE_ERROR, y_file_error_from_errno(-r), "Cannot watch “%s”: %s", path,
+                strerror(-r));
+    watch->detach();
+    if (notify) notify(data);
+    delete watch;
+    return 0;
+  }
+  sd_event_source_set_priority(watch->event_source, priority);
+  return attach(watch, context);
+}
+
+yuint y_file_watch_add(const char *path, YFileWatchFunc function, ypointer data, YError **error) {
+  return y_file_watch_add_full(Y_PRIORITY_DEFAULT, path, function, data, nullptr, error);
+}

@@ -1,0 +1,62 @@
+// Shared between the main-loop files: the source record and its life cycle.
+#pragma once
+
+#include "ylem/mainloop.h"
+
+#include <systemd/sd-event.h>
+
+// A source lives in the id registry from attach until destroy. Dispatch
+// holds an extra reference, so a callback may remove its own source.
+struct YSource {
+  YSource() = default;
+  YSource(const YSource &) = delete;
+  YSource &operator=(const YSource &) = delete;
+  virtual ~YSource();
+
+  // Called once on destroy, before the notification: release sd-event
+  // sources and descriptors.
+  virtual void detach() {}
+
+  yuint id = 0;
+  YMainContext *context = nullptr;
+  sd_event_source *event_source = nullptr;
+  int priority = Y_PRIORITY_DEFAULT;
+  ypointer data = nullptr;
+  YDestroyNotify notify = nullptr;
+  int refs = 1;
+  bool destroyed = false;
+};
+
+namespace ylem_loop {
+
+// The context the add functions use.
+YMainContext *current_context();
+sd_event *event_of(YMainContext *context);
+
+// Gives the source an id and puts it into its context (whose sd_event
+// source, if any, is already set up). Returns the id.
+yuint attach(YSource *source, YMainContext *context);
+// Attach failed before any sd-event source existed: frees the record and
+// calls the notification, returns 0.
+yuint abandon(YSource *source, const char *what, int negative_errno);
+void destroy(YSource *source);
+void unref(YSource *source);
+
+// Keeps a source alive across its callback.
+class DispatchGuard {
+ public:
+  explicit DispatchGuard(YSource *source) : source_(source) { ++source_->refs; }
+  ~DispatchGuard() { unref(source_); }
+  DispatchGuard(const DispatchGuard &) = delete;
+  DispatchGuard &operator=(const DispatchGuard &) = delete;
+
+ private:
+  YSource *source_;
+};
+
+// Finishes a dispatch: removes the source unless the callback kept it.
+inline void settle(YSource *source, bool keep) {
+  if (!keep && !source->destroyed) destroy(source);
+}
+
+}  // namespace ylem_loop
