@@ -1,0 +1,25 @@
+// Directory listing: entry names in the order the system returns them,
+// without "." and "..".
+#pragma once
+
+#include <ylem/yerror.h>
+#include <ylem/ytypes.h>
+
+#include <string>
+#include <vector>
+
+Y_BEGIN_DECLS
+
+typedef struct _YDir YDir;
+
+// flags must be 0. Null with an error in Y_FILE_ERROR on failure.
+YDir *y_dir_open(const char *path, yuint flags, YError **error);
+// The next name, valid until the next call; null at the end.
+const char *y_dir_read_name(YDir *dir);
+void y_dir_rewind(YDir *dir);
+void y_dir_close(YDir *dir);
+
+Y_END_DECLS
+
+// All names of a directory in listing order; false with an error on failure.
+bool y_dir_list(const char *path, std::vector<std::string> &names, YError **error);
