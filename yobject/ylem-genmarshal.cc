@@ -1,0 +1,324 @@
+// ylem-genmarshal: reads signature lines such as "VOID:INT,BOOL" and writes
+// closure marshaller prototypes and functions to standard output.
+#include "genmarshal.h"
+
+#include "ylem/config.h"
+#include "ylem/log.h"
+#include "ylem/scanner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+bool gen_cheader = false;
+bool gen_cbody = false;
+bool gen_internal = false;
+bool gen_valist = false;
+bool skip_ploc = false;
+bool std_includes = true;
+std::string marshaller_prefix = "y_cclosure_user_marshal";
+const char *const std_marshaller_prefix = "y_cclosure_marshal";
+std::unordered_set<std::string> marshallers;
+FILE *fout = nullptr;
+int exit_status = 0;
+
+namespace {
+
+const char *const kProgramName = "ylem-genmarshal";
+
+const YScannerConfig scanner_config_template = [] {
+  YScannerConfig c;
+  c.cset_skip_characters = " \t\r";
+  c.cset_identifier_first = "abcdefghijklmnopqrstuvwxyz_ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  c.cset_identifier_nth = "abcdefghijklmnopqrstuvwxyz_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  c.cpair_comment_single = "#\n";
+  c.case_sensitive = false;
+  c.skip_comment_multi = true;
+  c.skip_comment_single = true;
+  c.scan_comment_multi = true;
+  c.scan_identifier = true;
+  c.scan_identifier_1char = false;
+  c.scan_identifier_NULL = false;
+  c.scan_symbols = true;
+  c.scan_binary = false;
+  c.scan_octal = true;
+  c.scan_float = true;
+  c.scan_hex = true;
+  c.scan_hex_dollar = false;
+  c.scan_string_sq = true;
+  c.scan_string_dq = true;
+  c.numbers_2_int = true;
+  c.int_2_float = false;
+  c.identifier_2_string = false;
+  c.char_2_token = true;
+  c.symbol_2_token = false;
+  c.scope_0_fallback = false;
+  c.store_int64 = false;
+  return c;
+}();
+
+// The platform's own marshallers; two are spelled with BOOL, which no
+// canonical name uses, so those two are never matched.
+const char *const yobject_marshallers[] = {
+    "y_cclosure_marshal_VOID__VOID",
+    "y_cclosure_marshal_VOID__BOOLEAN",
+    "y_cclosure_marshal_VOID__CHAR",
+    "y_cclosure_marshal_VOID__UCHAR",
+    "y_cclosure_marshal_VOID__INT",
+    "y_cclosure_marshal_VOID__UINT",
+    "y_cclosure_marshal_VOID__LONG",
+    "y_cclosure_marshal_VOID__ULONG",
+    "y_cclosure_marshal_VOID__ENUM",
+    "y_cclosure_marshal_VOID__FLAGS",
+    "y_cclosure_marshal_VOID__FLOAT",
+    "y_cclosure_marshal_VOID__DOUBLE",
+    "y_cclosure_marshal_VOID__STRING",
+    "y_cclosure_marshal_VOID__PARAM",
+    "y_cclosure_marshal_VOID__BOXED",
+    "y_cclosure_marshal_VOID__POINTER",
+    "y_cclosure_marshal_VOID__OBJECT",
+    "y_cclosure_marshal_VOID__VARIANT",
+    "y_cclosure_marshal_VOID__UINT_POINTER",
+    "y_cclosure_marshal_BOOL__FLAGS",
+    "y_cclosure_marshal_STRING__OBJECT_POINTER",
+    "y_cclosure_marshal_BOOL__BOXED_BOXED",
+};
+
+void print_blurb(FILE *bout, bool print_help) {
+  if (!print_help) {
+    fprintf(bout, "%s version ", kProgramName);
+    fprintf(bout, "%u.%u.%u", static_cast<unsigned>(YLEM_MAJOR_VERSION),
+            static_cast<unsigned>(YLEM_MINOR_VERSION), static_cast<unsigned>(YLEM_MICRO_VERSION));
+    fprintf(bout, "\n");
+    fprintf(bout, "%s comes with ABSOLUTELY NO WARRANTY.\n", kProgramName);
+    fprintf(bout, "You may redistribute copies of %s under the terms of\n", kProgramName);
+    fprintf(bout, "the Ylem licence which can be found in the Ylem source package.\n");
+    fprintf(bout, "Sources, examples and contact information are available at %s\n",
+            YLEM_WEBSITE);
+  } else {
+    fprintf(bout, "Usage:\n");
+    fprintf(bout, "  %s [OPTION...] [FILES...]\n\n", kProgramName);
+    fprintf(bout, "Help Options:\n");
+    fprintf(bout, "  -h, --help                 Show this help message\n\n");
+    fprintf(bout, "Utility Options:\n");
+    fprintf(bout, "  --header                   Generate C headers\n");
+    fprintf(bout, "  --body                     Generate C code\n");
+    fprintf(bout, "  --prefix=string            Specify marshaller prefix\n");
+    fprintf(bout, "  --skip-source              Skip source location comments\n");
+    fprintf(bout, "  --stdinc, --nostdinc       Include/use standard marshallers\n");
+    fprintf(bout, "  --internal                 Mark generated functions as internal\n");
+    fprintf(bout, "  --valist-marshallers       Generate va_list marshallers\n");
+    fprintf(bout, "  -v, --version              Print version informations\n");
+    fprintf(bout, "  --y-fatal-warnings         Make warnings fatal (abort)\n");
+  }
+  fflush(bout);
+}
+
+// Applies the options and removes them from the vector; help and version end
+// the process. Every other word, '-' or not, stays as an input name.
+void parse_args(int *argc_p, char ***argv_p) {
+  int argc = *argc_p;
+  char **argv = *argv_p;
+
+  for (int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    if (strcmp("--header", arg) == 0) {
+      gen_cheader = true;
+      argv[i] = nullptr;
+    } else if (strcmp("--body", arg) == 0) {
+      gen_cbody = true;
+      argv[i] = nullptr;
+    } else if (strcmp("--skip-source", arg) == 0) {
+      skip_ploc = true;
+      argv[i] = nullptr;
+    } else if (strcmp("--nostdinc", arg) == 0) {
+      std_includes = false;
+      argv[i] = nullptr;
+    } else if (strcmp("--stdinc", arg) == 0) {
+      std_includes = true;
+      argv[i] = nullptr;
+    } else if (strcmp("--internal", arg) == 0) {
+      gen_internal = true;
+      argv[i] = nullptr;
+    } else if (strcmp("--valist-marshallers", arg) == 0) {
+      gen_valist = true;
+      argv[i] = nullptr;
+    } else if (strncmp("--prefix=", arg, 9) == 0) {
+      marshaller_prefix = arg + 9;
+      argv[i] = nullptr;
+    } else if (strcmp("--prefix", arg) == 0) {
+      if (i + 1 < argc) {
+        marshaller_prefix = argv[i + 1];
+        argv[i + 1] = nullptr;
+      }
+      argv[i] = nullptr;
+      i++;
+    } else if (strcmp("-h", arg) == 0 || strcmp("-?", arg) == 0 ||
+               strcmp("--help", arg) == 0) {
+      print_blurb(stderr, true);
+      exit(0);
+    } else if (strcmp("-v", arg) == 0 || strcmp("--version", arg) == 0) {
+      print_blurb(stderr, false);
+      exit(0);
+    } else if (strcmp("--y-fatal-warnings", arg) == 0) {
+      YLogLevelFlags fatal_mask = y_log_set_always_fatal(Y_LOG_FLAG_RECURSION | Y_LOG_LEVEL_ERROR);
+      fatal_mask = fatal_mask | Y_LOG_LEVEL_WARNING | Y_LOG_LEVEL_CRITICAL;
+      y_log_set_always_fatal(fatal_mask);
+      argv[i] = nullptr;
+    }
+  }
+
+  int e = 0;
+  for (int i = 1; i < argc; i++) {
+    if (e) {
+      if (argv[i]) {
+        argv[e++] = argv[i];
+        argv[i] = nullptr;
+      }
+    } else if (!argv[i]) {
+      e = i;
+    }
+  }
+  if (e) *argc_p = e;
+}
+
+// Reads one signature line; returns the kind that was expected where the
+// input went wrong, or Y_TOKEN_NONE.
+YTokenType parse_line(YScanner *scanner, Signature *signature) {
+  if (y_scanner_get_next_token(scanner) != Y_TOKEN_IDENTIFIER) return Y_TOKEN_IDENTIFIER;
+  signature->rarg = new_out_arg(scanner->value.v_identifier());
+  signature->ploc = scanner->input_name + ":" + std::to_string(scanner->line);
+
+  if (y_scanner_get_next_token(scanner) != ':') return static_cast<YTokenType>(':');
+
+  for (;;) {
+    if (y_scanner_get_next_token(scanner) != Y_TOKEN_IDENTIFIER) return Y_TOKEN_IDENTIFIER;
+    signature->args.push_back(new_in_arg(scanner->value.v_identifier()));
+    if (y_scanner_peek_next_token(scanner) != ',') break;
+    y_scanner_get_next_token(scanner);
+  }
+
+  if (y_scanner_get_next_token(scanner) != '\n') return static_cast<YTokenType>('\n');
+  return Y_TOKEN_NONE;
+}
+
+void process_signature(Signature *sig) {
+  if (!complete_out_arg(sig->rarg.get())) {
+    y_warning("unknown type: %s", sig->rarg->keyword.c_str());
+    exit_status |= 1;
+    return;
+  }
+  for (InArgument &arg : sig->args) {
+    if (!complete_in_arg(&arg)) {
+      y_warning("unknown type: %s", arg.keyword.c_str());
+      exit_status |= 1;
+      return;
+    }
+  }
+
+  std::string pname = std::string(sig->rarg->sig_name) + "_";
+  std::string sname = sig->rarg->keyword + "_";
+  for (const InArgument &arg : sig->args) {
+    pname += std::string("_") + arg.sig_name;
+    sname += "_" + arg.keyword;
+  }
+
+  fprintf(fout, "\n/* %s", sig->rarg->keyword.c_str());
+  bool first = true;
+  for (const InArgument &arg : sig->args) {
+    fprintf(fout, "%c%s", first ? ':' : ',', arg.keyword.c_str());
+    first = false;
+  }
+  if (!skip_ploc) fprintf(fout, " (%s)", sig->ploc.c_str());
+  fprintf(fout, " */\n");
+
+  generate_marshal(pname.c_str(), sig);
+
+  std::string alias = marshaller_prefix + "_" + sname;
+  if (gen_cheader && !marshallers.count(alias)) {
+    fprintf(fout, "#define %s_%s\t%s_%s\n", marshaller_prefix.c_str(), sname.c_str(),
+            marshaller_prefix.c_str(), pname.c_str());
+    marshallers.insert(std::move(alias));
+  }
+}
+
+// Every signature line of one input; a syntax error abandons the rest.
+void process_input(YScanner *scanner, const char *name, int fd) {
+  scanner->input_name = name;
+  y_scanner_input_file(scanner, fd);
+
+  y_scanner_peek_next_token(scanner);
+  while (scanner->next_token != Y_TOKEN_EOF) {
+    if (scanner->next_token == '\n') {
+      y_scanner_get_next_token(scanner);
+    } else {
+      Signature signature;
+      YTokenType expected = parse_line(scanner, &signature);
+      if (expected != Y_TOKEN_NONE) {
+        y_scanner_unexp_token(scanner, expected, "type name", nullptr, nullptr, nullptr, true);
+        exit_status |= 1;
+        return;
+      }
+      process_signature(&signature);
+    }
+    y_scanner_peek_next_token(scanner);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  const char *slash = strrchr(argv[0], '/');
+  y_set_prgname(slash ? slash + 1 : argv[0]);
+
+  parse_args(&argc, &argv);
+
+  std::vector<const char *> files;
+  for (int i = 1; i < argc; i++) files.push_back(argv[i]);
+  if (files.empty()) files.push_back("/dev/stdin");
+
+  YScanner *scanner = y_scanner_new(&scanner_config_template);
+  fout = stdout;
+  if (std_includes)
+    for (const char *name : yobject_marshallers) marshallers.insert(name);
+
+  const char *prefix = marshaller_prefix.c_str();
+  fprintf(fout, "\n");
+  if (gen_cheader && std_includes) {
+    fprintf(fout, "#ifndef __%s_MARSHAL_H__\n", prefix);
+    fprintf(fout, "#define __%s_MARSHAL_H__\n\n", prefix);
+  }
+  if ((gen_cheader || gen_cbody) && std_includes) fprintf(fout, "#include\t<ylem-object.h>\n\n");
+  if (gen_cheader) fprintf(fout, "Y_BEGIN_DECLS\n");
+  if (gen_cbody) put_marshal_value_getters();
+
+  for (const char *file : files) {
+    int fd = strcmp(file, "/dev/stdin") == 0 ? dup(0) : open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      y_warning("failed to open \"%s\": %s", file, strerror(errno));
+      exit_status |= 1;
+      continue;
+    }
+    process_input(scanner, file, fd);
+    close(fd);
+  }
+
+  if (gen_cheader) {
+    fprintf(fout, "\nY_END_DECLS\n");
+    if (std_includes) fprintf(fout, "\n#endif /* __%s_MARSHAL_H__ */\n", prefix);
+  }
+  fprintf(fout, "\n");
+
+  // A full disk or a closed pipe must not pass for a complete file.
+  if (fflush(fout) != 0 || ferror(fout)) {
+    y_warning("failed to write output: %s", strerror(errno));
+    exit_status |= 1;
+  }
+
+  y_scanner_destroy(scanner);
+  marshallers.clear();
+  return exit_status;
+}
