@@ -1,0 +1,606 @@
+#include "ylem/keyfile.h"
+
+#include "ylem/error.h"
+#include "ylem/fileutils.h"
+#include "ylem/i18n.h"
+#include "ylem/keyfile_value.h"
+#include "ylem/log.h"
+#include "ylem/strfuncs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+YQuark y_key_file_error_quark() {
+  static YQuark q = y_quark_from_static_string("y-key-file-error-quark");
+  return q;
+}
+
+namespace {
+
+struct Entry {
+  std::string key;
+  std::string value;
+  std::vector<std::string> comment;  // raw lines above the entry
+};
+
+struct Group {
+  std::string name;
+  std::vector<std::string> comment;
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, size_t> index;
+
+  Entry *find(std::string_view key) {
+    auto it = index.find(std::string(key));
+    return it == index.end() ? nullptr : &entries[it->second];
+  }
+  Entry &add(std::string key) {
+    index.emplace(key, entries.size());
+    entries.push_back({std::move(key), {}, {}});
+    return entries.back();
+  }
+  void reindex() {
+    index.clear();
+    for (size_t i = 0; i < entries.size(); i++) index.emplace(entries[i].key, i);
+  }
+};
+
+struct Content {
+  std::vector<std::string> top_comment, tail_comment;
+  std::vector<Group> groups;
+  std::unordered_map<std::string, size_t> index;
+
+  Group *find(std::string_view name) {
+    auto it = index.find(std::string(name));
+    return it == index.end() ? nullptr : &groups[it->second];
+  }
+  Group &add(std::string name) {
+    index.emplace(name, groups.size());
+    groups.push_back({});
+    groups.back().name = std::move(name);
+    return groups.back();
+  }
+  void reindex() {
+    index.clear();
+    for (size_t i = 0; i < groups.size(); i++) index.emplace(groups[i].name, i);
+  }
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool has_control(std::string_view s) {
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+bool valid_group_name(std::string_view name) {
+  return !name.empty() && !has_control(name) && name.find_first_of("[]") == std::string_view::npos;
+}
+
+// "Name" or "Name[locale]"; the locale part goes to *locale.
+bool valid_key_name(std::string_view key, std::string_view *locale = nullptr) {
+  if (key.empty() || key.front() == '#' || has_control(key) || is_blank(key.front()) ||
+      is_blank(key.back()) ||
+      key.find('=') != std::string_view::npos)
+    return false;
+  size_t open = key.find('[');
+  if (open == std::string_view::npos) {
+    if (locale) *locale = {};
+    return key.find(']') == std::string_view::npos;
+  }
+  if (open == 0 || key.back() != ']' || open + 2 >= key.size()) return false;
+  std::string_view loc = key.substr(open + 1, key.size() - open - 2);
+  if (loc.find_first_of("[]") != std::string_view::npos) return false;
+  if (key.substr(0, open).find(']') != std::string_view::npos) return false;
+  if (locale) *locale = loc;
+  return true;
+}
+
+char **to_strv(const std::vector<std::string> &items, size_t *length) {
+  auto **v = static_cast<char **>(y_malloc_n(items.size() + 1, sizeof(char *)));
+  for (size_t i = 0; i < items.size(); i++) v[i] = y_strdup(items[i].c_str());
+  v[items.size()] = nullptr;
+  if (length) *length = items.size();
+  return v;
+}
+
+bool parse_error(YError **error, size_t line, const char *format, std::string_view text) {
+  y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_PARSE, format, static_cast<int>(line),
+              std::string(text).c_str());
+  return false;
+}
+
+bool parse(std::string_view data, int flags, Content &out, YError **error) {
+  const bool keep_comments = flags & Y_KEY_FILE_KEEP_COMMENTS;
+  const bool keep_translations = flags & Y_KEY_FILE_KEEP_TRANSLATIONS;
+  std::vector<std::string> wanted_locales;
+  if (!keep_translations) wanted_locales = ykeyfile::current_locale_variants();
+  std::vector<std::string> pending;
+  Group *group = nullptr;
+  size_t line_no = 0;
+  while (!data.empty()) {
+    size_t nl = data.find('\n');
+    std::string_view line = data.substr(0, nl);
+    data = nl == std::string_view::npos ? std::string_view() : data.substr(nl + 1);
+    line_no++;
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!y_utf8_validate(line)) {
+      y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_UNKNOWN_ENCODING,
+                  _("Line %d of the key file is not valid UTF-8"), static_cast<int>(line_no));
+      return false;
+    }
+    std::string_view body = line;
+    while (!body.empty() && is_blank(body.front())) body.remove_prefix(1);
+    if (body.empty() || body.front() == '#') {
+      if (keep_comments) pending.emplace_back(line);
+      continue;
+    }
+    if (body.front() == '[') {
+      std::string_view head = body;
+      while (!head.empty() && is_blank(head.back())) head.remove_suffix(1);
+      std::string_view name = head.size() >= 2 && head.back() == ']'
+                                  ? head.substr(1, head.size() - 2)
+                                  : std::string_view();
+      if (!valid_group_name(name))
+        return parse_error(error, line_no, _("Line %d of the key file has an invalid group name: “%s”"), body);
+      // A repeated group continues the first one.
+      group = out.find(name);
+      if (!group) {
+        bool first = out.groups.empty();
+        group = &out.add(std::string(name));
+        (first ? out.top_comment : group->comment) = std::move(pending);
+      }
+      pending.clear();
+      continue;
+    }
+    size_t eq = body.find('=');
+    if (eq == std::string_view::npos)
+      return parse_error(error, line_no,
+                         _("Line %d of the key file is not a group, a key-value pair or a "
+                           "comment: “%s”"),
+                         body);
+    if (!group)
+      return parse_error(error, line_no,
+                         _("Line %d of the key file comes before the first group: “%s”"), body);
+    std::string_view key = body.substr(0, eq), value = body.substr(eq + 1), locale;
+    while (!key.empty() && is_blank(key.back())) key.remove_suffix(1);
+    while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+    if (!valid_key_name(key, &locale))
+      return parse_error(error, line_no, _("Line %d of the key file has an invalid key name: “%s”"),
+                         key);
+    if (!locale.empty() && !keep_translations &&
+        std::find(wanted_locales.begin(), wanted_locales.end(), locale) == wanted_locales.end()) {
+      pending.clear();
+      continue;
+    }
+    // A repeated key keeps its place and takes the later value.
+    Entry *entry = group->find(key);
+    if (!entry) entry = &group->add(std::string(key));
+    entry->value.assign(value);
+    if (!pending.empty() || entry->comment.empty()) entry->comment = std::move(pending);
+    pending.clear();
+  }
+  out.tail_comment = std::move(pending);
+  return true;
+}
+
+}  // namespace
+
+struct YKeyFile {
+  int refs = 1;
+  char separator = ';';
+  Content content;
+};
+
+namespace {
+
+Group *lookup_group(YKeyFile *kf, const char *group_name, YError **error) {
+  Group *g = kf->content.find(group_name);
+  if (!g)
+    y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_GROUP_NOT_FOUND,
+                _("Key file does not have group “%s”"), group_name);
+  return g;
+}
+
+Entry *lookup(YKeyFile *kf, const char *group_name, const char *key, YError **error) {
+  Group *g = lookup_group(kf, group_name, error);
+  if (!g) return nullptr;
+  Entry *e = g->find(key);
+  if (!e)
+    y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_KEY_NOT_FOUND,
+                _("Key file does not have key “%s” in group “%s”"), key, group_name);
+  return e;
+}
+
+bool bad_value(YError **error, const char *key, const char *group, const std::string &value,
+               const char *what) {
+  y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_INVALID_VALUE,
+              _("Key “%s” in group “%s” has the value “%s”, which cannot be interpreted as %s"),
+              key, group, value.c_str(), what);
+  return false;
+}
+
+bool decode_string(YKeyFile *kf, const char *group, const Entry &e, std::string &out,
+                   YError **error) {
+  std::string bad;
+  if (ykeyfile::unescape(e.value, kf->separator, out, bad)) return true;
+  y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_INVALID_VALUE,
+              _("Key “%s” in group “%s” contains the invalid escape sequence “%s”"),
+              e.key.c_str(), group, bad.c_str());
+  return false;
+}
+
+bool decode_list(YKeyFile *kf, const char *group, const Entry &e, std::vector<std::string> &out,
+                 YError **error) {
+  std::string bad;
+  if (ykeyfile::split_list(e.value, kf->separator, out, bad)) return true;
+  y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_INVALID_VALUE,
+              _("Key “%s” in group “%s” contains the invalid escape sequence “%s”"),
+              e.key.c_str(), group, bad.c_str());
+  return false;
+}
+
+// The entry of the best translation of key, else of key itself.
+Entry *lookup_translated(YKeyFile *kf, const char *group_name, const char *key,
+                         const char *locale, YError **error) {
+  Group *g = lookup_group(kf, group_name, error);
+  if (!g) return nullptr;
+  std::vector<std::string> variants =
+      locale ? ykeyfile::locale_variants(locale) : ykeyfile::current_locale_variants();
+  for (const std::string &v : variants)
+    if (Entry *e = g->find(std::string(key) + "[" + v + "]")) return e;
+  return lookup(kf, group_name, key, error);
+}
+
+std::string trimmed(const std::string &s) {
+  size_t end = s.size();
+  while (end > 0 && (is_blank(s[end - 1]))) end--;
+  return s.substr(0, end);
+}
+
+std::vector<std::string> *comment_slot(YKeyFile *kf, const char *group_name, const char *key,
+                                       YError **error) {
+  if (!group_name) return &kf->content.top_comment;
+  if (!key) {
+    Group *g = lookup_group(kf, group_name, error);
+    return g ? &g->comment : nullptr;
+  }
+  Entry *e = lookup(kf, group_name, key, error);
+  return e ? &e->comment : nullptr;
+}
+
+}  // namespace
+
+YKeyFile *y_key_file_new() { return new YKeyFile; }
+
+YKeyFile *y_key_file_ref(YKeyFile *key_file) {
+  y_return_val_if_fail(key_file != nullptr, nullptr);
+  key_file->refs++;
+  return key_file;
+}
+
+void y_key_file_unref(YKeyFile *key_file) {
+  if (key_file && --key_file->refs == 0) delete key_file;
+}
+
+void y_key_file_free(YKeyFile *key_file) { y_key_file_unref(key_file); }
+
+void y_key_file_set_list_separator(YKeyFile *key_file, char separator) {
+  y_return_if_fail(key_file != nullptr);
+  y_return_if_fail(separator != '\\' && separator != '\n' && separator != '\0');
+  key_file->separator = separator;
+}
+
+yboolean y_key_file_load_from_data(YKeyFile *key_file, const char *data, yssize length,
+                                   int flags, YError **error) {
+  y_return_val_if_fail(key_file != nullptr, FALSE);
+  y_return_val_if_fail(data != nullptr || length == 0, FALSE);
+  std::string_view text(data ? data : "", length < 0 ? strlen(data) : static_cast<size_t>(length));
+  Content fresh;
+  if (!parse(text, flags, fresh, error)) return FALSE;
+  key_file->content = std::move(fresh);
+  return TRUE;
+}
+
+yboolean y_key_file_load_from_file(YKeyFile *key_file, const char *file, int flags,
+                                   YError **error) {
+  y_return_val_if_fail(key_file != nullptr && file != nullptr, FALSE);
+  std::string contents;
+  if (!y_file_get_contents(file, contents, error)) return FALSE;
+  return y_key_file_load_from_data(key_file, contents.data(),
+                                   static_cast<yssize>(contents.size()), flags, error);
+}
+
+char *y_key_file_to_data(YKeyFile *key_file, size_t *length, YError **error) {
+  (void)error;
+  y_return_val_if_fail(key_file != nullptr, nullptr);
+  const Content &c = key_file->content;
+  std::string out;
+  auto lines = [&](const std::vector<std::string> &ls) {
+    for (const std::string &l : ls) out += l + "\n";
+  };
+  lines(c.top_comment);
+  for (size_t i = 0; i < c.groups.size(); i++) {
+    const Group &g = c.groups[i];
+    bool separated = !g.comment.empty() && trimmed(g.comment.front()).empty();
+    if (i > 0 && !separated) out += "\n";
+    lines(g.comment);
+    out += "[" + g.name + "]\n";
+    for (const Entry &e : g.entries) {
+      lines(e.comment);
+      out += e.key + "=" + e.value + "\n";
+    }
+  }
+  lines(c.tail_comment);
+  if (length) *length = out.size();
+  return y_strndup(out.data(), out.size());
+}
+
+yboolean y_key_file_save_to_file(YKeyFile *key_file, const char *filename, YError **error) {
+  y_return_val_if_fail(key_file != nullptr && filename != nullptr, FALSE);
+  size_t len = 0;
+  char *data = y_key_file_to_data(key_file, &len, error);
+  yboolean ok = y_file_set_contents(filename, data, static_cast<yssize>(len), error);
+  y_free(data);
+  return ok;
+}
+
+char *y_key_file_get_start_group(YKeyFile *key_file) {
+  y_return_val_if_fail(key_file != nullptr, nullptr);
+  auto &groups = key_file->content.groups;
+  return groups.empty() ? nullptr : y_strdup(groups.front().name.c_str());
+}
+
+char **y_key_file_get_groups(YKeyFile *key_file, size_t *length) {
+  y_return_val_if_fail(key_file != nullptr, nullptr);
+  std::vector<std::string> names;
+  for (const Group &g : key_file->content.groups) names.push_back(g.name);
+  return to_strv(names, length);
+}
+
+char **y_key_file_get_keys(YKeyFile *key_file, const char *group_name, size_t *length,
+                           YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr, nullptr);
+  Group *g = lookup_group(key_file, group_name, error);
+  if (!g) return nullptr;
+  std::vector<std::string> keys;
+  for (const Entry &e : g->entries) keys.push_back(e.key);
+  return to_strv(keys, length);
+}
+
+yboolean y_key_file_has_group(YKeyFile *key_file, const char *group_name) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr, FALSE);
+  return key_file->content.find(group_name) != nullptr;
+}
+
+yboolean y_key_file_has_key(YKeyFile *key_file, const char *group_name, const char *key,
+                            YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, FALSE);
+  Group *g = lookup_group(key_file, group_name, error);
+  return g && g->find(key);
+}
+
+char *y_key_file_get_value(YKeyFile *key_file, const char *group_name, const char *key,
+                           YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, nullptr);
+  Entry *e = lookup(key_file, group_name, key, error);
+  return e ? y_strdup(e->value.c_str()) : nullptr;
+}
+
+char *y_key_file_get_string(YKeyFile *key_file, const char *group_name, const char *key,
+                            YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, nullptr);
+  Entry *e = lookup(key_file, group_name, key, error);
+  std::string s;
+  if (!e || !decode_string(key_file, group_name, *e, s, error)) return nullptr;
+  return y_strdup(s.c_str());
+}
+
+char *y_key_file_get_locale_string(YKeyFile *key_file, const char *group_name, const char *key,
+                                   const char *locale, YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, nullptr);
+  Entry *e = lookup_translated(key_file, group_name, key, locale, error);
+  std::string s;
+  if (!e || !decode_string(key_file, group_name, *e, s, error)) return nullptr;
+  return y_strdup(s.c_str());
+}
+
+yboolean y_key_file_get_boolean(YKeyFile *key_file, const char *group_name, const char *key,
+                                YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, FALSE);
+  Entry *e = lookup(key_file, group_name, key, error);
+  if (!e) return FALSE;
+  std::string v = trimmed(e->value);
+  if (v == "true" || v == "1") return TRUE;
+  if (v != "false" && v != "0") bad_value(error, key, group_name, e->value, _("a boolean"));
+  return FALSE;
+}
+
+yint64 y_key_file_get_int64(YKeyFile *key_file, const char *group_name, const char *key,
+                            YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, 0);
+  Entry *e = lookup(key_file, group_name, key, error);
+  if (!e) return 0;
+  std::string v = trimmed(e->value);
+  char *end = nullptr;
+  errno = 0;
+  long long n = strtoll(v.c_str(), &end, 10);
+  if (v.empty() || *end || errno == ERANGE || is_blank(v.front())) {
+    bad_value(error, key, group_name, e->value, _("an integer"));
+    return 0;
+  }
+  return n;
+}
+
+int y_key_file_get_integer(YKeyFile *key_file, const char *group_name, const char *key,
+                           YError **error) {
+  YError *local = nullptr;
+  yint64 n = y_key_file_get_int64(key_file, group_name, key, &local);
+  if (local) {
+    y_propagate_error(error, local);
+    return 0;
+  }
+  if (n < INT32_MIN || n > INT32_MAX) {
+    Entry *e = lookup(key_file, group_name, key, nullptr);
+    bad_value(error, key, group_name, e ? e->value : "", _("an integer in range"));
+    return 0;
+  }
+  return static_cast<int>(n);
+}
+
+double y_key_file_get_double(YKeyFile *key_file, const char *group_name, const char *key,
+                             YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, 0);
+  Entry *e = lookup(key_file, group_name, key, error);
+  if (!e) return 0;
+  std::string v = trimmed(e->value);
+  char *end = nullptr;
+  double d = y_ascii_strtod(v.c_str(), &end);
+  if (v.empty() || *end) {
+    bad_value(error, key, group_name, e->value, _("a number"));
+    return 0;
+  }
+  return d;
+}
+
+char **y_key_file_get_string_list(YKeyFile *key_file, const char *group_name, const char *key,
+                                  size_t *length, YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, nullptr);
+  Entry *e = lookup(key_file, group_name, key, error);
+  std::vector<std::string> items;
+  if (!e || !decode_list(key_file, group_name, *e, items, error)) {
+    if (length) *length = 0;
+    return nullptr;
+  }
+  return to_strv(items, length);
+}
+
+char **y_key_file_get_locale_string_list(YKeyFile *key_file, const char *group_name,
+                                         const char *key, const char *locale, size_t *length,
+                                         YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, nullptr);
+  Entry *e = lookup_translated(key_file, group_name, key, locale, error);
+  std::vector<std::string> items;
+  if (!e || !decode_list(key_file, group_name, *e, items, error)) {
+    if (length) *length = 0;
+    return nullptr;
+  }
+  return to_strv(items, length);
+}
+
+char *y_key_file_get_comment(YKeyFile *key_file, const char *group_name, const char *key,
+                             YError **error) {
+  y_return_val_if_fail(key_file != nullptr, nullptr);
+  y_return_val_if_fail(group_name != nullptr || key == nullptr, nullptr);
+  std::vector<std::string> *slot = comment_slot(key_file, group_name, key, error);
+  if (!slot) return nullptr;
+  std::vector<std::string> lines;
+  for (const std::string &raw : *slot) {
+    std::string_view l = raw;
+    while (!l.empty() && is_blank(l.front())) l.remove_prefix(1);
+    if (!l.empty() && l.front() == '#') l.remove_prefix(1);
+    lines.emplace_back(l);
+  }
+  // Blank lines around the comment separate it from its neighbours.
+  auto blank = [](const std::string &s) { return trimmed(s).empty(); };
+  size_t first = 0, last = slot->size();
+  while (first < last && blank((*slot)[first])) first++;
+  while (last > first && blank((*slot)[last - 1])) last--;
+  if (first == last) return nullptr;
+  std::string out;
+  for (size_t i = first; i < last; i++) out += lines[i] + "\n";
+  return y_strdup(out.c_str());
+}
+
+yboolean y_key_file_set_comment(YKeyFile *key_file, const char *group_name, const char *key,
+                                const char *comment, YError **error) {
+  y_return_val_if_fail(key_file != nullptr, FALSE);
+  y_return_val_if_fail(group_name != nullptr || key == nullptr, FALSE);
+  std::vector<std::string> *slot = comment_slot(key_file, group_name, key, error);
+  if (!slot) return FALSE;
+  slot->clear();
+  if (!comment) return TRUE;
+  std::string_view rest = comment;
+  while (!rest.empty()) {
+    size_t nl = rest.find('\n');
+    slot->push_back("#" + std::string(rest.substr(0, nl)));
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  }
+  return TRUE;
+}
+
+void y_key_file_set_value(YKeyFile *key_file, const char *group_name, const char *key,
+                          const char *value) {
+  y_return_if_fail(key_file != nullptr);
+  y_return_if_fail(group_name != nullptr && valid_group_name(group_name));
+  y_return_if_fail(key != nullptr && valid_key_name(key));
+  y_return_if_fail(value != nullptr && !std::strpbrk(value, "\n\r"));
+  Group *g = key_file->content.find(group_name);
+  if (!g) g = &key_file->content.add(group_name);
+  Entry *e = g->find(key);
+  if (!e) e = &g->add(key);
+  e->value = value;
+}
+
+void y_key_file_set_string(YKeyFile *key_file, const char *group_name, const char *key,
+                           const char *string) {
+  y_return_if_fail(string != nullptr);
+  y_key_file_set_value(key_file, group_name, key, ykeyfile::escape(string, 0).c_str());
+}
+
+void y_key_file_set_locale_string(YKeyFile *key_file, const char *group_name, const char *key,
+                                  const char *locale, const char *string) {
+  y_return_if_fail(key != nullptr && locale != nullptr);
+  std::string full = std::string(key) + "[" + locale + "]";
+  y_key_file_set_string(key_file, group_name, full.c_str(), string);
+}
+
+void y_key_file_set_boolean(YKeyFile *key_file, const char *group_name, const char *key,
+                            yboolean value) {
+  y_key_file_set_value(key_file, group_name, key, value ? "true" : "false");
+}
+
+void y_key_file_set_int64(YKeyFile *key_file, const char *group_name, const char *key,
+                          yint64 value) {
+  y_key_file_set_value(key_file, group_name, key, std::to_string(value).c_str());
+}
+
+void y_key_file_set_integer(YKeyFile *key_file, const char *group_name, const char *key,
+                            int value) {
+  y_key_file_set_int64(key_file, group_name, key, value);
+}
+
+void y_key_file_set_string_list(YKeyFile *key_file, const char *group_name, const char *key,
+                                const char *const list[], size_t length) {
+  y_return_if_fail(key_file != nullptr && (list != nullptr || length == 0));
+  std::string value;
+  for (size_t i = 0; i < length; i++) {
+    y_return_if_fail(list[i] != nullptr);
+    value += ykeyfile::escape(list[i], key_file->separator) + key_file->separator;
+  }
+  y_key_file_set_value(key_file, group_name, key, value.c_str());
+}
+
+yboolean y_key_file_remove_key(YKeyFile *key_file, const char *group_name, const char *key,
+                               YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, FALSE);
+  Group *g = lookup_group(key_file, group_name, error);
+  if (!g || !lookup(key_file, group_name, key, error)) return FALSE;
+  g->entries.erase(g->entries.begin() + static_cast<std::ptrdiff_t>(g->index[key]));
+  g->reindex();
+  return TRUE;
+}
+
+yboolean y_key_file_remove_group(YKeyFile *key_file, const char *group_name, YError **error) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr, FALSE);
+  Content &c = key_file->content;
+  if (!lookup_group(key_file, group_name, error)) return FALSE;
+  c.groups.erase(c.groups.begin() + static_cast<std::ptrdiff_t>(c.index[group_name]));
+  c.reindex();
+  return TRUE;
+}

@@ -1,0 +1,115 @@
+// Key files: "[group]" headers followed by "key=value" lines and "#"
+// comments, as in desktop entries, override files and the settings store.
+// Groups and keys keep their file order; values are stored raw and decoded
+// on request (string escapes, lists, booleans, numbers, translations).
+#pragma once
+
+#include <ylem/yerror.h>
+#include <ylem/ytypes.h>
+
+YQuark y_key_file_error_quark();
+#define Y_KEY_FILE_ERROR (y_key_file_error_quark())
+enum YKeyFileError {
+  Y_KEY_FILE_ERROR_UNKNOWN_ENCODING,
+  Y_KEY_FILE_ERROR_PARSE,
+  Y_KEY_FILE_ERROR_NOT_FOUND,
+  Y_KEY_FILE_ERROR_KEY_NOT_FOUND,
+  Y_KEY_FILE_ERROR_GROUP_NOT_FOUND,
+  Y_KEY_FILE_ERROR_INVALID_VALUE,
+};
+
+enum YKeyFileFlags : int {
+  Y_KEY_FILE_NONE = 0,
+  Y_KEY_FILE_KEEP_COMMENTS = 1 << 0,
+  // Keep "Key[locale]" entries of every locale, not only the current ones.
+  Y_KEY_FILE_KEEP_TRANSLATIONS = 1 << 1,
+};
+
+struct YKeyFile;
+
+YKeyFile *y_key_file_new();
+YKeyFile *y_key_file_ref(YKeyFile *key_file);
+void y_key_file_unref(YKeyFile *key_file);
+void y_key_file_free(YKeyFile *key_file);  // same as unref
+
+// List separator for the _list calls; ';' by default.
+void y_key_file_set_list_separator(YKeyFile *key_file, char separator);
+
+// Loading replaces what the key file held. Parse errors name the line.
+// A file that cannot be read gives a Y_FILE_ERROR.
+yboolean y_key_file_load_from_file(YKeyFile *key_file, const char *file, int flags,
+                                   YError **error);
+// length -1: up to the NUL.
+yboolean y_key_file_load_from_data(YKeyFile *key_file, const char *data, yssize length,
+                                   int flags, YError **error);
+
+// The text form (y_free); length may be null. Loading it back gives the
+// same groups, keys and raw values.
+char *y_key_file_to_data(YKeyFile *key_file, size_t *length, YError **error);
+// Writes the text form atomically.
+yboolean y_key_file_save_to_file(YKeyFile *key_file, const char *filename, YError **error);
+
+// Names in file order, null-terminated (y_strfreev); length may be null.
+char *y_key_file_get_start_group(YKeyFile *key_file);
+char **y_key_file_get_groups(YKeyFile *key_file, size_t *length);
+char **y_key_file_get_keys(YKeyFile *key_file, const char *group_name, size_t *length,
+                           YError **error);
+yboolean y_key_file_has_group(YKeyFile *key_file, const char *group_name);
+// False without error when the key is missing, with GROUP_NOT_FOUND when the group is.
+yboolean y_key_file_has_key(YKeyFile *key_file, const char *group_name, const char *key,
+                            YError **error);
+
+// The value exactly as written after "=" (y_free).
+char *y_key_file_get_value(YKeyFile *key_file, const char *group_name, const char *key,
+                           YError **error);
+// The value with \s \n \t \r \\ (and \; ) decoded (y_free).
+char *y_key_file_get_string(YKeyFile *key_file, const char *group_name, const char *key,
+                            YError **error);
+// "Key[ll_CC@mod]" for the best match of locale (null: the current
+// languages), falling back to the untranslated key (y_free).
+char *y_key_file_get_locale_string(YKeyFile *key_file, const char *group_name, const char *key,
+                                   const char *locale, YError **error);
+yboolean y_key_file_get_boolean(YKeyFile *key_file, const char *group_name, const char *key,
+                                YError **error);
+int y_key_file_get_integer(YKeyFile *key_file, const char *group_name, const char *key,
+                           YError **error);
+yint64 y_key_file_get_int64(YKeyFile *key_file, const char *group_name, const char *key,
+                            YError **error);
+double y_key_file_get_double(YKeyFile *key_file, const char *group_name, const char *key,
+                             YError **error);
+// Items split at unescaped separators, each decoded; a trailing separator
+// ends the last item (y_strfreev).
+char **y_key_file_get_string_list(YKeyFile *key_file, const char *group_name, const char *key,
+                                  size_t *length, YError **error);
+char **y_key_file_get_locale_string_list(YKeyFile *key_file, const char *group_name,
+                                         const char *key, const char *locale, size_t *length,
+                                         YError **error);
+
+// The comment above the key, above the group (key null) or at the top of the
+// file (both null): the lines without their '#', each ending in '\n'; null
+// when there is none. Needs Y_KEY_FILE_KEEP_COMMENTS at load time.
+char *y_key_file_get_comment(YKeyFile *key_file, const char *group_name, const char *key,
+                             YError **error);
+yboolean y_key_file_set_comment(YKeyFile *key_file, const char *group_name, const char *key,
+                                const char *comment, YError **error);
+
+// Setters create the group (at the end) and the key (at the end of its group)
+// when missing. set_value stores the text raw and refuses line breaks.
+void y_key_file_set_value(YKeyFile *key_file, const char *group_name, const char *key,
+                          const char *value);
+void y_key_file_set_string(YKeyFile *key_file, const char *group_name, const char *key,
+                           const char *string);
+void y_key_file_set_locale_string(YKeyFile *key_file, const char *group_name, const char *key,
+                                  const char *locale, const char *string);
+void y_key_file_set_boolean(YKeyFile *key_file, const char *group_name, const char *key,
+                            yboolean value);
+void y_key_file_set_integer(YKeyFile *key_file, const char *group_name, const char *key,
+                            int value);
+void y_key_file_set_int64(YKeyFile *key_file, const char *group_name, const char *key,
+                          yint64 value);
+void y_key_file_set_string_list(YKeyFile *key_file, const char *group_name, const char *key,
+                                const char *const list[], size_t length);
+
+yboolean y_key_file_remove_key(YKeyFile *key_file, const char *group_name, const char *key,
+                               YError **error);
+yboolean y_key_file_remove_group(YKeyFile *key_file, const char *group_name, YError **error);
