@@ -1,0 +1,260 @@
+#include "ylem/subprocess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ylem/i18n.h"
+#include "ylem/log.h"
+#include "ylem/mainloop.h"
+
+struct YSubprocess {
+  int refs = 1;
+  YPid pid = 0;
+  std::string identifier;
+  bool waited = false;
+  int status = 0;
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+};
+
+namespace {
+
+void close_fd(int &fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+bool waited_or_fail(YSubprocess *subprocess) {
+  y_return_val_if_fail(subprocess != nullptr, false);
+  y_return_val_if_fail(subprocess->waited, false);
+  return true;
+}
+
+}  // namespace
+
+YSubprocess *y_subprocess_newv(const char *const *argv, YSubprocessFlags flags, YError **error) {
+  y_return_val_if_fail(argv != nullptr && argv[0] != nullptr, nullptr);
+  y_return_val_if_fail(!((flags & Y_SUBPROCESS_FLAGS_STDIN_PIPE) &&
+                         (flags & Y_SUBPROCESS_FLAGS_STDIN_INHERIT)),
+                       nullptr);
+  y_return_val_if_fail(!((flags & Y_SUBPROCESS_FLAGS_STDOUT_PIPE) &&
+                         (flags & Y_SUBPROCESS_FLAGS_STDOUT_SILENCE)),
+                       nullptr);
+  unsigned err_modes = flags & (Y_SUBPROCESS_FLAGS_STDERR_PIPE |
+                                Y_SUBPROCESS_FLAGS_STDERR_SILENCE | Y_SUBPROCESS_FLAGS_STDERR_MERGE);
+  y_return_val_if_fail((err_modes & (err_modes - 1)) == 0, nullptr);
+
+  YSpawnOptions options;
+  unsigned spawn_flags = Y_SPAWN_SEARCH_PATH | Y_SPAWN_DO_NOT_REAP_CHILD;
+  if (flags & Y_SUBPROCESS_FLAGS_STDIN_INHERIT) spawn_flags |= Y_SPAWN_CHILD_INHERITS_STDIN;
+  if (flags & Y_SUBPROCESS_FLAGS_STDOUT_SILENCE) spawn_flags |= Y_SPAWN_STDOUT_TO_DEV_NULL;
+  if (flags & Y_SUBPROCESS_FLAGS_STDERR_SILENCE) spawn_flags |= Y_SPAWN_STDERR_TO_DEV_NULL;
+  if (flags & Y_SUBPROCESS_FLAGS_INHERIT_FDS) spawn_flags |= Y_SPAWN_LEAVE_DESCRIPTORS_OPEN;
+
+  auto *subprocess = new YSubprocess;
+  YSpawnPipes pipes;
+  if (flags & Y_SUBPROCESS_FLAGS_STDIN_PIPE) pipes.stdin_pipe = &subprocess->stdin_fd;
+  if (flags & Y_SUBPROCESS_FLAGS_STDERR_PIPE) pipes.stderr_pipe = &subprocess->stderr_fd;
+  int merged[2] = {-1, -1};
+  if (flags & Y_SUBPROCESS_FLAGS_STDERR_MERGE) {
+    if (flags & Y_SUBPROCESS_FLAGS_STDOUT_PIPE) {
+      // One pipe behind both streams.
+      if (!y_unix_open_pipe(merged, FD_CLOEXEC, error)) {
+        delete subprocess;
+        return nullptr;
+      }
+      options.stdout_fd = options.stderr_fd = merged[1];
+    } else if (flags & Y_SUBPROCESS_FLAGS_STDOUT_SILENCE) {
+      spawn_flags |= Y_SPAWN_STDERR_TO_DEV_NULL;
+    } else {
+      options.stderr_fd = STDOUT_FILENO;
+    }
+  } else if (flags & Y_SUBPROCESS_FLAGS_STDOUT_PIPE) {
+    pipes.stdout_pipe = &subprocess->stdout_fd;
+  }
+  options.flags = static_cast<YSpawnFlags>(spawn_flags);
+
+  bool ok = y_spawn_async_with_pipes_and_fds(argv, options, &subprocess->pid, pipes, error);
+  close_fd(merged[1]);
+  if (!ok) {
+    close_fd(merged[0]);
+    delete subprocess;
+    return nullptr;
+  }
+  if (merged[0] >= 0) subprocess->stdout_fd = merged[0];
+  subprocess->identifier = std::to_string(subprocess->pid);
+  return subprocess;
+}
+
+YSubprocess *y_subprocess_new(YSubprocessFlags flags, YError **error, const char *argv0, ...) {
+  y_return_val_if_fail(argv0 != nullptr, nullptr);
+  std::vector<const char *> argv{argv0};
+  va_list args;
+  va_start(args, argv0);
+  while (const char *arg = va_arg(args, const char *)) argv.push_back(arg);
+  va_end(args);
+  argv.push_back(nullptr);
+  return y_subprocess_newv(argv.data(), flags, error);
+}
+
+YSubprocess *y_subprocess_ref(YSubprocess *subprocess) {
+  y_return_val_if_fail(subprocess != nullptr, nullptr);
+  ++subprocess->refs;
+  return subprocess;
+}
+
+void y_subprocess_unref(YSubprocess *subprocess) {
+  y_return_if_fail(subprocess != nullptr);
+  if (--subprocess->refs > 0) return;
+  close_fd(subprocess->stdin_fd);
+  close_fd(subprocess->stdout_fd);
+  close_fd(subprocess->stderr_fd);
+  if (!subprocess->waited) {
+    int status;
+    if (waitpid(subprocess->pid, &status, WNOHANG) == 0) {
+      YMainContext *context = y_main_context_default();
+      y_main_context_push_thread_default(context);
+      y_child_watch_add(subprocess->pid, [](YPid, int, ypointer) {}, nullptr);
+      y_main_context_pop_thread_default(context);
+    }
+  }
+  delete subprocess;
+}
+
+const char *y_subprocess_get_identifier(YSubprocess *subprocess) {
+  y_return_val_if_fail(subprocess != nullptr, nullptr);
+  return subprocess->waited ? nullptr : subprocess->identifier.c_str();
+}
+
+int y_subprocess_get_stdin_fd(YSubprocess *subprocess) {
+  y_return_val_if_fail(subprocess != nullptr, -1);
+  return subprocess->stdin_fd;
+}
+
+int y_subprocess_get_stdout_fd(YSubprocess *subprocess) {
+  y_return_val_if_fail(subprocess != nullptr, -1);
+  return subprocess->stdout_fd;
+}
+
+int y_subprocess_get_stderr_fd(YSubprocess *subprocess) {
+  y_return_val_if_fail(subprocess != nullptr, -1);
+  return subprocess->stderr_fd;
+}
+
+bool y_subprocess_wait(YSubprocess *subprocess, YError **error) {
+  y_return_val_if_fail(subprocess != nullptr, false);
+  if (subprocess->waited) return true;
+  int status = 0;
+  while (waitpid(subprocess->pid, &status, 0) < 0) {
+    if (errno == EINTR) continue;
+    int e = errno;
+    y_set_error(error, Y_SPAWN_ERROR, Y_SPAWN_ERROR_FAILED, _("Failed to wait for child (%s)"),
+                strerror(e));
+    return false;
+  }
+  subprocess->status = status;
+  subprocess->waited = true;
+  return true;
+}
+
+bool y_subprocess_wait_check(YSubprocess *subprocess, YError **error) {
+  return y_subprocess_wait(subprocess, error) &&
+         y_spawn_check_wait_status(subprocess->status, error);
+}
+
+bool y_subprocess_communicate(YSubprocess *subprocess, std::string_view stdin_data,
+                              std::string *standard_output, std::string *standard_error,
+                              YError **error) {
+  y_return_val_if_fail(subprocess != nullptr, false);
+  y_return_val_if_fail(stdin_data.empty() || subprocess->stdin_fd >= 0, false);
+  if (standard_output) standard_output->clear();
+  if (standard_error) standard_error->clear();
+  // Writing and reading interleave, so neither side can fill a pipe and
+  // wait for the other.
+  if (subprocess->stdin_fd >= 0) fcntl(subprocess->stdin_fd, F_SETFL, O_NONBLOCK);
+  size_t written = 0;
+  if (stdin_data.empty()) close_fd(subprocess->stdin_fd);
+  struct pollfd polls[3];
+  std::string *sinks[3] = {nullptr, standard_output, standard_error};
+  int *fds[3] = {&subprocess->stdin_fd, &subprocess->stdout_fd, &subprocess->stderr_fd};
+  for (;;) {
+    int n_open = 0;
+    for (int i = 0; i < 3; ++i) {
+      polls[i] = {*fds[i], static_cast<short>(i == 0 ? POLLOUT : POLLIN), 0};
+      if (*fds[i] >= 0) ++n_open;
+    }
+    if (n_open == 0) break;
+    if (poll(polls, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      y_set_error(error, Y_SPAWN_ERROR, Y_SPAWN_ERROR_READ,
+                  _("Failed to read data from child process (%s)"), strerror(e));
+      return false;
+    }
+    if (polls[0].fd >= 0 && polls[0].revents) {
+      ssize_t n = write(polls[0].fd, stdin_data.data() + written, stdin_data.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == stdin_data.size())
+        close_fd(subprocess->stdin_fd);  // a child that stops reading gets no more
+    }
+    for (int i = 1; i < 3; ++i) {
+      if (polls[i].fd < 0 || !polls[i].revents) continue;
+      char buffer[4096];
+      ssize_t n = read(polls[i].fd, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n > 0) {
+        if (sinks[i]) sinks[i]->append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      close_fd(*fds[i]);
+    }
+  }
+  return y_subprocess_wait(subprocess, error);
+}
+
+int y_subprocess_get_status(YSubprocess *subprocess) {
+  return waited_or_fail(subprocess) ? subprocess->status : 0;
+}
+
+bool y_subprocess_get_if_exited(YSubprocess *subprocess) {
+  return waited_or_fail(subprocess) && WIFEXITED(subprocess->status);
+}
+
+int y_subprocess_get_exit_status(YSubprocess *subprocess) {
+  if (!waited_or_fail(subprocess)) return 1;
+  y_return_val_if_fail(WIFEXITED(subprocess->status), 1);
+  return WEXITSTATUS(subprocess->status);
+}
+
+bool y_subprocess_get_if_signaled(YSubprocess *subprocess) {
+  return waited_or_fail(subprocess) && WIFSIGNALED(subprocess->status);
+}
+
+int y_subprocess_get_term_sig(YSubprocess *subprocess) {
+  if (!waited_or_fail(subprocess)) return 0;
+  y_return_val_if_fail(WIFSIGNALED(subprocess->status), 0);
+  return WTERMSIG(subprocess->status);
+}
+
+bool y_subprocess_get_successful(YSubprocess *subprocess) {
+  return waited_or_fail(subprocess) && WIFEXITED(subprocess->status) &&
+         WEXITSTATUS(subprocess->status) == 0;
+}
+
+void y_subprocess_send_signal(YSubprocess *subprocess, int signum) {
+  y_return_if_fail(subprocess != nullptr);
+  // After the wait the pid may belong to someone else.
+  if (!subprocess->waited) kill(subprocess->pid, signum);
+}
+
+void y_subprocess_force_exit(YSubprocess *subprocess) { y_subprocess_send_signal(subprocess, SIGKILL); }
