@@ -7,3 +7,9 @@ bin=$PWD/build/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "Built: $(ls "$bin" | tr '\n' ' ')"
+
+if [ -x "$bin/ylem-genmarshal" ]; then
+  echo "== ylem-genmarshal: marshaller prototypes for two signals"
+  printf 'VOID:INT,BOOL\nBOOLEAN:BOXED,OBJECT\n' > "$work/demo-marshal.list"
+  (cd "$work" && "$bin/ylem-genmarshal" --prefix=demo_marshal --header demo-marshal.list)
+fi
