@@ -1,0 +1,344 @@
+// Format strings: y_variant_new and y_variant_get.
+#include "ylem/log.h"
+#include "ylem/variant.h"
+#include "ylem/variant_internal.h"
+
+#include <cstdlib>
+
+using namespace ylem_variant;
+
+namespace {
+
+// Length of one complete format item at f, or 0 when invalid.
+size_t scan_format(std::string_view f) {
+  if (f.empty()) return 0;
+  char c = f[0];
+  if (c == '&') return f.size() > 1 && (f[1] == 's' || f[1] == 'o' || f[1] == 'g') ? 2 : 0;
+  if (c == '@') {
+    size_t n = scan_type(f.substr(1));
+    return n ? n + 1 : 0;
+  }
+  if (c == '^') {
+    for (const char *s : {"^a&s", "^a&o", "^a&g", "^as", "^ao", "^ag", "^&ay", "^ay"})
+      if (f.starts_with(s)) return std::strlen(s);
+    return 0;
+  }
+  if (c == 'm' || c == 'a') {
+    if (c == 'a') {
+      size_t n = scan_type(f);  // arrays take a builder/iterator: a plain type
+      return n;
+    }
+    size_t n = scan_format(f.substr(1));
+    return n ? n + 1 : 0;
+  }
+  if (c == '(' || c == '{') {
+    size_t i = 1;
+    char close = c == '(' ? ')' : '}';
+    while (i < f.size() && f[i] != close) {
+      size_t n = scan_format(f.substr(i));
+      if (!n) return 0;
+      i += n;
+    }
+    return i < f.size() ? i + 1 : 0;
+  }
+  return std::strchr("bynqiuxthdsogv*?r", c) && c ? 1 : 0;
+}
+
+// The type a format item stands for.
+std::string format_type(std::string_view f) {
+  std::string out;
+  for (size_t i = 0; i < f.size(); i++) {
+    char c = f[i];
+    if (c == '&' || c == '@' || c == '^') continue;
+    out += c;
+  }
+  return out;
+}
+
+bool is_pointer_item(std::string_view f) {
+  char c = f[0];
+  return std::strchr("sogv*?r&@^a", c) != nullptr;
+}
+
+YVariant *new_item(std::string_view f, va_list *ap);
+
+YVariant *new_members(std::string_view f, va_list *ap) {
+  std::vector<YVariant *> children;
+  size_t i = 1;
+  while (f[i] != ')' && f[i] != '}') {
+    size_t n = scan_format(f.substr(i));
+    children.push_back(new_item(f.substr(i, n), ap));
+    i += n;
+  }
+  if (f[0] == '{') return y_variant_new_dict_entry(children[0], children[1]);
+  return y_variant_new_tuple(children.data(), children.size());
+}
+
+YVariant *new_item(std::string_view f, va_list *ap) {
+  switch (f[0]) {
+    case 'b': return y_variant_new_boolean(va_arg(*ap, int));
+    case 'y': return y_variant_new_byte(static_cast<yuint8>(va_arg(*ap, int)));
+    case 'n': return y_variant_new_int16(static_cast<yint16>(va_arg(*ap, int)));
+    case 'q': return y_variant_new_uint16(static_cast<yuint16>(va_arg(*ap, int)));
+    case 'i': return y_variant_new_int32(va_arg(*ap, yint32));
+    case 'u': return y_variant_new_uint32(va_arg(*ap, yuint32));
+    case 'h': return y_variant_new_handle(va_arg(*ap, yint32));
+    case 'x': return y_variant_new_int64(va_arg(*ap, yint64));
+    case 't': return y_variant_new_uint64(va_arg(*ap, yuint64));
+    case 'd': return y_variant_new_double(va_arg(*ap, double));
+    case '&': return new_item(f.substr(1), ap);
+    case 's': return y_variant_new_string(va_arg(*ap, const char *));
+    case 'o': return y_variant_new_object_path(va_arg(*ap, const char *));
+    case 'g': return y_variant_new_signature(va_arg(*ap, const char *));
+    case 'v': return y_variant_new_variant(va_arg(*ap, YVariant *));
+    case '*': case '?': case 'r': case '@': return va_arg(*ap, YVariant *);
+    case '^': {
+      if (f == "^ay" || f == "^&ay") return y_variant_new_bytestring(va_arg(*ap, const char *));
+      const char *const *strv = va_arg(*ap, const char *const *);
+      char c = f.back();
+      if (c == 'o') return y_variant_new_objv(strv, -1);
+      if (c == 's') return y_variant_new_strv(strv, -1);
+      std::vector<YVariant *> items;
+      for (; strv && *strv; strv++) items.push_back(y_variant_new_signature(*strv));
+      return y_variant_new_array(Y_VARIANT_TYPE_SIGNATURE, items.data(), items.size());
+    }
+    case 'a': {
+      YVariantBuilder *b = va_arg(*ap, YVariantBuilder *);
+      if (!b) {
+        std::string type = format_type(f);
+        return make_container(type, {});
+      }
+      YVariant *v = y_variant_builder_end(b);
+      y_variant_builder_unref(b);
+      return v;
+    }
+    case 'm': {
+      std::string_view inner = f.substr(1);
+      std::string inner_type = format_type(inner);
+      if (is_pointer_item(inner)) {
+        va_list copy;
+        va_copy(copy, *ap);
+        void *p = va_arg(copy, void *);
+        va_end(copy);
+        if (!p) {
+          (void)va_arg(*ap, void *);
+          return y_variant_new_maybe(Y_VARIANT_TYPE(inner_type.c_str()), nullptr);
+        }
+        YVariant *child = new_item(inner, ap);
+        return y_variant_new_maybe(nullptr, child);
+      }
+      if (!va_arg(*ap, int)) return y_variant_new_maybe(Y_VARIANT_TYPE(inner_type.c_str()), nullptr);
+      return y_variant_new_maybe(nullptr, new_item(inner, ap));
+    }
+    default: return new_members(f, ap);
+  }
+}
+
+template <typename T>
+void put(va_list *ap, T value) {
+  T *p = va_arg(*ap, T *);
+  if (p) *p = value;
+}
+
+void skip_item(std::string_view f, va_list *ap);
+
+void get_item(YVariant *v, std::string_view f, va_list *ap) {
+  switch (f[0]) {
+    case 'b': put<yboolean>(ap, y_variant_get_boolean(v)); return;
+    case 'y': put<yuint8>(ap, y_variant_get_byte(v)); return;
+    case 'n': put<yint16>(ap, y_variant_get_int16(v)); return;
+    case 'q': put<yuint16>(ap, y_variant_get_uint16(v)); return;
+    case 'i': put<yint32>(ap, y_variant_get_int32(v)); return;
+    case 'u': put<yuint32>(ap, y_variant_get_uint32(v)); return;
+    case 'h': put<yint32>(ap, y_variant_get_handle(v)); return;
+    case 'x': put<yint64>(ap, y_variant_get_int64(v)); return;
+    case 't': put<yuint64>(ap, y_variant_get_uint64(v)); return;
+    case 'd': put<double>(ap, y_variant_get_double(v)); return;
+    case '&': put<const char *>(ap, y_variant_get_string(v, nullptr)); return;
+    case 's': case 'o': case 'g': {
+      char **p = va_arg(*ap, char **);
+      if (p) *p = y_variant_dup_string(v, nullptr);
+      return;
+    }
+    case 'v': {
+      YVariant **p = va_arg(*ap, YVariant **);
+      if (p) *p = y_variant_get_variant(v);
+      return;
+    }
+    case '*': case '?': case 'r': case '@': {
+      YVariant **p = va_arg(*ap, YVariant **);
+      if (p) *p = y_variant_ref(v);
+      return;
+    }
+    case '^': {
+      if (f == "^ay") {
+        char **p = va_arg(*ap, char **);
+        if (p) *p = strdup(y_variant_get_bytestring(v));
+      } else if (f == "^&ay") {
+        put<const char *>(ap, y_variant_get_bytestring(v));
+      } else if (f.find('&') != std::string_view::npos) {
+        const char ***p = va_arg(*ap, const char ***);
+        if (p) *p = y_variant_get_strv(v, nullptr);
+      } else {
+        char ***p = va_arg(*ap, char ***);
+        if (p) *p = y_variant_dup_strv(v, nullptr);
+      }
+      return;
+    }
+    case 'a': {
+      YVariantIter **p = va_arg(*ap, YVariantIter **);
+      if (p) *p = y_variant_iter_new(v);
+      return;
+    }
+    case 'm': {
+      std::string_view inner = f.substr(1);
+      YVariant *child = y_variant_get_maybe(v);
+      if (is_pointer_item(inner)) {
+        if (child) {
+          get_item(child, inner, ap);
+        } else {
+          void **p = va_arg(*ap, void **);
+          if (p) *p = nullptr;
+        }
+      } else {
+        put<yboolean>(ap, child != nullptr);
+        if (child) get_item(child, inner, ap);
+        else skip_item(inner, ap);
+      }
+      if (child) y_variant_unref(child);
+      return;
+    }
+    default: {
+      size_t i = 1, k = 0;
+      while (f[i] != ')' && f[i] != '}') {
+        size_t n = scan_format(f.substr(i));
+        YVariant *child = y_variant_get_child_value(v, k++);
+        get_item(child, f.substr(i, n), ap);
+        y_variant_unref(child);
+        i += n;
+      }
+      return;
+    }
+  }
+}
+
+// Consumes the pointers of an item that has no value (inside "nothing").
+void skip_item(std::string_view f, va_list *ap) {
+  if (f[0] == '(' || f[0] == '{') {
+    size_t i = 1;
+    while (f[i] != ')' && f[i] != '}') {
+      size_t n = scan_format(f.substr(i));
+      skip_item(f.substr(i, n), ap);
+      i += n;
+    }
+    return;
+  }
+  if (f[0] == 'm' && !is_pointer_item(f.substr(1))) {
+    put<yboolean>(ap, FALSE);
+    skip_item(f.substr(1), ap);
+    return;
+  }
+  (void)va_arg(*ap, void *);
+}
+
+void release_item(std::string_view f, va_list *ap) {
+  switch (f[0]) {
+    case '(': case '{': {
+      size_t i = 1;
+      while (f[i] != ')' && f[i] != '}') {
+        size_t n = scan_format(f.substr(i));
+        release_item(f.substr(i, n), ap);
+        i += n;
+      }
+      return;
+    }
+    case 'm':
+      if (!is_pointer_item(f.substr(1))) (void)va_arg(*ap, void *);
+      release_item(f.substr(1), ap);
+      return;
+    case 's': case 'o': case 'g': {
+      char **p = va_arg(*ap, char **);
+      if (p) std::free(*p);
+      return;
+    }
+    case 'v': case '*': case '?': case 'r': case '@': {
+      YVariant **p = va_arg(*ap, YVariant **);
+      if (p && *p) y_variant_unref(*p);
+      return;
+    }
+    case '^': {
+      if (f == "^&ay") {
+        (void)va_arg(*ap, void *);
+      } else if (f == "^ay" || f.find('&') != std::string_view::npos) {
+        void **p = va_arg(*ap, void **);
+        if (p) std::free(*p);
+      } else {
+        char ***p = va_arg(*ap, char ***);
+        if (p) y_variant_strv_free(*p);
+      }
+      return;
+    }
+    case 'a': {
+      YVariantIter **p = va_arg(*ap, YVariantIter **);
+      if (p) y_variant_iter_free(*p);
+      return;
+    }
+    default:
+      (void)va_arg(*ap, void *);
+      return;
+  }
+}
+
+}  // namespace
+
+void ylem_variant_release_va(const ychar *format, va_list *ap) {
+  std::string_view f(format);
+  size_t n = scan_format(f);
+  if (n) release_item(f.substr(0, n), ap);
+}
+
+YVariant *y_variant_new_va(const ychar *format, const ychar **endptr, va_list *app) {
+  y_return_val_if_fail(format != nullptr && app != nullptr, nullptr);
+  std::string_view f(format);
+  size_t n = scan_format(f);
+  y_return_val_if_fail(n > 0 && (endptr || n == f.size()), nullptr);
+  if (endptr) *endptr = format + n;
+  return new_item(f.substr(0, n), app);
+}
+
+YVariant *y_variant_new(const ychar *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  YVariant *v = y_variant_new_va(format, nullptr, &ap);
+  va_end(ap);
+  return v;
+}
+
+yboolean y_variant_check_format_string(YVariant *value, const ychar *format, yboolean copy_only) {
+  y_return_val_if_fail(value != nullptr && format != nullptr, FALSE);
+  std::string_view f(format);
+  if (scan_format(f) != f.size()) return FALSE;
+  if (copy_only && (f.find('&') != std::string_view::npos)) return FALSE;
+  std::string type = format_type(f);
+  return scan_type(type) == type.size() &&
+         y_variant_type_is_subtype_of(y_variant_get_type(value), Y_VARIANT_TYPE(type.c_str()));
+}
+
+void y_variant_get_va(YVariant *value, const ychar *format, const ychar **endptr, va_list *app) {
+  y_return_if_fail(value != nullptr && format != nullptr && app != nullptr);
+  std::string_view f(format);
+  size_t n = scan_format(f);
+  y_return_if_fail(n > 0 && (endptr || n == f.size()));
+  std::string type = format_type(f.substr(0, n));
+  y_return_if_fail(
+      y_variant_type_is_subtype_of(y_variant_get_type(value), Y_VARIANT_TYPE(type.c_str())));
+  if (endptr) *endptr = format + n;
+  get_item(value, f.substr(0, n), app);
+}
+
+void y_variant_get(YVariant *value, const ychar *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  y_variant_get_va(value, format, nullptr, &ap);
+  va_end(ap);
+}

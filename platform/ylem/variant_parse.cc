@@ -1,0 +1,380 @@
+// The text form parser: text -> syntax tree (then variant_parse_build.cc
+// turns the tree into a value).
+#include "ylem/log.h"
+#include "ylem/variant.h"
+#include "ylem/variant_internal.h"
+#include "ylem/variant_parse_internal.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+using namespace ylem_variant;
+
+namespace {
+
+struct Parser {
+  std::string_view src;
+  size_t pos = 0;
+  std::optional<Failure> failure;
+
+  bool fail(YVariantParseError code, size_t a, size_t b, std::string message) {
+    if (!failure) failure = Failure{code, range_of(a, b), std::move(message)};
+    return false;
+  }
+
+  void skip_space() {
+    while (pos < src.size() && std::strchr(" \t\n\r\f\v", src[pos]) && src[pos]) pos++;
+  }
+
+  bool at_end() {
+    skip_space();
+    return pos >= src.size();
+  }
+
+  char peek() { return at_end() ? 0 : src[pos]; }
+
+  static bool word_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+
+  std::unique_ptr<Node> node(NodeKind k, size_t start) {
+    auto n = std::make_unique<Node>();
+    n->kind = k;
+    n->start = start;
+    return n;
+  }
+
+  std::unique_ptr<Node> value(int depth) {
+    if (depth > Y_VARIANT_MAX_RECURSION_DEPTH) {
+      fail(Y_VARIANT_PARSE_ERROR_RECURSION, pos, pos, "variant nested too deeply");
+      return nullptr;
+    }
+    char c = peek();
+    size_t start = pos;
+    if (!c) {
+      fail(Y_VARIANT_PARSE_ERROR_VALUE_EXPECTED, pos, pos, "expected value");
+      return nullptr;
+    }
+    if (c == '[') return sequence(NodeKind::Array, ']', depth);
+    if (c == '(') return sequence(NodeKind::Tuple, ')', depth);
+    if (c == '{') return dictionary(depth);
+    if (c == '<') {
+      pos++;
+      auto n = node(NodeKind::Variant, start);
+      auto child = value(depth + 1);
+      if (!child) return nullptr;
+      n->kids.push_back(std::move(child));
+      if (peek() != '>') return unexpected("'>'");
+      pos++;
+      n->end = pos;
+      return n;
+    }
+    if (c == '@') {
+      pos++;
+      const char *endp = nullptr;
+      const char *s = src.data() + pos;
+      if (!y_variant_type_string_scan(s, src.data() + src.size(), &endp)) {
+        size_t e = pos;
+        while (e < src.size() && !std::strchr(" \t\n\r\f\v", src[e])) e++;
+        fail(Y_VARIANT_PARSE_ERROR_INVALID_TYPE_STRING, start, e, "invalid type declaration");
+        return nullptr;
+      }
+      auto n = node(NodeKind::Annotated, start);
+      n->text.assign(s, endp - s);
+      pos += endp - s;
+      auto child = value(depth + 1);
+      if (!child) return nullptr;
+      n->kids.push_back(std::move(child));
+      n->end = n->kids[0]->end;
+      return n;
+    }
+    if (c == '\'' || c == '"') return string(NodeKind::String, start);
+    if (c == 'b' && pos + 1 < src.size() && (src[pos + 1] == '\'' || src[pos + 1] == '"')) {
+      pos++;
+      return string(NodeKind::ByteString, start);
+    }
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') return number(start);
+    if (word_char(c)) return word(depth, start);
+    fail(Y_VARIANT_PARSE_ERROR_VALUE_EXPECTED, pos, pos + 1, "expected value");
+    return nullptr;
+  }
+
+  std::unique_ptr<Node> unexpected(const char *what) {
+    size_t e = pos < src.size() ? pos + 1 : pos;
+    fail(Y_VARIANT_PARSE_ERROR_UNEXPECTED_TOKEN, pos, e, std::string("expected ") + what);
+    return nullptr;
+  }
+
+  std::unique_ptr<Node> sequence(NodeKind kind, char close, int depth) {
+    auto n = node(kind, pos);
+    pos++;
+    bool trailing_comma = false;
+    while (peek() != close) {
+      auto child = value(depth + 1);
+      if (!child) return nullptr;
+      n->kids.push_back(std::move(child));
+      char c = peek();
+      trailing_comma = false;
+      if (c == ',') {
+        pos++;
+        trailing_comma = true;
+        continue;
+      }
+      if (c != close) return unexpected(close == ']' ? "',' or ']'" : "',' or ')'");
+    }
+    // "(a,)" is the one-member tuple; "(a)" is only parentheses around a.
+    if (kind == NodeKind::Tuple && n->kids.size() == 1 && !trailing_comma) {
+      pos++;
+      return std::move(n->kids[0]);
+    }
+    if (kind == NodeKind::Array && trailing_comma)
+      return unexpected("value");
+    pos++;
+    n->end = pos;
+    return n;
+  }
+
+  std::unique_ptr<Node> dictionary(int depth) {
+    auto n = node(NodeKind::Dict, pos);
+    pos++;
+    if (peek() == '}') {
+      pos++;
+      n->end = pos;
+      return n;
+    }
+    auto key = value(depth + 1);
+    if (!key) return nullptr;
+    char c = peek();
+    if (c == ',') {  // a lone entry {k, v}
+      pos++;
+      auto val = value(depth + 1);
+      if (!val) return nullptr;
+      if (peek() != '}') return unexpected("'}'");
+      pos++;
+      n->kind = NodeKind::Entry;
+      n->kids.push_back(std::move(key));
+      n->kids.push_back(std::move(val));
+      n->end = pos;
+      return n;
+    }
+    for (;;) {
+      if (peek() != ':') return unexpected("':'");
+      pos++;
+      auto val = value(depth + 1);
+      if (!val) return nullptr;
+      n->kids.push_back(std::move(key));
+      n->kids.push_back(std::move(val));
+      c = peek();
+      if (c == '}') break;
+      if (c != ',') return unexpected("',' or '}'");
+      pos++;
+      key = value(depth + 1);
+      if (!key) return nullptr;
+    }
+    pos++;
+    n->end = pos;
+    return n;
+  }
+
+  static int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  static void append_utf8(std::string &out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  std::unique_ptr<Node> string(NodeKind kind, size_t start) {
+    char quote = src[pos++];
+    auto n = node(kind, start);
+    std::string &out = n->text;
+    for (;;) {
+      if (pos >= src.size()) {
+        fail(Y_VARIANT_PARSE_ERROR_UNTERMINATED_STRING_CONSTANT, start, pos,
+             "unterminated string constant");
+        return nullptr;
+      }
+      char c = src[pos];
+      if (c == quote) break;
+      if (c != '\\') {
+        out += c;
+        pos++;
+        continue;
+      }
+      size_t esc = pos++;
+      if (pos >= src.size()) continue;  // reported as unterminated above
+      c = src[pos++];
+      switch (c) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'v': out += '\v'; break;
+        case 'a': out += '\a'; break;
+        case 'u':
+        case 'U': {
+          if (kind == NodeKind::ByteString) {
+            out += c;
+            break;
+          }
+          int digits = c == 'u' ? 4 : 8;
+          uint32_t cp = 0;
+          for (int i = 0; i < digits; i++) {
+            int h = pos < src.size() ? hex_value(src[pos]) : -1;
+            if (h < 0) {
+              fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, esc, pos, "invalid 4-character unicode escape");
+              return nullptr;
+            }
+            cp = cp * 16 + h;
+            pos++;
+          }
+          if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, esc, pos, "invalid unicode character");
+            return nullptr;
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        default:
+          if (kind == NodeKind::ByteString && c >= '0' && c <= '7') {
+            int v = c - '0';
+            for (int i = 0; i < 2 && pos < src.size() && src[pos] >= '0' && src[pos] <= '7'; i++)
+              v = v * 8 + (src[pos++] - '0');
+            if (v > 255) {
+              fail(Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE, esc, pos, "octal escape out of range");
+              return nullptr;
+            }
+            out += static_cast<char>(v);
+          } else {
+            out += c;  // \\ \' \" and any other character stand for themselves
+          }
+      }
+    }
+    pos++;
+    n->end = pos;
+    if (kind == NodeKind::String && !utf8_valid(n->text)) {
+      fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, start, pos, "string is not valid UTF-8");
+      return nullptr;
+    }
+    if (kind == NodeKind::ByteString) n->text += '\0';
+    return n;
+  }
+
+  std::unique_ptr<Node> number(size_t start) {
+    size_t e = pos;
+    if (e < src.size() && (src[e] == '-' || src[e] == '+')) e++;
+    while (e < src.size()) {
+      char c = src[e];
+      bool exp_sign = (c == '-' || c == '+') && e > start && (src[e - 1] == 'e' || src[e - 1] == 'E') &&
+                      src.substr(start, e - start).find_first_of("xX") == std::string_view::npos;
+      if (!word_char(c) && c != '.' && !exp_sign) break;
+      e++;
+    }
+    auto n = node(NodeKind::Number, start);
+    n->text.assign(src.substr(start, e - start));
+    pos = n->end = e;
+    return n;
+  }
+
+  std::unique_ptr<Node> word(int depth, size_t start) {
+    size_t e = pos;
+    while (e < src.size() && word_char(src[e])) e++;
+    std::string_view w = src.substr(pos, e - pos);
+    if (w == "inf" || w == "nan") return number(start);
+    pos = e;
+    if (w == "true" || w == "false") {
+      auto n = node(NodeKind::Bool, start);
+      n->boolean = w == "true";
+      n->end = e;
+      return n;
+    }
+    if (w == "nothing") {
+      auto n = node(NodeKind::Nothing, start);
+      n->end = e;
+      return n;
+    }
+    if (w == "just") {
+      auto n = node(NodeKind::Just, start);
+      auto child = value(depth + 1);
+      if (!child) return nullptr;
+      n->end = child->end;
+      n->kids.push_back(std::move(child));
+      return n;
+    }
+    static const struct { const char *word; char type; } keywords[] = {
+        {"boolean", 'b'}, {"byte", 'y'},  {"int16", 'n'},      {"uint16", 'q'},
+        {"int32", 'i'},   {"uint32", 'u'}, {"int64", 'x'},     {"uint64", 't'},
+        {"handle", 'h'},  {"double", 'd'}, {"string", 's'},    {"objectpath", 'o'},
+        {"signature", 'g'}};
+    for (const auto &k : keywords) {
+      if (w != k.word) continue;
+      auto n = node(NodeKind::Keyword, start);
+      n->keyword_type = k.type;
+      auto child = value(depth + 1);
+      if (!child) return nullptr;
+      n->end = child->end;
+      n->kids.push_back(std::move(child));
+      return n;
+    }
+    fail(Y_VARIANT_PARSE_ERROR_UNKNOWN_KEYWORD, start, e, "unknown keyword");
+    return nullptr;
+  }
+};
+
+void set_failure(YError **error, const Failure &f) {
+  y_set_error(error, Y_VARIANT_PARSE_ERROR, f.code, "%s:%s", f.range.c_str(), f.message.c_str());
+}
+
+}  // namespace
+
+YQuark y_variant_parse_error_quark() {
+  static YQuark q = y_quark_from_static_string("y-variant-parse-error-quark");
+  return q;
+}
+
+YVariant *y_variant_parse(const YVariantType *type, const ychar *text, const ychar *limit,
+                          const ychar **endptr, YError **error) {
+  y_return_val_if_fail(text != nullptr, nullptr);
+  size_t length = limit ? strnlen(text, static_cast<size_t>(limit - text)) : std::strlen(text);
+  Parser parser;
+  parser.src = std::string_view(text, length);
+  auto root = parser.value(0);
+  if (root && !endptr && !parser.at_end()) {
+    parser.fail(Y_VARIANT_PARSE_ERROR_INPUT_NOT_AT_END, parser.pos, length,
+                "expected end of input");
+    root.reset();
+  }
+  if (!root) {
+    set_failure(error, *parser.failure);
+    return nullptr;
+  }
+  std::optional<Failure> failure;
+  std::string context = type ? std::string(y_variant_type_view(type)) : "*";
+  YVariant *value = build_parsed_value(*root, context, failure);
+  if (!value) {
+    set_failure(error, *failure);
+    return nullptr;
+  }
+  if (endptr) *endptr = text + root->end;
+  return value;
+}

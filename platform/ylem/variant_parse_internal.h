@@ -1,0 +1,39 @@
+// The syntax tree of the variant text form, shared by the parser
+// (variant_parse.cc) and the value builder (variant_parse_build.cc).
+#pragma once
+
+#include "ylem/variant.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ylem_variant {
+
+enum class NodeKind { Bool, Number, String, ByteString, Array, Tuple, Dict, Entry, Variant,
+                      Nothing, Just, Annotated, Keyword };
+
+struct Node {
+  NodeKind kind;
+  size_t start = 0, end = 0;
+  std::string text;  // number literal, decoded string, byte string, annotation type
+  char keyword_type = 0;
+  bool boolean = false;
+  std::vector<std::unique_ptr<Node>> kids;  // dictionaries: key, value, key, value...
+};
+
+struct Failure {
+  YVariantParseError code;
+  std::string range;
+  std::string message;
+};
+
+inline std::string range_of(size_t a, size_t b) { return std::to_string(a) + "-" + std::to_string(b); }
+
+// Builds the value a syntax tree stands for, given the type from context
+// ("*" for none). Null with *failure set when it does not fit.
+YVariant *build_parsed_value(const Node &root, std::string_view context, std::optional<Failure> &failure);
+
+}  // namespace ylem_variant
