@@ -152,6 +152,25 @@ TEST_F(MainLoopTest, PendingReportsReadinessWithoutDispatching) {
   EXPECT_FALSE(y_main_context_pending(context_));
 }
 
+TEST_F(MainLoopTest, IteratingFromInsideACallbackDispatchesNothing) {
+  struct Nested {
+    YMainContext *context;
+    bool inner_dispatched = true;
+    bool inner_pending = true;
+  } nested{context_};
+  y_idle_add(
+      [](ypointer data) {
+        auto *n = static_cast<Nested *>(data);
+        n->inner_dispatched = y_main_context_iteration(n->context, false);
+        n->inner_pending = y_main_context_pending(n->context);
+        return false;
+      },
+      &nested);
+  EXPECT_TRUE(y_main_context_iteration(context_, false));
+  EXPECT_FALSE(nested.inner_dispatched);
+  EXPECT_FALSE(nested.inner_pending);
+}
+
 TEST_F(MainLoopTest, LoopRunsUntilQuit) {
   YMainLoop *loop = y_main_loop_new(context_, false);
   EXPECT_FALSE(y_main_loop_is_running(loop));

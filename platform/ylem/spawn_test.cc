@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "ylem/iochannel.h"
+#include "ylem/mainloop.h"
 
 namespace {
 
@@ -296,3 +300,99 @@ TEST(Spawn, DetachedChildNeedsNoReaping) {
 }
 
 }  // namespace
+
+// The way a test runner drives a child: the log pipe handed down by number,
+// a pipe watch at -1 and a child watch at 1, and a wait that ends once the
+// child is gone and nothing is pending, even while a grandchild keeps the
+// pipe open.
+struct RunnerState {
+  bool running = true;
+  bool io_pending = true;
+  int exit_status = 0;
+  std::string log;
+};
+
+bool on_log(YIOChannel *channel, YIOCondition condition, ypointer data) {
+  auto *state = static_cast<RunnerState *>(data);
+  bool first_read = true, first_read_eof = false;
+  size_t n;
+  do {
+    char buffer[4096];
+    n = 0;
+    y_io_channel_read_chars(channel, buffer, sizeof buffer, &n, nullptr);
+    if (first_read && (condition & Y_IO_IN)) first_read_eof = n == 0;
+    first_read = false;
+    state->log.append(buffer, n);
+  } while (n > 0);
+  if (first_read_eof || (condition & (Y_IO_ERR | Y_IO_HUP))) {
+    state->io_pending = false;
+    return false;
+  }
+  return true;
+}
+
+void on_child_exit(YPid pid, int status, ypointer data) {
+  auto *state = static_cast<RunnerState *>(data);
+  y_spawn_close_pid(pid);
+  state->exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  state->running = false;
+}
+
+RunnerState run_like_a_test_runner(const std::string &script_with_fd) {
+  RunnerState state;
+  int log[2];
+  EXPECT_TRUE(y_unix_open_pipe(log, FD_CLOEXEC, nullptr));
+  std::string script = script_with_fd;
+  for (size_t at; (at = script.find("LOGFD")) != std::string::npos;)
+    script.replace(at, 5, std::to_string(log[1]));
+  char *argv[] = {const_cast<char *>("/bin/sh"), const_cast<char *>("-c"), script.data(),
+                  nullptr};
+  YPid pid = 0;
+  YErrorHolder error;
+  bool started = y_spawn_async_with_pipes(nullptr, argv, nullptr, Y_SPAWN_DO_NOT_REAP_CHILD,
+                                          clear_cloexec, &log[1], &pid, nullptr, nullptr,
+                                          nullptr, error.out());
+  close(log[1]);
+  EXPECT_TRUE(started);
+  if (!started) {
+    close(log[0]);
+    return state;
+  }
+  YIOChannel *channel = y_io_channel_unix_new(log[0]);
+  y_io_channel_set_flags(channel, Y_IO_FLAG_NONBLOCK, nullptr);
+  y_io_channel_set_encoding(channel, nullptr, nullptr);
+  y_io_channel_set_buffered(channel, false);
+  yuint watch = y_io_add_watch_full(channel, -1, Y_IO_IN | Y_IO_ERR | Y_IO_HUP, on_log, &state,
+                                    nullptr);
+  y_io_channel_unref(channel);
+  y_child_watch_add_full(1, pid, on_child_exit, &state, nullptr);
+  bool pending = y_main_context_pending(nullptr);
+  while (state.running || state.io_pending || pending) {
+    if (!state.running && state.io_pending && !pending) break;
+    y_main_context_iteration(nullptr, true);
+    pending = y_main_context_pending(nullptr);
+  }
+  if (state.io_pending) y_source_remove(watch);
+  close(log[0]);
+  return state;
+}
+
+TEST(SpawnWithLoop, LogPipeIsDrainedBeforeTheExitIsSeen) {
+  RunnerState state = run_like_a_test_runner("i=0; while [ $i -lt 200 ]; do "
+                                             "echo line $i >&LOGFD; i=$((i+1)); done; exit 5");
+  EXPECT_FALSE(state.running);
+  EXPECT_FALSE(state.io_pending);
+  EXPECT_EQ(state.exit_status, 5);
+  EXPECT_EQ(std::count(state.log.begin(), state.log.end(), '\n'), 200);
+  EXPECT_EQ(state.log.substr(state.log.size() - 9), "line 199\n");
+}
+
+TEST(SpawnWithLoop, GrandchildHoldingThePipeDoesNotHangTheWait) {
+  RunnerState state = run_like_a_test_runner("sleep 3 & echo $! >&LOGFD; exit 0");
+  EXPECT_FALSE(state.running);
+  EXPECT_TRUE(state.io_pending);  // the end was never seen
+  EXPECT_EQ(state.exit_status, 0);
+  int grandchild = atoi(state.log.c_str());
+  ASSERT_GT(grandchild, 0);
+  kill(grandchild, SIGKILL);
+}
