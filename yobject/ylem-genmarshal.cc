@@ -5,6 +5,7 @@
 #include "ylem/config.h"
 #include "ylem/log.h"
 #include "ylem/scanner.h"
+#include "ylem/strfuncs.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -298,7 +299,7 @@ int main(int argc, char *argv[]) {
   for (const char *file : files) {
     int fd = strcmp(file, "/dev/stdin") == 0 ? dup(0) : open(file, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      y_warning("failed to open \"%s\": %s", file, strerror(errno));
+      y_warning("failed to open \"%s\": %s", file, y_strerror(errno));
       exit_status |= 1;
       continue;
     }
@@ -314,7 +315,7 @@ int main(int argc, char *argv[]) {
 
   // A full disk or a closed pipe must not pass for a complete file.
   if (fflush(fout) != 0 || ferror(fout)) {
-    y_warning("failed to write output: %s", strerror(errno));
+    y_warning("failed to write output: %s", y_strerror(errno));
     exit_status |= 1;
   }
 

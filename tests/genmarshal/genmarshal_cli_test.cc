@@ -156,4 +156,17 @@ TEST(Genmarshal, ADirectoryAsInputIsAnError) {
   EXPECT_EQ(r.out, cli::read_file(kDir + "/golden/empty-header.out"));
 }
 
+TEST(Genmarshal, AFailedWriteIsAnError) {
+  if (!cli::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  cli::Options options;
+  options.cwd = kDir + "/inputs";
+  cli::Result r = cli::run(
+      {"/bin/sh", "-c", "exec \"$0\" --header --body types.list > /dev/full",
+       cli::tool("ylem-genmarshal")},
+      options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("failed to write output: No space left on device"), std::string::npos)
+      << r.err;
+}
+
 }  // namespace
