@@ -9,6 +9,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "ylem/log.h"
+
 namespace {
 
 [[noreturn]] void out_of_memory(size_t n) {
@@ -111,7 +113,8 @@ int y_strcmp0(const char *a, const char *b) {
 }
 
 char **y_strsplit(const char *text, const char *delimiter, int max_tokens) {
-  if (!text || !delimiter || !*delimiter) return nullptr;
+  y_return_val_if_fail(text != nullptr, nullptr);
+  y_return_val_if_fail(delimiter != nullptr && *delimiter, nullptr);
   std::vector<std::string> parts = y_str_split(text, delimiter, max_tokens);
   auto **out = static_cast<char **>(y_malloc_n(parts.size() + 1, sizeof(char *)));
   for (size_t i = 0; i < parts.size(); ++i) out[i] = dup_view(parts[i]);
@@ -369,8 +372,17 @@ bool y_utf8_validate(std::string_view text) {
 }
 
 std::string y_ascii_dtostring(double d) {
+  // Shortest digits that read back exactly; plain decimals for exponents
+  // -4 to 15 (100000, 0.0001), scientific notation beyond (1e+16, 1e-05).
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-  if (ec != std::errc()) return "nan";
-  return std::string(buf, end);
+  auto sci = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  if (sci.ec != std::errc()) return "nan";
+  std::string text(buf, sci.ptr);
+  size_t e = text.find('e');
+  if (e == std::string::npos) return text;  // inf, nan
+  int exponent = atoi(text.c_str() + e + 1);
+  if (exponent < -4 || exponent >= 16) return text;
+  auto fixed = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  if (fixed.ec != std::errc()) return text;
+  return std::string(buf, fixed.ptr);
 }
