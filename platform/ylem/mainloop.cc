@@ -104,7 +104,9 @@ YMainContext *y_main_context_default() {
     sd_event *event = nullptr;
     int r = sd_event_default(&event);
     if (r < 0) y_error("Cannot create the default main context: %s", strerror(-r));
-    return context_wrapping(event);
+    YMainContext *wrapped = context_wrapping(event);
+    ++wrapped->refs;  // the process keeps one reference for good
+    return wrapped;
   }();
   return context;
 }
