@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
@@ -23,6 +24,27 @@ struct YScanner::Input {
   yuint column = 0;  // characters consumed on the current line
 
   static constexpr int kEnd = -1;
+
+  // Character classes of the configured sets, rebuilt when a set changes.
+  enum : unsigned char { kSkip = 1, kFirst = 2, kNth = 4 };
+  const char *sets[3] = {nullptr, nullptr, nullptr};
+  bool classes_ready = false;
+  unsigned char classes[256] = {};
+
+  void refresh_classes(const YScannerConfig &cfg) {
+    const char *now[3] = {cfg.cset_skip_characters, cfg.cset_identifier_first,
+                          cfg.cset_identifier_nth};
+    if (classes_ready && now[0] == sets[0] && now[1] == sets[1] && now[2] == sets[2]) return;
+    std::fill(std::begin(classes), std::end(classes), 0);
+    const unsigned char bits[3] = {kSkip, kFirst, kNth};
+    for (int i = 0; i < 3; ++i) {
+      sets[i] = now[i];
+      for (const char *p = now[i]; p && *p; ++p) classes[static_cast<unsigned char>(*p)] |= bits[i];
+    }
+    classes_ready = true;
+  }
+
+  bool is(int c, unsigned char cls) const { return c > 0 && (classes[c] & cls); }
 
   bool fill(size_t wanted) {
     while (buffer.size() - pos < wanted && !at_end) {
@@ -48,6 +70,7 @@ struct YScanner::Input {
   }
 
   int peek(size_t ahead = 0) {
+    if (pos + ahead < buffer.size()) return static_cast<unsigned char>(buffer[pos + ahead]);
     if (!fill(ahead + 1)) return kEnd;
     return static_cast<unsigned char>(buffer[pos + ahead]);
   }
@@ -70,10 +93,6 @@ YScanner::YScanner() : input(std::make_unique<Input>()) {}
 YScanner::~YScanner() = default;
 
 namespace {
-
-bool in_set(const char *set, int c) {
-  return set && c > 0 && c < 256 && strchr(set, c) != nullptr;
-}
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(int c) {
@@ -108,14 +127,13 @@ struct Scanned {
   yuint position = 0;
 };
 
-Scanned error_token(Scanned t, YErrorType error) {
+void error_token(Scanned &t, YErrorType error) {
   t.token = Y_TOKEN_ERROR;
   t.value.v_error = error;
-  return t;
 }
 
 // Reads a number whose first character is the current one.
-Scanned scan_number(YScanner *scanner, Scanned t) {
+void scan_number(YScanner *scanner, Scanned &t) {
   YScanner::Input &in = *scanner->input;
   const YScannerConfig &cfg = scanner->config;
   int radix = 10;
@@ -201,7 +219,7 @@ Scanned scan_number(YScanner *scanner, Scanned t) {
       return error_token(t, Y_ERR_FLOAT_MALFORMED);
     t.token = Y_TOKEN_FLOAT;
     t.value.v_float = d;
-    return t;
+    return;
   }
   if (needs_digit && text.empty()) return error_token(t, Y_ERR_NON_DIGIT_IN_CONST);
   if (bad_digit) return error_token(t, Y_ERR_DIGIT_RADIX);
@@ -213,10 +231,10 @@ Scanned scan_number(YScanner *scanner, Scanned t) {
     t.token = Y_TOKEN_FLOAT;
     t.value.v_float = static_cast<double>(number);
   }
-  return t;
+  return;
 }
 
-Scanned scan_string(YScanner *scanner, Scanned t, int quote) {
+void scan_string(YScanner *scanner, Scanned &t, int quote) {
   YScanner::Input &in = *scanner->input;
   in.take();
   std::string text;
@@ -250,42 +268,44 @@ Scanned scan_string(YScanner *scanner, Scanned t, int quote) {
   }
   t.token = Y_TOKEN_STRING;
   t.value.v_string = std::move(text);
-  return t;
+  return;
 }
 
-Scanned scan_identifier(YScanner *scanner, Scanned t) {
+void scan_identifier(YScanner *scanner, Scanned &t) {
   YScanner::Input &in = *scanner->input;
   const YScannerConfig &cfg = scanner->config;
   std::string text(1, static_cast<char>(in.take()));
-  while (in_set(cfg.cset_identifier_nth, in.peek())) text += static_cast<char>(in.take());
+  while (in.is(in.peek(), YScanner::Input::kNth)) text += static_cast<char>(in.take());
 
   if (text.size() == 1 && !cfg.scan_identifier_1char) {
     t.token = Y_TOKEN_CHAR;
     t.value.v_char = static_cast<unsigned char>(text[0]);
-    return t;
+    return;
   }
   if (cfg.scan_identifier_NULL && fold(scanner, text) == fold(scanner, "NULL")) {
     t.token = Y_TOKEN_IDENTIFIER_NULL;
-    return t;
+    return;
   }
-  if (cfg.scan_symbols) {
+  if (cfg.scan_symbols && !scanner->symbols.empty()) {
     if (void *symbol = y_scanner_lookup_symbol(scanner, text.c_str())) {
       t.token = Y_TOKEN_SYMBOL;
       t.value.v_symbol = symbol;
-      return t;
+      return;
     }
   }
   t.token = cfg.identifier_2_string ? Y_TOKEN_STRING : Y_TOKEN_IDENTIFIER;
   t.value.v_string = std::move(text);
-  return t;
+  return;
 }
 
-Scanned scan_token(YScanner *scanner) {
+void scan_token(YScanner *scanner, Scanned &t) {
   YScanner::Input &in = *scanner->input;
   const YScannerConfig &cfg = scanner->config;
   const char *pair = cfg.cpair_comment_single;
+  in.refresh_classes(cfg);
   for (;;) {
-    Scanned t;
+    t.token = Y_TOKEN_NONE;
+    t.value.v_string.clear();
     t.line = in.line;
     t.position = in.column + 1;
     int c = in.peek();
@@ -295,9 +315,9 @@ Scanned scan_token(YScanner *scanner) {
         return error_token(t, Y_ERR_READ_FAILED);
       }
       t.token = Y_TOKEN_EOF;
-      return t;
+      return;
     }
-    if (in_set(cfg.cset_skip_characters, c)) {
+    if (in.is(c, YScanner::Input::kSkip)) {
       in.take();
       continue;
     }
@@ -314,7 +334,7 @@ Scanned scan_token(YScanner *scanner) {
       if (cfg.skip_comment_single) continue;
       t.token = Y_TOKEN_COMMENT_SINGLE;
       t.value.v_string = std::move(text);
-      return t;
+      return;
     }
     if (cfg.scan_comment_multi && c == '/' && in.peek(1) == '*') {
       in.take();
@@ -332,29 +352,28 @@ Scanned scan_token(YScanner *scanner) {
       if (cfg.skip_comment_multi) continue;
       t.token = Y_TOKEN_COMMENT_MULTI;
       t.value.v_string = std::move(text);
-      return t;
+      return;
     }
     if ((c == '"' && cfg.scan_string_dq) || (c == '\'' && cfg.scan_string_sq))
       return scan_string(scanner, t, c);
     if (is_digit(c) || (c == '.' && cfg.scan_float && is_digit(in.peek(1))) ||
         (c == '$' && cfg.scan_hex_dollar && is_hex_digit(in.peek(1))))
       return scan_number(scanner, t);
-    if (cfg.scan_identifier && in_set(cfg.cset_identifier_first, c))
+    if (cfg.scan_identifier && in.is(c, YScanner::Input::kFirst))
       return scan_identifier(scanner, t);
     in.take();
     t.token = Y_TOKEN_CHAR;
     t.value.v_char = static_cast<yuint>(c);
-    return t;
+    return;
   }
 }
 
-Scanned next_converted(YScanner *scanner) {
-  Scanned t = scan_token(scanner);
+void next_converted(YScanner *scanner, Scanned &t) {
+  scan_token(scanner, t);
   if (t.token == Y_TOKEN_CHAR && scanner->config.char_2_token)
     t.token = static_cast<YTokenType>(t.value.v_char);
   else if (t.token == Y_TOKEN_SYMBOL && scanner->config.symbol_2_token)
     t.token = static_cast<YTokenType>(reinterpret_cast<intptr_t>(t.value.v_symbol));
-  return t;
 }
 
 void reset(YScanner *scanner) {
@@ -467,7 +486,8 @@ void y_scanner_input_text(YScanner *scanner, const char *text, size_t length) {
 YTokenType y_scanner_peek_next_token(YScanner *scanner) {
   y_return_val_if_fail(scanner != nullptr, Y_TOKEN_EOF);
   if (scanner->next_token == Y_TOKEN_NONE) {
-    Scanned t = next_converted(scanner);
+    Scanned t;
+    next_converted(scanner, t);
     scanner->next_token = t.token;
     scanner->next_value = std::move(t.value);
     scanner->next_line = t.line;
