@@ -239,6 +239,10 @@ yuint y_child_watch_add_full(int priority, YPid pid, YChildWatchFunc function, y
                              YDestroyNotify notify) {
   y_return_val_if_fail(pid > 0, 0);
   y_return_val_if_fail(function != nullptr, 0);
+  // Only a child of ours can be waited for; a detached one never reports.
+  siginfo_t info{};
+  bool is_our_child = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+  y_return_val_if_fail(is_our_child, 0);
   // sd-event reads child exits without a SIGCHLD handler; it asks for the
   // signal to be blocked so nothing else reaps on our behalf.
   block_signal(SIGCHLD);

@@ -303,6 +303,10 @@ TEST_F(MainLoopTest, ChildWatchReportsRawStatusAndReapsOnlyItsChild) {
   EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
+TEST_F(MainLoopTest, ChildWatchRefusesAProcessThatIsNotOurChild) {
+  EXPECT_EQ(y_child_watch_add(getppid(), on_child, nullptr), 0u);
+}
+
 // What a test runner relies on: pipe data at a more urgent priority is
 // handled before the exit of the child that wrote it.
 TEST_F(MainLoopTest, PipeDataIsDispatchedBeforeChildExit) {
