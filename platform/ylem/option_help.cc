@@ -95,15 +95,18 @@ std::string y_option_help_text(YOptionContext *ctx, bool main_help, YOptionGroup
     add_rows(s, *g, any_short, false);
     if (!s.rows.empty()) sections.push_back(std::move(s));
   };
+  // Without the help switches no --help-GROUP can reach the groups, so the
+  // main help lists them itself.
+  bool all_groups = !only && (!main_help || !ctx->help_enabled);
   if (only && only != &main) {
     group_section(only);
-  } else if (!main_help && !only) {
+  } else if (all_groups) {
     for (auto &g : ctx->groups) group_section(g.get());
   }
   if (main_help || !only || only == &main) {
     Section s{_("Application Options:"), {}};
     add_rows(s, main, any_short, false);
-    if (main_help)
+    if (main_help && !all_groups)
       for (auto &g : ctx->groups) add_rows(s, *g, any_short, true);
     if (!s.rows.empty()) sections.push_back(std::move(s));
   }

@@ -272,6 +272,15 @@ TEST(Option, HelpText) {
   EXPECT_EQ(strstr(group_help, "secret"), nullptr);
   y_free(group_help);
 
+  // Without the help switches the groups cannot be asked for, so the main help shows them.
+  y_option_context_set_help_enabled(ctx, FALSE);
+  char *no_switch = y_option_context_get_help(ctx, TRUE, nullptr);
+  EXPECT_EQ(strstr(no_switch, "Help Options:"), nullptr) << no_switch;
+  EXPECT_NE(strstr(no_switch, "Connection Endpoint Options:\n      --system"), nullptr)
+      << no_switch;
+  EXPECT_NE(strstr(no_switch, "Application Options:\n  -t, --target=FILE"), nullptr) << no_switch;
+  y_free(no_switch);
+
   // Without the help switch and options, the usage line has no option list.
   YOptionContext *bare = y_option_context_new("COMMAND");
   y_option_context_set_help_enabled(bare, FALSE);
