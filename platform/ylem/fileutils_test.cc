@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +143,28 @@ TEST_F(FileUtils, SetContentsFailureLeavesTargetUntouched) {
   // The directory does not exist.
   EXPECT_FALSE(y_file_set_contents(path("none/f").c_str(), "x", -1, error.out()));
   EXPECT_TRUE(y_error_matches(error.get(), Y_FILE_ERROR, Y_FILE_ERROR_NOENT));
+}
+
+// A writer killed at any moment leaves the target whole: the old content or a new one.
+TEST_F(FileUtils, SetContentsSurvivesAKilledWriter) {
+  std::string p = path("state");
+  const size_t n = 1 << 20;
+  ASSERT_TRUE(y_file_set_contents(p.c_str(), std::string(n, 'A').c_str(), -1, nullptr));
+  for (int round = 0; round < 8; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string b(n, 'B'), c(n, 'C');
+      for (int i = 0;; ++i) y_file_set_contents(p.c_str(), (i % 2 ? b : c).c_str(), -1, nullptr);
+    }
+    usleep(2000 + round * 1500);
+    kill(child, SIGKILL);
+    int status;
+    waitpid(child, &status, 0);
+    std::string content = read(p);
+    ASSERT_EQ(content.size(), n) << "round " << round;
+    EXPECT_TRUE(content == std::string(n, content[0])) << "round " << round;
+  }
 }
 
 TEST_F(FileUtils, SetContentsInReadOnlyDirectory) {
