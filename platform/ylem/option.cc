@@ -570,8 +570,10 @@ yboolean y_option_context_parse(YOptionContext *context, int *argc, char ***argv
     if (rewritten[k]) memcpy(word, rewritten[k]->c_str(), rewritten[k]->size() + 1);
     (*argv)[k] = word;
   }
+  // Only a vector that shrank gets a new terminator: the caller's array may
+  // hold exactly argc words.
+  if (kept.size() < words.size()) (*argv)[kept.size()] = nullptr;
   *argc = static_cast<int>(kept.size());
-  (*argv)[kept.size()] = nullptr;
   return TRUE;
 }
 
