@@ -61,6 +61,7 @@ struct YMarkupParseContext {
   std::vector<Frame> frames;
   std::vector<std::string> stack;          // outermost first
   std::vector<const char *> stack_view;    // innermost first, null-terminated
+  std::vector<const char *> attr_names, attr_values;
   size_t ignored_depth = 0;                // > 0 inside a skipped qualified element
   size_t active_frame = 0;                 // frame whose callback runs now
 
@@ -134,9 +135,8 @@ void emit_text(YMarkupParseContext *c, const std::string &s) {
 
 void flush_text(YMarkupParseContext *c) {
   if (c->text.empty()) return;
-  std::string t;
-  t.swap(c->text);
-  emit_text(c, t);
+  emit_text(c, c->text);
+  c->text.clear();
 }
 
 bool is_qualified(const char *name) { return std::strchr(name, ':') != nullptr; }
@@ -150,7 +150,10 @@ void XMLCALL on_start(void *ud, const XML_Char *name, const XML_Char **atts) {
     c->ignored_depth++;
     return;
   }
-  std::vector<const char *> names, values;
+  // expat never calls back into us while a callback runs, so one buffer serves.
+  std::vector<const char *> &names = c->attr_names, &values = c->attr_values;
+  names.clear();
+  values.clear();
   for (size_t i = 0; atts[i]; i += 2) {
     if (c->ignore_qualified() && is_qualified(atts[i])) continue;
     names.push_back(atts[i]);
