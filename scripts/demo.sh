@@ -13,3 +13,7 @@ if [ -x "$bin/ylem-genmarshal" ]; then
   printf 'VOID:INT,BOOL\nBOOLEAN:BOXED,OBJECT\n' > "$work/demo-marshal.list"
   (cd "$work" && "$bin/ylem-genmarshal" --prefix=demo_marshal --header demo-marshal.list)
 fi
+
+echo "== ytester: run an example test program and show its XML report"
+"$bin/ytester" -o "$work/report.xml" "$PWD/build/examples/example-test"
+cat "$work/report.xml"

@@ -49,22 +49,40 @@ Framework &fw() {
   return *f;
 }
 
+void write_all(int fd, const std::string &bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // the runner is gone; nothing sensible to do
+    }
+    done += static_cast<size_t>(w);
+  }
+}
+
+// Records that may wait: the end of a case or a skipped case travel with the
+// next record that must go out at once. A case's start always goes out
+// before its body runs, so a runner knows which case a crash happened in.
+std::string held_records;
+
 void send(YTestLogType type, std::vector<const char *> strings, std::vector<long double> nums) {
   Framework &f = fw();
   if (f.log_fd < 0) return;
   ysize n = 0;
   yuint8 *record = y_test_log_encode(type, static_cast<yuint>(strings.size()), strings.data(),
                                      static_cast<yuint>(nums.size()), nums.data(), &n);
-  ysize done = 0;
-  while (done < n) {
-    ssize_t w = write(f.log_fd, record + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      break;  // the runner is gone; nothing sensible to do
-    }
-    done += static_cast<ysize>(w);
-  }
+  held_records.append(reinterpret_cast<char *>(record), n);
   free(record);
+  if (type != Y_TEST_LOG_STOP_CASE && type != Y_TEST_LOG_SKIP_CASE) {
+    write_all(f.log_fd, held_records);
+    held_records.clear();
+  }
+}
+
+void flush_held_records() {
+  if (fw().log_fd >= 0 && !held_records.empty()) write_all(fw().log_fd, held_records);
+  held_records.clear();
 }
 
 double now_seconds() {
@@ -313,6 +331,7 @@ int y_test_run(void) {
       if (!f.keep_going) break;
     }
   }
+  flush_held_records();
   fflush(stdout);
   return any_failed ? 1 : 0;
 }

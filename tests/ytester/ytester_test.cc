@@ -1,0 +1,258 @@
+// ytester running real test programs: one on the framework, one scripted.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace {
+
+struct Outcome {
+  cli::Result result;
+  std::string report;
+};
+
+Outcome ytester(const std::vector<std::string> &args, const std::string &script = "",
+            std::map<std::string, std::optional<std::string>> env = {}) {
+  cli::TempDir dir;
+  std::vector<std::string> argv{cli::tool("ytester"), "-o", dir.file("report.xml")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  cli::Options options;
+  options.env = std::move(env);
+  options.env["YTEST_SCRIPT"] = script;
+  Outcome run;
+  run.result = cli::run(argv, options);
+  if (cli::file_exists(dir.file("report.xml"))) run.report = cli::read_file(dir.file("report.xml"));
+  return run;
+}
+
+size_t count(const std::string &text, const std::string &needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+  return n;
+}
+
+// The report must be well-formed XML whenever the runner finished.
+void expect_well_formed(const std::string &report) {
+  cli::TempDir dir;
+  cli::write_file(dir.file("r.xml"), report);
+  cli::Result lint = cli::run({"/usr/bin/xmllint", "--noout", dir.file("r.xml")});
+  EXPECT_EQ(lint.status, 0) << lint.err << report;
+}
+
+const std::string kScripted = SCRIPTED_PROG;
+const std::string kFramework = FRAMEWORK_PROG;
+
+}  // namespace
+
+TEST(YTester, UsageVersionAndModes) {
+  cli::Result r = cli::run({cli::tool("ytester")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("Usage:\nytester [OPTIONS] testprogram...\n\nHelp Options:\n", 0), 0u);
+  EXPECT_NE(r.out.find("  --verbose                     Report success per testcase\n"),
+            std::string::npos);
+
+  r = cli::run({cli::tool("ytester"), "-v"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("ytester version ", 0), 0u);
+
+  r = cli::run({cli::tool("ytester"), kScripted, "-h"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage:\n", 0), 0u);
+
+  // A mode that names nothing, the empty one at the end included, is fatal.
+  for (const char *bad : {"-m=fast", "-m"}) {
+    r = cli::run({cli::tool("ytester"), kScripted, bad});
+    EXPECT_EQ(r.status, 128 + 6) << bad;
+    EXPECT_NE(r.err.find(std::string("unknown test mode: -m ") + (bad[2] ? "fast" : "")),
+              std::string::npos) << r.err;
+  }
+
+  r = cli::run({cli::tool("ytester"), "-o", "/nonexistent-dir/report.xml", kScripted});
+  EXPECT_EQ(r.status, 128 + 6);
+  EXPECT_NE(r.err.find("Failed to open log file '/nonexistent-dir/report.xml': "),
+            std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(YTester, ChildArgumentVector) {
+  cli::TempDir dir;
+  std::string argv_file = dir.file("argv");
+  Outcome run = ytester({kScripted, "-p=/a", "-p", "/b", "-s=/x", "-s=/y", "--test-arg=A",
+                     "--test-arg", "B", "--seed=S1", "-m", "perf", "-m=no-undefined", "-m=slow",
+                     "-l", "-k", "-q", "--verbose", "-pfoo"},
+                    "argv " + argv_file);
+  // "-pfoo" is not an option: it names a second program, which cannot start.
+  EXPECT_EQ(run.result.status, 1);
+  std::vector<std::string> expected{kScripted, "B", "A", "--quiet", "--keep-going", "-m=slow",
+                                    "-m=perf", "-m=no-undefined", "-l", "--seed=S1"};
+  std::string got = cli::read_file(argv_file);
+  std::string want;
+  for (const auto &a : expected) want += a + "\n";
+  EXPECT_EQ(got.substr(0, want.size()), want);
+  std::string rest = got.substr(want.size());
+  EXPECT_EQ(rest.rfind("--YTestLogFD=", 0), 0u) << rest;
+  EXPECT_NE(rest.find("\n-p=/b\n-p=/a\n-s=/y\n-s=/x\n"), std::string::npos) << rest;
+  // --verbose after -q wins: the console shows the per-program lines.
+  EXPECT_NE(run.result.out.find("TEST: " + kScripted + "... (pid="), std::string::npos);
+  EXPECT_NE(run.result.out.find("FAIL: -pfoo\n"), std::string::npos);
+  EXPECT_NE(run.result.err.find("Failed to execute test binary: -pfoo: "), std::string::npos);
+}
+
+TEST(YTester, CrashInThirdCaseRestartsBehindItWhenKeepingGoing) {
+  Outcome run = ytester({"-k", kFramework}, "", {{"CRASH_THIRD", "1"}});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(count(run.result.out, "TEST: "), 1u);
+  EXPECT_EQ(count(run.result.out, "(pid="), 2u);
+  EXPECT_NE(run.result.out.find("FAIL: " + kFramework + "\n"), std::string::npos);
+  expect_well_formed(run.report);
+  EXPECT_EQ(count(run.report, "<testbinary path="), 2u);
+  EXPECT_NE(run.report.find("    <testcase path=\"/seq/three\">\n"
+                            "      <error>"),
+            std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("assertion failed (1 + 1 == 3): (2 == 3)</error>"), std::string::npos);
+  EXPECT_NE(run.report.find("      <duration>0.000000</duration>\n"
+                            "      <status exit-status=\"-256\" n-forks=\"0\" result=\"failed\"/>\n"),
+            std::string::npos) << run.report;
+  // The second attempt resumes at the fourth case.
+  size_t second = run.report.find("<testbinary path=", run.report.find("<testbinary path=") + 1);
+  std::string tail = run.report.substr(second);
+  EXPECT_EQ(tail.find("/seq/one"), std::string::npos);
+  EXPECT_NE(tail.find("<testcase path=\"/seq/four\">"), std::string::npos);
+  EXPECT_NE(tail.find("<testcase path=\"/seq/five\">"), std::string::npos);
+  EXPECT_NE(run.result.out.find("YTester: last random seed: "), std::string::npos);
+}
+
+TEST(YTester, CrashWithoutKeepGoingEndsTheRunner) {
+  Outcome run = ytester({kFramework, kScripted}, "", {{"CRASH_THIRD", "1"}});
+  EXPECT_EQ(run.result.status, 128 + 15);
+  EXPECT_EQ(count(run.result.out, "TEST: "), 1u);  // the second program never ran
+  EXPECT_EQ(run.report.find("</ytester>"), std::string::npos);
+}
+
+TEST(YTester, FrameworkReportsAndSelection) {
+  Outcome run = ytester({kFramework, "-s=/seq/two", "--verbose"});
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  expect_well_formed(run.report);
+  EXPECT_NE(run.report.find("    <testcase path=\"/seq/two\" skipped=\"1\"/>\n"), std::string::npos);
+  EXPECT_NE(run.report.find("      <message>\nhello &amp; &lt;goodbye&gt;\n      </message>\n"),
+            std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("      <performance minimize=\"1\" maximize=\"0\" value=\"0.125\">\n"
+                            "        time per item\n      </performance>\n"),
+            std::string::npos);
+  EXPECT_NE(run.report.find("value=\"12345.5\""), std::string::npos);
+  // Verbose console: a padded line per started case, none for the skipped one.
+  std::string line = std::string(2, ' ') + std::string("/seq/one:") + std::string(59, ' ') + " OK\n";
+  EXPECT_NE(run.result.out.find(line), std::string::npos) << run.result.out;
+  EXPECT_EQ(run.result.out.find("/seq/two"), std::string::npos);
+
+  // -l lists the selected paths on the console, even with -q, and runs nothing.
+  run = ytester({"-q", "-l", "-p=/seq/f", "-p=/seq/one", kFramework});
+  EXPECT_EQ(run.result.out, "/seq/one\n");
+  run = ytester({"-q", "-l", "-p=/seq", "-s=/seq/three", kFramework});
+  EXPECT_EQ(run.result.out, "/seq/one\n/seq/two\n/seq/four\n/seq/five\n");
+}
+
+TEST(YTester, SoftFailureAndExitStatus) {
+  // y_test_fail: the case closes failed, the program goes on with -k.
+  Outcome run = ytester({"-k", kFramework}, "", {{"SOFT_FAIL", "1"}});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_NE(run.report.find("<testcase path=\"/seq/five\">"), std::string::npos);
+  EXPECT_NE(run.report.find("exit-status=\"1\" n-forks=\"0\" result=\"failed\""), std::string::npos);
+
+  // Exit 1 after passing every case: FAIL on the console, runner status 0.
+  run = ytester({"-k", kScripted}, "binary\nstart /ok\nstop 0\nexit 1");
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_NE(run.result.out.find("FAIL: " + kScripted), std::string::npos);
+
+  // No log at all and exit 0: PASS.
+  run = ytester({kScripted}, "");
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_NE(run.result.out.find("PASS: " + kScripted + "\n"), std::string::npos);
+  expect_well_formed(run.report);
+
+  // -q: no per-program lines.
+  run = ytester({"-q", kScripted}, "");
+  EXPECT_EQ(run.result.out, "");
+}
+
+TEST(YTester, ProgramThatCannotBeExecuted) {
+  Outcome run = ytester({"-k", "/nonexistent/test-program"});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.out,
+            "TEST: /nonexistent/test-program... (pid=0)\nFAIL: /nonexistent/test-program\n");
+  EXPECT_NE(run.result.err.find("Failed to execute test binary: /nonexistent/test-program: "),
+            std::string::npos);
+  expect_well_formed(run.report);
+  EXPECT_NE(run.report.find("  <testbinary path=\"/nonexistent/test-program\">\n"
+                            "    <duration>"),
+            std::string::npos) << run.report;
+}
+
+TEST(YTester, ReportEscapingSplittingAndIndentation) {
+  Outcome run = ytester({"-k", "--verbose", kScripted},
+                    "binary\nstart /a&b<c\nerror a\\nb\\n\nmin 2.5 small & fast\nstop 0\n"
+                    "message outside\nskip /s<kip");
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  expect_well_formed(run.report);
+  EXPECT_NE(run.report.find("    <binary file=\"" + kScripted + "\"/>\n"
+                            "    <random-seed>seed-1234</random-seed>\n"),
+            std::string::npos);
+  EXPECT_NE(run.report.find("    <testcase path=\"/a&amp;b&lt;c\">\n"), std::string::npos);
+  EXPECT_NE(run.report.find("      <error>a</error>\n      <error>b</error>\n      <error></error>\n"),
+            std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("      <duration>0.250000</duration>\n"
+                            "      <status exit-status=\"0\" n-forks=\"0\" result=\"success\"/>\n"
+                            "    </testcase>\n"),
+            std::string::npos);
+  EXPECT_NE(run.report.find("    <testcase path=\"/s&lt;kip\" skipped=\"1\"/>\n"), std::string::npos);
+  // The console shows the path unescaped.
+  EXPECT_NE(run.result.out.find("  /a&b<c:"), std::string::npos);
+
+  // A path of 69 characters plus its colon fills the column: no padding.
+  std::string long_path = "/" + std::string(68, 'x');
+  run = ytester({"--verbose", kScripted}, "start " + long_path + "\nstop 0");
+  EXPECT_NE(run.result.out.find("... (pid="), std::string::npos);
+  EXPECT_NE(run.result.out.find("\n" + long_path + ": OK\n"), std::string::npos) << run.result.out;
+}
+
+TEST(YTester, HostileLogsAreReported) {
+  // Garbage on the pipe becomes one error element; the run goes on.
+  Outcome run = ytester({"-k", kScripted}, "binary\nstart /a\nstop 0\ngarbage\nstart /never");
+  EXPECT_EQ(run.result.status, 0);
+  expect_well_formed(run.report);
+  EXPECT_NE(run.report.find("<error>malformed test log data"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("/never"), std::string::npos);
+
+  // A record cut short by the child's exit.
+  run = ytester({"-k", kScripted}, "binary\ntruncate x");
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_NE(run.report.find("<error>truncated test log message"), std::string::npos);
+
+  // Records of a known kind without their payload are refused, not read.
+  run = ytester({"-k", kScripted}, "short 5\nshort 6\nshort 2\nshort 7");
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_EQ(count(run.report, "<error>incomplete "), 4u) << run.report;
+
+  // A stop without a start is refused with a critical report.
+  run = ytester({"-k", kScripted}, "stop 1");
+  EXPECT_NE(run.result.err.find("testcase_open > 0"), std::string::npos);
+  EXPECT_EQ(run.result.status, 0);
+}
+
+TEST(YTester, GrandchildHoldingThePipeDoesNotHangTheRunner) {
+  auto start = std::chrono::steady_clock::now();
+  Outcome run = ytester({kScripted}, "binary\nhold\nstart /a\nstop 0");
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_LT(seconds, 15.0);
+  EXPECT_NE(run.report.find("<testcase path=\"/a\">"), std::string::npos);
+}
+
+TEST(YTester, SelfTest) {
+  cli::Result r = cli::run({cli::tool("ytester"), "--ytester-selftest", "-k"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("/ytester/fixture-test: OK"), std::string::npos) << r.out;
+}
