@@ -251,6 +251,16 @@ TEST(Spawn, StandardStreamsFollowTheFlags) {
   EXPECT_EQ(run({"/bin/readlink", "/proc/self/fd/0", "/proc/self/fd/2"},
                 Y_SPAWN_STDERR_TO_DEV_NULL),
             "/dev/null\n/dev/null\n");
+  // With a pipe as our own standard input, an inheriting child sees it.
+  int saved = dup(0), p[2];
+  ASSERT_EQ(pipe(p), 0);
+  dup2(p[0], 0);
+  std::string inherited = run({"/bin/readlink", "/proc/self/fd/0"}, Y_SPAWN_CHILD_INHERITS_STDIN);
+  std::string not_inherited = run({"/bin/readlink", "/proc/self/fd/0"});
+  dup2(saved, 0);
+  for (int fd : {saved, p[0], p[1]}) close(fd);
+  EXPECT_EQ(inherited.rfind("pipe:", 0), 0u) << inherited;
+  EXPECT_EQ(not_inherited, "/dev/null\n");
   const char *argv[] = {"/bin/readlink", "/proc/self/fd/1", nullptr};
   int status = -1;
   YErrorHolder error;
