@@ -1,0 +1,359 @@
+#include "yio/yvdb.h"
+
+#include "ylem/error.h"
+#include "ylem/log.h"
+#include "ylem/variant.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 24;
+constexpr std::size_t kItemSize = 24;
+constexpr yuint32 kNoParent = 0xFFFFFFFFu;
+
+yuint32 get_u32(const std::uint8_t *at) {
+  return yuint32{at[0]} | yuint32{at[1]} << 8 | yuint32{at[2]} << 16 | yuint32{at[3]} << 24;
+}
+
+yuint32 key_hash(std::string_view key) {
+  yuint32 hash = 5381;
+  for (char c : key) hash = hash * 33 + static_cast<yuint32>(static_cast<yint8>(c));
+  return hash;
+}
+
+// The bytes every table of one file reads, kept alive by tables and values.
+struct Source {
+  const std::uint8_t *data = nullptr;
+  std::size_t size = 0;
+  bool mapped = false;
+  YDestroyNotify notify = nullptr;
+  void *user_data = nullptr;
+  std::string filename;  // empty unless opened from a file
+  struct stat identity {};
+
+  Source() = default;
+  Source(const Source &) = delete;
+  Source &operator=(const Source &) = delete;
+  ~Source() {
+    if (mapped) munmap(const_cast<std::uint8_t *>(data), size);
+    if (notify) notify(user_data);
+  }
+};
+
+struct Item {
+  yuint32 hash;
+  yuint32 parent;
+  yuint32 key_start;
+  yuint16 key_size;
+  std::uint8_t type;
+  yuint32 value_start;
+  yuint32 value_end;
+};
+
+void free_shared_source(void *data) { delete static_cast<std::shared_ptr<Source> *>(data); }
+
+}  // namespace
+
+struct YvdbTable {
+  int ref_count = 1;
+  std::shared_ptr<Source> source;
+  bool byteswapped = false;
+  bool trusted = false;
+  std::size_t buckets = 0;  // offset of the bucket words
+  yuint32 n_buckets = 0;
+  std::size_t items = 0;    // offset of the item records
+  yuint32 n_items = 0;
+
+  // The range [start, end) when it lies inside the data.
+  bool range_ok(yuint32 start, yuint32 end) const {
+    return start <= end && end <= source->size;
+  }
+
+  Item item(yuint32 index) const {
+    const std::uint8_t *at = source->data + items + kItemSize * std::size_t{index};
+    return Item{get_u32(at),
+                get_u32(at + 4),
+                get_u32(at + 8),
+                static_cast<yuint16>(at[12] | at[13] << 8),
+                at[14],
+                get_u32(at + 16),
+                get_u32(at + 20)};
+  }
+
+  std::optional<std::string_view> key_part(const Item &it) const {
+    std::uint64_t end = std::uint64_t{it.key_start} + it.key_size;
+    if (end > source->size) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char *>(source->data) + it.key_start,
+                            it.key_size);
+  }
+
+  // Whether the parts along the parent chain of `index` join up to `key`. A
+  // chain longer than the item count loops, and matches nothing.
+  bool key_matches(yuint32 index, std::string_view key) const {
+    for (yuint32 steps = 0; steps <= n_items; steps++) {
+      Item it = item(index);
+      auto part = key_part(it);
+      if (!part || !key.ends_with(*part)) return false;
+      key.remove_suffix(part->size());
+      if (it.parent == kNoParent) return key.empty();
+      if (it.parent >= n_items) return false;
+      index = it.parent;
+    }
+    return false;
+  }
+
+  std::optional<std::string> full_key(yuint32 index) const {
+    std::vector<std::string_view> parts;
+    for (yuint32 steps = 0; steps <= n_items; steps++) {
+      Item it = item(index);
+      auto part = key_part(it);
+      if (!part) return std::nullopt;
+      parts.push_back(*part);
+      if (it.parent == kNoParent) {
+        std::string key;
+        for (auto p = parts.rbegin(); p != parts.rend(); ++p) key += *p;
+        return key;
+      }
+      if (it.parent >= n_items) return std::nullopt;
+      index = it.parent;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Item> lookup(std::string_view key) const {
+    if (n_buckets == 0) return std::nullopt;
+    yuint32 hash = key_hash(key);
+    yuint32 bucket = hash % n_buckets;
+    const std::uint8_t *words = source->data + buckets;
+    yuint32 first = get_u32(words + 4 * std::size_t{bucket});
+    yuint32 last = bucket + 1 < n_buckets ? get_u32(words + 4 * std::size_t{bucket + 1}) : n_items;
+    if (last > n_items) last = n_items;
+    for (yuint32 index = first; index < last; index++) {
+      Item it = item(index);
+      if (it.hash == hash && key_matches(index, key)) return it;
+    }
+    return std::nullopt;
+  }
+
+  // A variant over [start, end) of the data, keeping the data alive.
+  YVariant *value_at(yuint32 start, yuint32 end, const YVariantType *type) const {
+    const std::uint8_t *bytes = source->data + start;
+    std::size_t size = end - start;
+    if (reinterpret_cast<std::uintptr_t>(bytes) % 8 != 0) {
+      // Values are read from 8-aligned buffers; misaligned input is copied.
+      void *copy = malloc(size ? size : 1);
+      if (!copy) return nullptr;
+      if (size) memcpy(copy, bytes, size);
+      return y_variant_ref_sink(y_variant_new_from_data(type, copy, size, trusted, free, copy));
+    }
+    auto *keep = new std::shared_ptr<Source>(source);
+    return y_variant_ref_sink(
+        y_variant_new_from_data(type, bytes, size, trusted, free_shared_source, keep));
+  }
+};
+
+namespace {
+
+// Fills the block fields of `table` from the hash block at [start, end).
+bool parse_hash_block(YvdbTable *table, yuint32 start, yuint32 end) {
+  if (!table->range_ok(start, end) || end - start < 8) return false;
+  const std::uint8_t *block = table->source->data + start;
+  std::size_t size = end - start;
+  std::uint64_t n_bloom_words = get_u32(block) & ((1u << 27) - 1);
+  yuint32 n_buckets = get_u32(block + 4);
+  std::uint64_t bucket_offset = 8 + 4 * n_bloom_words;
+  std::uint64_t item_offset = bucket_offset + 4 * std::uint64_t{n_buckets};
+  if (item_offset > size) return false;
+  table->buckets = start + bucket_offset;
+  table->n_buckets = n_buckets;
+  table->items = start + item_offset;
+  table->n_items = static_cast<yuint32>((size - item_offset) / kItemSize);
+  return true;
+}
+
+YvdbTable *table_from_source(std::shared_ptr<Source> source, bool trusted, const char *what,
+                             YError **error) {
+  static const char kLittle[8] = {'Y', 'V', 'a', 'r', 'i', 'a', 'n', 't'};
+  static const char kBig[8] = {'r', 'a', 'V', 'Y', 't', 'n', 'a', 'i'};
+  constexpr bool kHostLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+  auto table = std::make_unique<YvdbTable>();
+  table->source = std::move(source);
+  table->trusted = trusted;
+  const std::uint8_t *data = table->source->data;
+  bool valid = table->source->size >= kHeaderSize;
+  if (valid && memcmp(data, kLittle, 8) == 0) {
+    table->byteswapped = !kHostLittle;
+  } else if (valid && memcmp(data, kBig, 8) == 0) {
+    table->byteswapped = kHostLittle;
+  } else {
+    valid = false;
+  }
+  if (!valid || !parse_hash_block(table.get(), get_u32(data + 16), get_u32(data + 20))) {
+    y_set_error(error, Y_FILE_ERROR, Y_FILE_ERROR_INVAL, "Invalid hashed table file%s%s",
+                *what ? " " : "", what);
+    return nullptr;
+  }
+  return table.release();
+}
+
+std::string quoted(const char *filename) { return std::string("“") + filename + "”"; }
+
+}  // namespace
+
+YvdbTable *yvdb_table_new(const char *filename, bool trusted, YError **error) {
+  y_return_val_if_fail(filename != nullptr, nullptr);
+  int fd = open(filename, O_RDONLY | O_CLOEXEC);
+  auto fail = [&](int err) -> YvdbTable * {
+    y_set_error(error, Y_FILE_ERROR, y_file_error_from_errno(err), "Failed to open file %s: %s",
+                quoted(filename).c_str(), strerror(err));
+    return nullptr;
+  };
+  if (fd < 0) return fail(errno);
+  auto source = std::make_shared<Source>();
+  if (fstat(fd, &source->identity) != 0) {
+    int err = errno;
+    close(fd);
+    return fail(err);
+  }
+  if (S_ISDIR(source->identity.st_mode)) {
+    close(fd);
+    return fail(EISDIR);
+  }
+  source->filename = filename;
+  source->size = static_cast<std::size_t>(source->identity.st_size);
+  if (source->size >= kHeaderSize) {
+    void *map = mmap(nullptr, source->size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) {
+      int err = errno;
+      close(fd);
+      return fail(err);
+    }
+    source->data = static_cast<const std::uint8_t *>(map);
+    source->mapped = true;
+  }
+  close(fd);
+  return table_from_source(std::move(source), trusted, quoted(filename).c_str(), error);
+}
+
+YvdbTable *yvdb_table_new_from_data(const void *data, std::size_t size, bool trusted,
+                                    YDestroyNotify notify, void *user_data, YError **error) {
+  auto source = std::make_shared<Source>();
+  source->notify = notify;
+  source->user_data = user_data;
+  source->data = static_cast<const std::uint8_t *>(data);
+  source->size = data ? size : 0;
+  return table_from_source(std::move(source), trusted, "", error);
+}
+
+YvdbTable *yvdb_table_new_from_bytes(const void *data, std::size_t size, bool trusted,
+                                     YError **error) {
+  void *copy = malloc(size ? size : 1);
+  if (!copy) abort();
+  if (size) memcpy(copy, data, size);
+  return yvdb_table_new_from_data(copy, size, trusted, free, copy, error);
+}
+
+YvdbTable *yvdb_table_ref(YvdbTable *table) {
+  y_return_val_if_fail(table != nullptr, nullptr);
+  ++table->ref_count;
+  return table;
+}
+
+void yvdb_table_unref(YvdbTable *table) {
+  y_return_if_fail(table != nullptr);
+  if (--table->ref_count == 0) delete table;
+}
+
+YVariant *yvdb_table_get_raw_value(YvdbTable *table, std::string_view key) {
+  y_return_val_if_fail(table != nullptr, nullptr);
+  auto it = table->lookup(key);
+  if (!it || it->type != 'v' || !table->range_ok(it->value_start, it->value_end)) return nullptr;
+  return table->value_at(it->value_start, it->value_end, Y_VARIANT_TYPE_VARIANT);
+}
+
+YVariant *yvdb_table_get_value(YvdbTable *table, std::string_view key) {
+  YVariant *raw = yvdb_table_get_raw_value(table, key);
+  if (!raw) return nullptr;
+  YVariant *value = y_variant_get_variant(raw);
+  y_variant_unref(raw);
+  if (value && table->byteswapped) {
+    YVariant *swapped = y_variant_byteswap(value);
+    y_variant_unref(value);
+    value = swapped;
+  }
+  return value;
+}
+
+bool yvdb_table_has_value(YvdbTable *table, std::string_view key) {
+  y_return_val_if_fail(table != nullptr, false);
+  auto it = table->lookup(key);
+  return it && it->type == 'v' && table->range_ok(it->value_start, it->value_end);
+}
+
+YvdbTable *yvdb_table_get_table(YvdbTable *table, std::string_view key) {
+  y_return_val_if_fail(table != nullptr, nullptr);
+  auto it = table->lookup(key);
+  if (!it || it->type != 'H') return nullptr;
+  auto nested = std::make_unique<YvdbTable>();
+  nested->source = table->source;
+  nested->byteswapped = table->byteswapped;
+  nested->trusted = table->trusted;
+  if (!parse_hash_block(nested.get(), it->value_start, it->value_end)) return nullptr;
+  return nested.release();
+}
+
+std::optional<std::vector<std::string>> yvdb_table_list(YvdbTable *table, std::string_view key) {
+  y_return_val_if_fail(table != nullptr, std::nullopt);
+  auto it = table->lookup(key);
+  if (!it) return std::nullopt;
+  std::vector<std::string> names;
+  if (it->type == 0) return names;
+  if (it->type != 'L' || !table->range_ok(it->value_start, it->value_end) ||
+      (it->value_end - it->value_start) % 4 != 0)
+    return std::nullopt;
+  const std::uint8_t *words = table->source->data + it->value_start;
+  std::size_t n = (it->value_end - it->value_start) / 4;
+  names.reserve(n);
+  for (std::size_t i = 0; i < n; i++) {
+    yuint32 index = get_u32(words + 4 * i);
+    if (index >= table->n_items) return std::nullopt;
+    auto part = table->key_part(table->item(index));
+    if (!part) return std::nullopt;
+    names.emplace_back(*part);
+  }
+  return names;
+}
+
+std::vector<std::string> yvdb_table_get_names(YvdbTable *table) {
+  y_return_val_if_fail(table != nullptr, std::vector<std::string>());
+  std::vector<std::string> names;
+  for (yuint32 index = 0; index < table->n_items; index++)
+    if (auto key = table->full_key(index)) names.push_back(std::move(*key));
+  return names;
+}
+
+bool yvdb_table_is_valid(YvdbTable *table) {
+  y_return_val_if_fail(table != nullptr, false);
+  const Source &source = *table->source;
+  if (source.filename.empty()) return true;
+  struct stat now {};
+  if (stat(source.filename.c_str(), &now) != 0) return false;
+  const struct stat &then = source.identity;
+  return now.st_dev == then.st_dev && now.st_ino == then.st_ino &&
+         now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
+}
+
+bool yvdb_table_is_byteswapped(const YvdbTable *table) {
+  y_return_val_if_fail(table != nullptr, false);
+  return table->byteswapped;
+}

@@ -1,0 +1,81 @@
+// Writer of hashed table files: an in-memory tree of tables that callers
+// fill, and one call that lays the tree out and writes the file.
+#pragma once
+
+#include <ylem/ytypes.h>
+#include <ylem/yerror.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct _YVariant;
+typedef struct _YVariant YVariant;
+
+struct YvdbHashTable;
+
+struct YvdbItem {
+  std::string key;              // the full key
+  yuint32 hash_value = 0;       // djb_hash of key
+  yuint32 assigned_index = 0;   // position in the table's item array, set while writing
+  YvdbItem *parent = nullptr;   // list item this one is attached to (not owned)
+  YvdbItem *sibling = nullptr;  // next child of the same parent (not owned)
+  YvdbItem *next = nullptr;     // next item of the same hash bucket while writing
+  YVariant *value = nullptr;    // one reference, or none
+  YvdbHashTable *table = nullptr;  // one reference, or none
+  YvdbItem *child = nullptr;    // first child in list order (not owned)
+
+  YvdbItem() = default;
+  YvdbItem(const YvdbItem &) = delete;
+  YvdbItem &operator=(const YvdbItem &) = delete;
+  ~YvdbItem();
+};
+
+// A reference-counted table of items by full key. Enumeration follows
+// insertion order, so the same tree always yields the same file.
+struct YvdbHashTable {
+  int ref_count = 1;
+  std::vector<std::unique_ptr<YvdbItem>> items;
+  std::unordered_map<std::string_view, YvdbItem *> by_key;  // views into items' keys
+};
+
+// The key hash: 5381, then for each byte h = h * 33 + (signed byte).
+yuint32 djb_hash(std::string_view key);
+
+// A new empty table. With a parent, also inserts `name_in_parent` into it as a
+// nested-table item holding a second reference to the new table.
+YvdbHashTable *yvdb_hash_table_new(YvdbHashTable *parent, const char *name_in_parent);
+YvdbHashTable *yvdb_hash_table_ref(YvdbHashTable *table);
+void yvdb_hash_table_unref(YvdbHashTable *table);
+
+// A new value-less item under a copy of `key`. Keys are unique: inserting a
+// key that is already present reports a failed precondition and returns the
+// item that holds it.
+YvdbItem *yvdb_hash_table_insert(YvdbHashTable *table, const char *key);
+void yvdb_hash_table_insert_string(YvdbHashTable *table, const char *key, const char *value);
+YvdbItem *yvdb_hash_table_lookup(YvdbHashTable *table, const char *key);
+yuint32 yvdb_hash_table_size(const YvdbHashTable *table);
+
+// Takes a reference to `value` (sinking a floating one).
+void yvdb_item_set_value(YvdbItem *item, YVariant *value);
+void yvdb_item_set_hash_table(YvdbItem *item, YvdbHashTable *table);
+// Links `item` into `parent`'s child list, kept in ascending byte order of keys.
+void yvdb_item_set_parent(YvdbItem *item, YvdbItem *parent);
+
+// Lays out `table` and all it reaches. Values are byte-swapped when
+// `byteswap` is set; structure is always little-endian. Fails (with an
+// error) only when the tree exceeds what the format can address: a stored
+// key part over 65535 bytes or a file over 4 GiB.
+bool yvdb_table_get_contents(YvdbHashTable *table, bool byteswap, std::vector<std::uint8_t> *out,
+                             YError **error);
+bool yvdb_table_write_contents(YvdbHashTable *table, const char *filename, bool byteswap,
+                               YError **error);
+
+// Owning handle for a table reference.
+struct YvdbHashTableUnref {
+  void operator()(YvdbHashTable *table) const { yvdb_hash_table_unref(table); }
+};
+using YvdbHashTablePtr = std::unique_ptr<YvdbHashTable, YvdbHashTableUnref>;
