@@ -10,6 +10,10 @@
 #include "yio/dbus-connection.h"
 #include "yobject/object.h"
 
+// Fills *error from a failed sd-bus call: r is its negative errno, e the
+// error it returned (may be null or unset).
+void y_dbus_error_set_from_sd_bus(YError **error, int r, const sd_bus_error *e);
+
 class YDBusConnection : public YObject {
  public:
   YDBusConnection(sd_bus *bus, YBusType bus_type);

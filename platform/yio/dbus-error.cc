@@ -1,5 +1,7 @@
 #include "yio/dbus-error.h"
 
+#include "yio/dbus-connection-private.h"
+
 #include <systemd/sd-bus.h>
 
 #include <cerrno>

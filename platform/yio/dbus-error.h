@@ -4,8 +4,6 @@
 
 #include <ylem/yerror.h>
 
-typedef struct sd_bus_error sd_bus_error;
-
 YQuark y_dbus_error_quark();
 #define Y_DBUS_ERROR (y_dbus_error_quark())
 
@@ -42,7 +40,3 @@ enum YDBusError {
 // it), else null. The message of such an error is
 // "YDBus.Error:NAME: TEXT".
 char *y_dbus_error_get_remote_error(const YError *error);
-
-// Fills *error from a failed sd-bus call: r is its negative errno, e the
-// error it returned (may be null or unset).
-void y_dbus_error_set_from_sd_bus(YError **error, int r, const sd_bus_error *e);

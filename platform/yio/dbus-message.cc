@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "yio/dbus-error.h"
+#include "yio/dbus-connection-private.h"
 #include "ylem/error.h"
 
 namespace {
