@@ -173,7 +173,7 @@ YDBusConnection *command_preamble(const CommandSpec &spec, int *argc, char **arg
 
   YErrorHolder error;
   if (!y_option_context_parse(context, argc, argv, error.out()) && !request_completion) {
-    char *help = y_option_context_get_help(context, TRUE, nullptr);
+    char *help = y_option_context_get_help(context, FALSE, nullptr);
     y_printerr("%s", help);
     y_free(help);
     y_option_context_free(context);

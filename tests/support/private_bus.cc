@@ -49,6 +49,9 @@ PrivateBus::PrivateBus() {
     dup2(out[1], 1);
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
+    // The daemon's own messages (activation, reloads) go to a log beside it.
+    int log = open((dir_.path() + "/bus.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (log >= 0) dup2(log, 2);
     std::string config_arg = "--config-file=" + config;
     execlp("dbus-daemon", "dbus-daemon", config_arg.c_str(), "--nofork", "--nopidfile",
            "--print-address=1", static_cast<char *>(nullptr));

@@ -3,8 +3,10 @@
 // children; a few scripted paths answer with hand-written or broken data.
 // With --listen it also serves the same objects to direct connections.
 //
-//   ydbus-test-service [--address ADDR] [--name NAME] [--listen PATH]
+//   ydbus-test-service [--address ADDR] [--name NAME] [--listen PATH] [--queue 1]
 //
+// With --queue it waits in line for a name that is taken, and gets it as
+// soon as the owner leaves.
 // Prints "ready NAME UNIQUE" on standard output once the name is owned.
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -259,11 +261,13 @@ int main(int argc, char **argv) {
   if (!address) address = getenv("DBUS_SESSION_BUS_ADDRESS");
   const char *name = "org.example.Svc";
   const char *listen_path = nullptr;
+  bool queue = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string opt = argv[i];
     if (opt == "--address") address = argv[i + 1];
     else if (opt == "--name") name = argv[i + 1];
     else if (opt == "--listen") listen_path = argv[i + 1];
+    else if (opt == "--queue") queue = true;
   }
   if (!address) {
     fprintf(stderr, "no bus address\n");
@@ -276,7 +280,7 @@ int main(int argc, char **argv) {
   if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
   if (r >= 0) r = sd_bus_start(bus);
   if (r >= 0) r = add_objects(bus);
-  if (r >= 0) r = sd_bus_request_name(bus, name, 0);
+  if (r >= 0) r = sd_bus_request_name(bus, name, queue ? SD_BUS_NAME_QUEUE : 0);
   if (r >= 0) r = sd_bus_attach_event(bus, event, 0);
   if (r >= 0) r = sd_bus_set_exit_on_disconnect(bus, 1);
   if (r >= 0 && listen_path) r = listen_on(listen_path);

@@ -35,7 +35,7 @@ TEST_F(YDBusCall, TypedParametersFromIntrospection) {
       {"org.example.Iface.Nothing", {}, "()\n"},
       {"org.example.Iface.Echo", {"<[1, 2]>"}, "(<[1, 2]>,)\n"},
       {"org.example.Raw.Echo",
-       {"{'a': <(1, 'x', [byte 3])>}", "[(uint16 1, objectpath '/p', signature 'as')]",
+       {"--", "{'a': <(1, 'x', [byte 3])>}", "[(uint16 1, objectpath '/p', signature 'as')]",
         "@ai []", "true", "-1.5", "int64 -9", "uint64 9", "int16 -2", "b'hi'"},
        "({'a': <(1, 'x', [byte 0x03])>}, [(uint16 1, objectpath '/p', signature 'as')], @ai [], "
        "true, -1.5, int64 -9, uint64 9, int16 -2, b'hi')\n"},

@@ -2,9 +2,24 @@
 // that drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "service_fixture.h"
 
 namespace {
+
+// Candidates one per line, in sorted order (sd-bus lists children in an
+// order of its own).
+std::string sorted(const std::string &lines) {
+  std::vector<std::string> v;
+  size_t start = 0;
+  for (size_t nl; (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1)
+    v.push_back(lines.substr(start, nl + 1 - start));
+  std::sort(v.begin(), v.end());
+  std::string out;
+  for (const auto &l : v) out += l;
+  return out;
+}
 
 class YDBusComplete : public ServiceTest {
  protected:
@@ -59,10 +74,12 @@ TEST_F(YDBusComplete, NamesPathsAndMethods) {
   EXPECT_EQ(with_unique.out.rfind(":", 0), 0u);
 
   const std::string dest = "ydbus introspect --session --dest org.example.Svc --object-path ";
-  const char all_paths[] = "/org/example/Obj \n/org/example/Obj/Child1 \n/org/example/Obj/Child2 \n";
-  EXPECT_EQ(complete(dest).out, all_paths);
-  EXPECT_EQ(complete(dest + "/or").out, all_paths);
-  EXPECT_EQ(complete(dest + "/org/example/Obj/Ch").out, all_paths);
+  // sd-bus gives every path its standard interfaces, so every level is listed.
+  const char from_root[] = "/ \n/org \n/org/example \n";
+  const char below_obj[] = "/org/example/Obj \n/org/example/Obj/Child1 \n/org/example/Obj/Child2 \n";
+  EXPECT_EQ(sorted(complete(dest).out), std::string(from_root) + below_obj);
+  EXPECT_EQ(sorted(complete(dest + "/or").out), sorted(complete(dest).out));
+  EXPECT_EQ(sorted(complete(dest + "/org/example/Obj/Ch").out), below_obj);
   EXPECT_EQ(complete(dest + "/org/example/Obj/Child1/x").out, "/org/example/Obj/Child1 \n");
 
   std::string line = "ydbus call --session --dest org.example.Svc --object-path "
@@ -104,6 +121,17 @@ TEST_F(YDBusComplete, BadRequestsFailQuietly) {
   }
 }
 
+std::string sorted_replies(const std::string &replies) {
+  std::vector<std::string> v;
+  size_t start = 0;
+  for (size_t bar; (bar = replies.find('|', start)) != std::string::npos; start = bar + 1)
+    v.push_back(replies.substr(start, bar + 1 - start));
+  std::sort(v.begin(), v.end());
+  std::string out;
+  for (const auto &r : v) out += r;
+  return out;
+}
+
 // The shell side: bash with the installed script, as a user's shell sees it.
 TEST_F(YDBusComplete, BashScript) {
   struct {
@@ -133,7 +161,7 @@ TEST_F(YDBusComplete, BashScript) {
     cli::Result r = cli::run({"/bin/bash", "--norc", "-c", program, "bash", c.line},
                              bus.options(options));
     EXPECT_EQ(r.status, 0) << c.line << ": " << r.err;
-    EXPECT_EQ(r.out, c.replies) << c.line;
+    EXPECT_EQ(sorted_replies(r.out), sorted_replies(c.replies)) << c.line;
   }
 }
 

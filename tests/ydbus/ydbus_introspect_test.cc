@@ -112,11 +112,15 @@ TEST_F(YDBusIntrospect, GeneratedDataWithGetAll) {
 
   cli::Result children = introspect("/org/example/Obj", {"--recurse", "--only-properties"});
   EXPECT_EQ(children.status, 0) << children.err;
-  EXPECT_TRUE(contains(children.out, "  node /org/example/Obj/Child1 {\n"
-                                     "    interface org.example.Child {\n"
-                                     "      properties:\n"
-                                     "        readonly s Label = 'Child1';\n"))
-      << children.out;
+  // sd-bus lists the children in an order of its own.
+  for (const char *child : {"Child1", "Child2"})
+    EXPECT_TRUE(contains(children.out, std::string("  node /org/example/Obj/") + child +
+                                           " {\n    interface org.example.Child {\n"
+                                           "      properties:\n"
+                                           "        @org.freedesktop.DBus.Property."
+                                           "EmitsChangedSignal(\"const\")\n"
+                                           "        readonly s Label = '" + child + "';\n"))
+        << children.out;
   EXPECT_FALSE(contains(children.out, "methods:"));
 }
 
