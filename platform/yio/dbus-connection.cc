@@ -350,8 +350,10 @@ yuint y_dbus_connection_signal_subscribe(YDBusConnection *connection, const char
   sd_bus_slot *slot = nullptr;
   int r = sd_bus_add_match(connection->bus(), &slot, rule.c_str(), on_signal, ctx);
   if (r < 0) {
-    // The subscription stays registered so the id is valid; it just never fires.
-    y_warning("Cannot add the match rule %s: %s", rule.c_str(), strerror(-r));
+    // The subscription stays registered so the id is valid; it just never
+    // fires. A connection that is going away reports that through "closed".
+    bool lost = r == -ECONNRESET || r == -ENOTCONN || sd_bus_is_open(connection->bus()) <= 0;
+    if (!lost) y_warning("Cannot add the match rule %s: %s", rule.c_str(), strerror(-r));
     delete ctx;
   } else {
     sd_bus_slot_set_destroy_callback(slot, [](void *p) { delete static_cast<SignalContext *>(p); });
