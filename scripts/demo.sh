@@ -17,3 +17,16 @@ fi
 echo "== ytester: run an example test program and show its XML report"
 "$bin/ytester" -o "$work/report.xml" "$PWD/build/examples/example-test"
 cat "$work/report.xml"
+
+if [ -x "$bin/ylem-compile-schemas" ]; then
+  echo "== ylem-compile-schemas: the example schemas in data/schemas"
+  mkdir -p "$work/schemas"
+  "$bin/ylem-compile-schemas" --strict --targetdir "$work/schemas" data/schemas
+  printf 'yschemas.compiled: %s bytes, signature "%s"\n' \
+    "$(wc -c <"$work/schemas/yschemas.compiled")" "$(head -c 8 "$work/schemas/yschemas.compiled")"
+  echo "-- a broken source is reported and left out; the rest still compiles:"
+  cp -r data/schemas "$work/broken"
+  printf '<schemalist><schema id="org.example.broken" path="no-slash"/></schemalist>\n' \
+    >"$work/broken/zz.yschema.xml"
+  "$bin/ylem-compile-schemas" --dry-run "$work/broken"
+fi

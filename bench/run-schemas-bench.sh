@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Times ylem-compile-schemas against `xmllint --noout` on the same 2,000
+# generated schema sources (20 keys each: ranges, enums, choices, localised
+# defaults) and prints the ratio. Target: ratio <= 1.
+set -euo pipefail
+export LC_ALL=C
+cd "$(dirname "$0")/.."
+[ -x build/bin/ylem-compile-schemas ] || bash scripts/build.sh build
+compiler=$PWD/build/bin/ylem-compile-schemas
+command -v xmllint >/dev/null || { echo "xmllint is needed (libxml2-utils)"; exit 1; }
+files=${SCHEMA_BENCH_FILES:-2000}
+runs=${SCHEMA_BENCH_RUNS:-5}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+src=$work/src
+mkdir -p "$src" "$work/out"
+
+cat >"$src/bench.enums.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<schemalist>
+  <enum id="org.bench.Level">
+    <value nick="low" value="0"/>
+    <value nick="medium" value="1"/>
+    <value nick="high" value="2"/>
+  </enum>
+</schemalist>
+XML
+
+for ((f = 0; f < files; f++)); do
+  {
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n'
+    printf '<schemalist gettext-domain="bench">\n'
+    printf '  <schema id="org.bench.s%d" path="/org/bench/s%d/">\n' "$f" "$f"
+    for ((k = 0; k < 20; k++)); do
+      case $((k % 4)) in
+        0) printf '    <key name="range-%d" type="i">\n      <range min="0" max="1000"/>\n      <default>%d</default>\n      <summary>A ranged number</summary>\n    </key>\n' "$k" "$k" ;;
+        1) printf '    <key name="level-%d" enum="org.bench.Level">\n      <aliases><alias value="mid" target="medium"/></aliases>\n      <default>'"'"'medium'"'"'</default>\n    </key>\n' "$k" ;;
+        2) printf '    <key name="mode-%d" type="s">\n      <choices>\n        <choice value="auto"/>\n        <choice value="manual"/>\n        <choice value="off"/>\n      </choices>\n      <default>'"'"'auto'"'"'</default>\n    </key>\n' "$k" ;;
+        3) printf '    <key name="label-%d" type="s">\n      <default l10n="messages" context="label">'"'"'Label %d'"'"'</default>\n      <description>A localised text</description>\n    </key>\n' "$k" "$k" ;;
+      esac
+    done
+    printf '  </schema>\n</schemalist>\n'
+  } >"$src/org.bench.s$f.yschema.xml"
+done
+
+# Best of $runs wall-clock runs, in seconds.
+best() {
+  local best_time= start end t
+  for ((r = 0; r < runs; r++)); do
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
+    if [ -z "$best_time" ] || awk -v t="$t" -v b="$best_time" 'BEGIN { exit !(t < b) }'; then
+      best_time=$t
+    fi
+  done
+  echo "$best_time"
+}
+
+"$compiler" --strict --targetdir "$work/out" "$src"  # also checks that the sources are good
+compiler_time=$(best "$compiler" --strict --targetdir "$work/out" "$src")
+xmllint_time=$(best xmllint --noout "$src"/*.xml)
+printf 'sources: %d files, %d keys, %s bytes of XML\n' "$((files + 1))" "$((files * 20))" \
+  "$(cat "$src"/*.xml | wc -c)"
+printf 'ylem-compile-schemas: %.3f s (output %s bytes)\n' "$compiler_time" \
+  "$(wc -c <"$work/out/yschemas.compiled")"
+printf 'xmllint --noout:      %.3f s\n' "$xmllint_time"
+printf 'ratio compiler/xmllint: %.2f (target <= 1)\n' \
+  "$(awk -v a="$compiler_time" -v b="$xmllint_time" 'BEGIN { printf "%.6f", a / b }')"

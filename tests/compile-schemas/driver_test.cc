@@ -1,0 +1,209 @@
+// The command line and the driver: arguments, directory scan, sort order,
+// rollback, "--strict", "--dry-run", "--targetdir" and "--schema-file".
+#include "schema_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using schema_cli::compile;
+using schema_cli::FileFailed;
+using schema_cli::schemalist;
+
+const std::string kOutput = "yschemas.compiled";
+
+TEST(Driver, NeedsExactlyOneDirectory) {
+  cli::TempDir dir;
+  for (const auto &args : {std::vector<std::string>{}, {dir.path(), dir.path()}}) {
+    cli::Result r = compile(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "You should give exactly one directory name\n");
+  }
+}
+
+TEST(Driver, UnknownOptionFails) {
+  cli::Result r = compile({"--no-such-option", "."});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.back(), '\n');
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Driver, HelpShowsSummaryButNotTheHiddenOption) {
+  cli::Result r = compile({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("DIRECTORY"), std::string::npos);
+  EXPECT_NE(r.out.find("Compile all YSettings schema files into a schema cache.\n"
+                       "Schema files are required to have the extension .yschema.xml,\n"
+                       "and the cache file is called yschemas.compiled."),
+            std::string::npos);
+  for (const char *text : {"--targetdir", "where to store the yschemas.compiled file", "--strict",
+                           "Abort on any errors in schemas", "--dry-run",
+                           "Do not write the yschema.compiled file", "--allow-any-name",
+                           "Do not enforce key name restrictions"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  EXPECT_EQ(r.out.find("schema-file"), std::string::npos);
+}
+
+TEST(Driver, MissingDirectoryFails) {
+  cli::TempDir dir;
+  cli::Result r = compile({dir.file("absent")});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.back(), '\n');
+}
+
+TEST(Driver, NoSourcesRemovesTheOutput) {
+  struct Case {
+    bool existing;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {false, {}, "No schema files found: doing nothing.\n"},
+      {true, {}, "No schema files found: removed existing output file.\n"},
+      {true, {"--dry-run"}, "No schema files found: removed existing output file.\n"},
+  };
+  for (const Case &c : cases) {
+    cli::TempDir dir;
+    cli::write_file(dir.file("a.yschema.override"), "[s]\nk=1\n");
+    cli::write_file(dir.file("notes.txt"), "");
+    if (c.existing) cli::write_file(dir.file(kOutput), "old");
+    std::vector<std::string> args = c.args;
+    args.push_back(dir.path());
+    cli::Result r = compile(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(cli::file_exists(dir.file(kOutput)));
+  }
+}
+
+TEST(Driver, NoSourcesRemovesTheOutputInTheTargetDirectory) {
+  cli::TempDir src, target;
+  cli::write_file(target.file(kOutput), "old");
+  cli::write_file(src.file(kOutput), "keep");
+  cli::Result r = compile({"--targetdir", target.path(), src.path()});
+  EXPECT_EQ(r.out, "No schema files found: removed existing output file.\n");
+  EXPECT_FALSE(cli::file_exists(target.file(kOutput)));
+  EXPECT_TRUE(cli::file_exists(src.file(kOutput)));
+}
+
+TEST(Driver, EnumSourcesComeFirstThenByteOrder) {
+  cli::TempDir dir;
+  // Each file needs what the one before it in the sort order defined.
+  cli::write_file(dir.file("b.enums.xml"), schemalist("<schema id='two' extends='one'/>"));
+  cli::write_file(dir.file("a.enums.xml"), schemalist("<enum id='e'><value nick='aa' value='1'/></enum>"
+                                                      "<schema id='one'/>"));
+  cli::write_file(dir.file("a.yschema.xml"),
+                  schemalist("<schema id='three' extends='two'><key name='k' enum='e'>"
+                             "<default>'aa'</default></key></schema>"));
+  cli::write_file(dir.file("B.yschema.xml"), schemalist("<schema id='zero' extends='two'/>"));
+  cli::Result r = compile({"--strict", dir.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(cli::file_exists(dir.file(kOutput)));
+}
+
+TEST(Driver, FailedSecondFileIsRolledBack) {
+  cli::TempDir dir;
+  cli::write_file(dir.file("a.yschema.xml"), schemalist("<schema id='a'/>"));
+  const std::string bad = dir.file("b.yschema.xml");
+  // The failure comes after "b" was defined: the whole file goes.
+  cli::write_file(bad, schemalist("<schema id='b'/><schema id='c'>x</schema>"));
+  cli::write_file(dir.file("c.yschema.xml"), schemalist("<schema id='d' extends='b'/>"));
+
+  cli::Result r = compile({dir.path()});
+  EXPECT_EQ(r.status, 0);
+  std::string first_message = r.err.substr(0, r.err.find('\n') + 1);
+  EXPECT_TRUE(FileFailed(first_message, bad, "text may not appear inside <schema>"));
+  // "b" is gone, so the file that extends it fails too.
+  EXPECT_NE(r.err.find("<schema id='d'> extends not yet existing schema 'b'"), std::string::npos);
+  EXPECT_TRUE(cli::file_exists(dir.file(kOutput)));
+
+  std::remove(dir.file(kOutput).c_str());
+  r = compile({"--strict", dir.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(FileFailed(r.err, bad, "text may not appear inside <schema>", true));
+  EXPECT_FALSE(cli::file_exists(dir.file(kOutput)));
+}
+
+TEST(Driver, DryRunChecksButWritesNothing) {
+  cli::TempDir dir;
+  const std::string bad = dir.file("a.yschema.xml");
+  cli::write_file(bad, schemalist("<schema id='s'><key name='K' type='s'/></schema>"));
+  const std::string message = "invalid name 'K': names must begin with a lowercase letter";
+  cli::Result r = compile({"--dry-run", dir.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(FileFailed(r.err, bad, message));
+  r = compile({"--dry-run", "--strict", dir.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(FileFailed(r.err, bad, message, true));
+  EXPECT_FALSE(cli::file_exists(dir.file(kOutput)));
+}
+
+TEST(Driver, UnreadableSourceIsSkippedEvenWhenStrict) {
+  cli::TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("dir.yschema.xml").c_str(), 0755), 0);
+  cli::write_file(dir.file("ok.yschema.xml"), schemalist("<schema id='ok'/>"));
+  cli::Result r = compile({"--strict", dir.path()});
+  EXPECT_EQ(r.status, 0);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+  EXPECT_TRUE(cli::file_exists(dir.file(kOutput)));
+}
+
+TEST(Driver, TargetDirectory) {
+  cli::TempDir src, target;
+  cli::write_file(src.file("a.yschema.xml"), schemalist("<schema id='a'/>"));
+  cli::Result r = compile({"--targetdir", target.path(), src.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(cli::file_exists(target.file(kOutput)));
+  EXPECT_FALSE(cli::file_exists(src.file(kOutput)));
+  std::string first = cli::read_file(target.file(kOutput));
+  EXPECT_EQ(first.substr(0, 8), "YVariant");
+
+  r = compile({"--targetdir", target.file("absent"), src.path()});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.back(), '\n');
+}
+
+TEST(Driver, SchemaFilesKeepTheirOrderAndSkipOverrides) {
+  cli::TempDir dir, target;
+  const std::string schemas = dir.file("s.yschema.xml");
+  const std::string enums = dir.file("t.enums.xml");
+  cli::write_file(schemas, schemalist("<schema id='s'><key name='k' enum='e'><default>'aa'</default>"
+                                      "</key></schema>"));
+  cli::write_file(enums, schemalist("<enum id='e'><value nick='aa' value='1'/>"
+                                    "<value nick='bb' value='2'/></enum>"));
+  cli::write_file(dir.file("x.yschema.override"), "[s]\nk='nope'\n");
+
+  // Given order: the key's type is not yet defined.
+  cli::Result r = compile({"--schema-file", schemas, "--schema-file", enums, "--targetdir",
+                           target.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(FileFailed(r.err, schemas, "<enum id='e'> not (yet) defined."));
+
+  // The other order works, and the broken override file is never read.
+  r = compile({"--schema-file", enums, "--schema-file", schemas, "--targetdir", target.path(),
+               dir.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(cli::file_exists(target.file(kOutput)));
+  EXPECT_FALSE(cli::file_exists(dir.file(kOutput)));
+}
+
+TEST(Driver, SchemaFileWithoutDirectoryWritesToTheCurrentDirectory) {
+  cli::TempDir dir, cwd;
+  const std::string schemas = dir.file("s.yschema.xml");
+  cli::write_file(schemas, schemalist("<schema id='s'/>"));
+  cli::Result r = compile({"--schema-file", schemas}, cwd.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(cli::file_exists(cwd.file(kOutput)));
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+#include "schema-key.h"
+
+#include "schema-errors.h"
+#include "yio/strinfo.h"
+#include "ylem/strfuncs.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct RangeDefault {
+  char type;
+  const char *min;
+  const char *max;
+};
+
+constexpr RangeDefault kRangeDefaults[] = {
+    {'y', "0", "255"},
+    {'n', "-32768", "32767"},
+    {'q', "0", "65535"},
+    {'i', "-2147483648", "2147483647"},
+    {'u', "0", "4294967295"},
+    {'x', "-9223372036854775808", "9223372036854775807"},
+    {'t', "0", "18446744073709551615"},
+    {'d', "-inf", "inf"},
+};
+
+const RangeDefault *range_default(char type) {
+  for (const RangeDefault &r : kRangeDefaults)
+    if (r.type == type) return &r;
+  return nullptr;
+}
+
+const yuint32 *strinfo_data(const std::string &strinfo) {
+  // The lookups read the list byte by byte, so the buffer's own alignment is fine.
+  return reinterpret_cast<const yuint32 *>(strinfo.data());
+}
+
+yuint strinfo_length(const std::string &strinfo) { return static_cast<yuint>(strinfo.size() / 4); }
+
+std::string strip_ascii(const std::string &text) {
+  ysize start = 0, end = text.size();
+  while (start < end && y_ascii_isspace(text[start])) start++;
+  while (end > start && y_ascii_isspace(text[end - 1])) end--;
+  return text.substr(start, end - start);
+}
+
+YVariant *tagged(char tag, YVariant *payload) {
+  YVariant *members[] = {y_variant_new_byte(static_cast<yuint8>(tag)), payload};
+  return y_variant_new_tuple(members, 2);
+}
+
+}  // namespace
+
+KeyStatePtr key_state_new(const char *type_string, const char *gettext_domain, bool is_enum,
+                          bool is_flags, const std::string *strinfo) {
+  auto state = std::make_unique<KeyState>();
+  state->type = type_string;
+  state->have_gettext_domain = gettext_domain != nullptr;
+  state->is_enum = is_enum;
+  state->is_flags = is_flags;
+  if (strinfo) state->strinfo = *strinfo;
+  return state;
+}
+
+KeyStatePtr key_state_new_child(const char *child_schema) {
+  auto state = std::make_unique<KeyState>();
+  state->child_schema = child_schema;
+  return state;
+}
+
+KeyStatePtr key_state_override(const KeyState &state, const char *gettext_domain) {
+  auto copy = std::make_unique<KeyState>();
+  copy->type = state.type;
+  copy->have_gettext_domain = gettext_domain != nullptr;
+  copy->strinfo = state.strinfo;
+  copy->is_enum = state.is_enum;
+  copy->is_flags = state.is_flags;
+  copy->minimum = state.minimum;
+  copy->maximum = state.maximum;
+  copy->is_override = true;
+  return copy;
+}
+
+void key_state_free(KeyState *state) { delete state; }
+
+bool key_state_start_default(KeyState &state, const char *l10n, const char *context,
+                             std::optional<std::string> *string, YError **error) {
+  if (l10n) {
+    if (std::strcmp(l10n, "messages") == 0) {
+      state.l10n = 'm';
+    } else if (std::strcmp(l10n, "time") == 0) {
+      state.l10n = 't';
+    } else {
+      schema_error(error, "unsupported l10n category: %s", l10n);
+      return false;
+    }
+    if (!state.have_gettext_domain) {
+      schema_error(error, "l10n requested, but no gettext domain given");
+      return false;
+    }
+    if (context)
+      state.l10n_context = context;
+    else
+      state.l10n_context.reset();
+  } else if (context) {
+    schema_error(error, "translation context given for  value without l10n enabled");
+    return false;
+  }
+  string->emplace();
+  return true;
+}
+
+bool key_state_end_default(KeyState &state, std::optional<std::string> *string, YError **error) {
+  state.unparsed_default_value = std::move(**string);
+  string->reset();
+  YVariant *value = y_variant_parse(state.variant_type(), state.unparsed_default_value->c_str(),
+                                    nullptr, nullptr, error);
+  state.default_value = YVariantPtr(value);
+  if (!value) return false;
+  return key_state_check_range(state, error);
+}
+
+bool key_state_set_range(KeyState &state, const char *min_str, const char *max_str,
+                         YError **error) {
+  if (state.minimum) {
+    schema_error(error, "<range/> already specified for this key");
+    return false;
+  }
+  const RangeDefault *defaults = range_default(state.type[0]);
+  if (!defaults) {
+    schema_error(error, "<range> not allowed for keys of type '%s'", state.type.c_str());
+    return false;
+  }
+  YVariant *minimum = y_variant_parse(state.variant_type(), min_str ? min_str : defaults->min,
+                                      nullptr, nullptr, error);
+  if (!minimum) return false;
+  state.minimum = YVariantPtr(minimum);
+  YVariant *maximum = y_variant_parse(state.variant_type(), max_str ? max_str : defaults->max,
+                                      nullptr, nullptr, error);
+  if (!maximum) return false;
+  state.maximum = YVariantPtr(maximum);
+  if (y_variant_compare(state.minimum.get(), state.maximum.get()) > 0) {
+    schema_error(error, "<range> specified minimum is greater than maxmimum");
+    return false;
+  }
+  return key_state_check_range(state, error);
+}
+
+bool key_state_start_choices(KeyState &state, YError **error) {
+  if (state.is_enum) {
+    schema_error(error, "<choices> cannot be specified for keys tagged as having an enumerated type");
+    return false;
+  }
+  if (state.has_choices) {
+    schema_error(error, "<choices> already specified for this key");
+    return false;
+  }
+  const YVariantType *type = state.variant_type();
+  while (y_variant_type_is_maybe(type) || y_variant_type_is_array(type))
+    type = y_variant_type_element(type);
+  if (!y_variant_type_equal(type, Y_VARIANT_TYPE_STRING)) {
+    schema_error(error, "<choices> not allowed for keys of type '%s'", state.type.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool key_state_add_choice(KeyState &state, const char *choice, YError **error) {
+  if (std::strlen(choice) > STRINFO_MAX_STRING_LENGTH) {
+    schema_error(error, "<choice value='%s'/> is too long: at most 65 bytes are allowed", choice);
+    return false;
+  }
+  if (strinfo_builder_contains(state.strinfo, choice)) {
+    schema_error(error, "<choice value='%s'/> already given", choice);
+    return false;
+  }
+  strinfo_builder_append_item(state.strinfo, choice, 0);
+  state.has_choices = true;
+  return true;
+}
+
+bool key_state_end_choices(KeyState &state, YError **error) {
+  if (!state.has_choices) {
+    schema_error(error, "<choices> must contain at least one <choice>");
+    return false;
+  }
+  return key_state_check_range(state, error);
+}
+
+bool key_state_start_aliases(KeyState &state, YError **error) {
+  if (state.has_aliases) {
+    schema_error(error, "<aliases> already specified for this key");
+    return false;
+  }
+  if (!state.is_enum && !state.is_flags && !state.has_choices) {
+    schema_error(error,
+                 "<aliases> can only be specified for keys with enumerated or flags types or "
+                 "after <choices>");
+    return false;
+  }
+  return true;
+}
+
+bool key_state_add_alias(KeyState &state, const char *alias, const char *target,
+                         YError **error) {
+  if (std::strlen(alias) > STRINFO_MAX_STRING_LENGTH) {
+    schema_error(error, "<alias value='%s'/> is too long: at most 65 bytes are allowed", alias);
+    return false;
+  }
+  if (strinfo_find_string(strinfo_data(state.strinfo), strinfo_length(state.strinfo), alias,
+                          false) != -1) {
+    if (state.is_enum)
+      schema_error(error,
+                   "<alias value='%s'/> given when '%s' is already a member of the enumerated type",
+                   alias, alias);
+    else
+      schema_error(error, "<alias value='%s'/> given when <choice value='%s'/> was already given",
+                   alias, alias);
+    return false;
+  }
+  if (strinfo_find_string(strinfo_data(state.strinfo), strinfo_length(state.strinfo), alias,
+                          true) != -1) {
+    schema_error(error, "<alias value='%s'/> already specified", alias);
+    return false;
+  }
+  if (!strinfo_builder_append_alias(state.strinfo, alias, target)) {
+    schema_error(error, "alias target '%s' is not in %s", target,
+                 state.is_enum ? "enumerated type" : "<choices>");
+    return false;
+  }
+  state.has_aliases = true;
+  return true;
+}
+
+bool key_state_end_aliases(KeyState &state, YError **error) {
+  if (!state.has_aliases) {
+    schema_error(error, "<aliases> must contain at least one <alias>");
+    return false;
+  }
+  return true;
+}
+
+bool key_state_out_of_range(const KeyState &state, YVariant *value) {
+  if (!state.minimum) return false;
+  return y_variant_compare(value, state.minimum.get()) < 0 ||
+         y_variant_compare(value, state.maximum.get()) > 0;
+}
+
+bool key_state_check_range(KeyState &state, YError **error) {
+  if (!state.default_value) return true;
+  const char *tag = state.is_override ? "override" : "default";
+  if (state.minimum) {
+    if (key_state_out_of_range(state, state.default_value.get())) {
+      schema_error(error, "<%s> is not contained in the specified range", tag);
+      return false;
+    }
+  } else if (!state.strinfo.empty()) {
+    if (!is_valid_choices(state.default_value.get(), state.strinfo)) {
+      if (state.is_enum)
+        schema_error(error, "<%s> is not a valid member of the specified enumerated type", tag);
+      else if (state.is_flags)
+        schema_error(error, "<%s> contains string not in the specified flags type", tag);
+      else
+        schema_error(error, "<%s> contains string not in <choices>", tag);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_valid_choices(YVariant *value, const std::string &strinfo) {
+  switch (y_variant_classify(value)) {
+    case Y_VARIANT_CLASS_MAYBE:
+    case Y_VARIANT_CLASS_ARRAY: {
+      YVariantIter iter;
+      y_variant_iter_init(&iter, value);
+      while (YVariant *child = y_variant_iter_next_value(&iter)) {
+        YVariantPtr owned = YVariantPtr::adopt(child);
+        if (!is_valid_choices(child, strinfo)) return false;
+      }
+      return true;
+    }
+    case Y_VARIANT_CLASS_STRING:
+      return strinfo_is_string_valid(strinfo_data(strinfo), strinfo_length(strinfo),
+                                     y_variant_get_string(value, nullptr));
+    default:
+      return false;
+  }
+}
+
+YVariant *key_state_serialise(KeyState &state) {
+  if (!state.serialised) {
+    if (state.child_schema) {
+      state.serialised = YVariantPtr(y_variant_new_string(state.child_schema->c_str()));
+    } else {
+      std::vector<YVariantPtr> members;  // full references
+      members.emplace_back(state.default_value);
+      if (state.l10n) {
+        std::string text = strip_ascii(state.unparsed_default_value.value_or(""));
+        if (state.l10n_context) text = *state.l10n_context + '\004' + text;
+        YVariant *pair[] = {y_variant_new_byte(static_cast<yuint8>(state.l10n)),
+                            y_variant_new_string(text.c_str())};
+        members.emplace_back(tagged('l', y_variant_new_tuple(pair, 2)));
+      }
+      if (!state.strinfo.empty()) {
+        // Element k is bytes 4k..4k+3 of the list read little-endian.
+        std::vector<yuint32> words(state.strinfo.size() / 4);
+        const auto *b = reinterpret_cast<const unsigned char *>(state.strinfo.data());
+        for (ysize k = 0; k < words.size(); k++)
+          words[k] = static_cast<yuint32>(b[4 * k]) | static_cast<yuint32>(b[4 * k + 1]) << 8 |
+                     static_cast<yuint32>(b[4 * k + 2]) << 16 |
+                     static_cast<yuint32>(b[4 * k + 3]) << 24;
+        char tag = state.is_flags ? 'f' : state.is_enum ? 'e' : 'c';
+        members.emplace_back(tagged(tag, y_variant_new_fixed_array(Y_VARIANT_TYPE_UINT32,
+                                                                   words.data(), words.size(),
+                                                                   sizeof(yuint32))));
+      }
+      if (state.minimum) {
+        YVariant *bounds[] = {state.minimum.get(), state.maximum.get()};
+        members.emplace_back(tagged('r', y_variant_new_tuple(bounds, 2)));
+      }
+      std::vector<YVariant *> raw;
+      for (const YVariantPtr &m : members) raw.push_back(m.get());
+      state.serialised = YVariantPtr(y_variant_new_tuple(raw.data(), raw.size()));
+      state.unparsed_default_value.reset();
+      state.l10n_context.reset();
+      state.strinfo.clear();
+    }
+    state.checked = true;
+  }
+  return y_variant_ref(state.serialised.get());
+}

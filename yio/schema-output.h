@@ -1,0 +1,29 @@
+// The compiled schema file: a root table of schema ids, one nested table per
+// schema with its entries and its special ".path", ".extends", ".list-of" and
+// ".gettext-domain" entries.
+#pragma once
+
+#include "schema-state.h"
+#include "yvdb-builder.h"
+
+#include <ylem/yerror.h>
+
+struct YvdbPair {
+  YvdbHashTable *table = nullptr;  // one reference
+  YvdbItem *root = nullptr;        // the empty key: the table's list item
+};
+
+struct OutputSchemaData {
+  const SchemaTable *schema_table = nullptr;
+  YvdbPair pair;
+  bool l10n = false;
+};
+
+void yvdb_pair_init(YvdbPair *pair);
+void output_schema(const std::string &id, SchemaState &schema, YvdbPair &root_pair,
+                   const SchemaTable &schema_table);
+void output_key(const std::string &name, KeyState &key, OutputSchemaData &data);
+
+// The whole table tree of the file (serialises every key).
+YvdbHashTablePtr schema_table_build(SchemaTable &schema_table);
+bool write_to_file(SchemaTable &schema_table, const char *filename, YError **error);

@@ -1,0 +1,12 @@
+// Vendor override files: key files whose groups name schemas and whose
+// entries give keys new defaults.
+#pragma once
+
+#include "schema-state.h"
+
+#include <string>
+#include <vector>
+
+// Applies the files in order. False when `strict` is set and a problem ended
+// the run; every problem is printed on standard error.
+bool set_overrides(SchemaTable &schema_table, const std::vector<std::string> &files, bool strict);

@@ -1,0 +1,187 @@
+#include "schema-state.h"
+
+#include "schema-errors.h"
+#include "ylem/i18n.h"
+#include "ylem/markup.h"
+#include "ylem/strfuncs.h"
+#include "ylem/variant_type.h"
+
+#include <cstring>
+
+bool allow_any_name = false;
+
+namespace {
+
+const char *c_str_or_null(const std::optional<std::string> &s) {
+  return s ? s->c_str() : nullptr;
+}
+
+}  // namespace
+
+bool is_valid_keyname(const char *key, YError **error) {
+  if (key[0] == '\0') {
+    schema_error(error, _("empty names are not permitted"));
+    return false;
+  }
+  if (allow_any_name) return true;
+  if (!y_ascii_islower(key[0])) {
+    schema_error(error, _("invalid name '%s': names must begin with a lowercase letter"), key);
+    return false;
+  }
+  ysize i = 1;
+  for (; key[i]; i++) {
+    char c = key[i];
+    if (!y_ascii_islower(c) && !y_ascii_isdigit(c) && c != '-') {
+      schema_error(error,
+                   _("invalid name '%s': invalid character '%c'; only lowercase letters, numbers "
+                     "and hyphen ('-') are permitted."),
+                   key, c);
+      return false;
+    }
+    if (c == '-' && key[i + 1] == '-') {
+      schema_error(error, _("invalid name '%s': two successive hyphens ('--') are not permitted."),
+                   key);
+      return false;
+    }
+  }
+  if (key[i - 1] == '-') {
+    schema_error(error, _("invalid name '%s': the last character may not be a hyphen ('-')."),
+                 key);
+    return false;
+  }
+  if (i > 1024) {
+    schema_error(error, _("invalid name '%s': maximum length is 1024"), key);
+    return false;
+  }
+  return true;
+}
+
+SchemaStatePtr schema_state_new(const char *path, const char *gettext_domain,
+                                SchemaState *extends, const char *extends_name,
+                                const char *list_of) {
+  auto state = std::make_unique<SchemaState>();
+  state->extends = extends;
+  if (path) state->path = path;
+  if (gettext_domain) state->gettext_domain = gettext_domain;
+  if (extends_name) state->extends_name = extends_name;
+  if (list_of) state->list_of = list_of;
+  return state;
+}
+
+void schema_state_free(SchemaState *state) { delete state; }
+
+KeyState *schema_state_add_key(SchemaState &state, const EnumTable &enum_table,
+                               const EnumTable &flags_table, const char *name,
+                               const char *type_string, const char *enum_type,
+                               const char *flags_type, YError **error) {
+  if (state.list_of) {
+    schema_error(error, _("cannot add keys to a 'list-of' schema"));
+    return nullptr;
+  }
+  if (!is_valid_keyname(name, error)) return nullptr;
+  if (state.keys.count(name)) {
+    schema_error(error, _("<key name='%s'> already specified"), name);
+    return nullptr;
+  }
+  const SchemaState *child = &state;
+  for (const SchemaState *s = state.extends; s; child = s, s = s->extends) {
+    auto it = s->keys.find(name);
+    if (it != s->keys.end() && !it->second->is_override) {
+      schema_error(error,
+                   _("<key name='%s'> shadows <key name='%s'> in <schema id='%s'>; use <override> "
+                     "to modify value"),
+                   name, name, child->extends_name->c_str());
+      return nullptr;
+    }
+  }
+  if ((type_string != nullptr) + (enum_type != nullptr) + (flags_type != nullptr) != 1) {
+    schema_error_code(error, Y_MARKUP_ERROR_MISSING_ATTRIBUTE,
+                      _("exactly one of 'type', 'enum' or 'flags' must be specified as an "
+                        "attribute to <key>"));
+    return nullptr;
+  }
+  KeyStatePtr key;
+  if (type_string) {
+    if (!y_variant_type_string_is_valid(type_string)) {
+      schema_error(error, _("invalid YVariant type string '%s'"), type_string);
+      return nullptr;
+    }
+    key = key_state_new(type_string, c_str_or_null(state.gettext_domain), false, false, nullptr);
+  } else {
+    bool is_enum = enum_type != nullptr;
+    const char *id = is_enum ? enum_type : flags_type;
+    const EnumTable &table = is_enum ? enum_table : flags_table;
+    auto it = table.find(id);
+    if (it == table.end()) {
+      schema_error(error, _("<%s id='%s'> not (yet) defined."), is_enum ? "enum" : "flags", id);
+      return nullptr;
+    }
+    key = key_state_new(is_enum ? "s" : "as", c_str_or_null(state.gettext_domain), is_enum,
+                        !is_enum, &it->second->strinfo);
+  }
+  KeyState *result = key.get();
+  state.keys.emplace(name, std::move(key));
+  return result;
+}
+
+bool schema_state_add_child(SchemaState &state, const char *name, const char *schema,
+                            YError **error) {
+  if (!is_valid_keyname(name, error)) return false;
+  std::string entry = std::string(name) + "/";
+  if (state.keys.count(entry)) {
+    schema_error(error, _("<child name='%s'> already specified"), name);
+    return false;
+  }
+  state.keys.emplace(std::move(entry), key_state_new_child(schema));
+  return true;
+}
+
+bool schema_state_add_override(SchemaState &state, KeyState **key_state,
+                               std::optional<std::string> *string, const char *key,
+                               const char *l10n, const char *context, YError **error) {
+  if (!state.extends) {
+    schema_error(error, _("<override> given but schema isn't extending anything"));
+    return false;
+  }
+  const KeyState *original = nullptr;
+  for (const SchemaState *s = state.extends; s && !original; s = s->extends) {
+    auto it = s->keys.find(key);
+    if (it != s->keys.end()) original = it->second.get();
+  }
+  // Child entries carry a trailing "/" that a key name cannot match, unless
+  // names are unrestricted; they have no default to override.
+  if (!original || original->child_schema) {
+    schema_error(error, _("no <key name='%s'> to override"), key);
+    return false;
+  }
+  if (state.keys.count(key)) {
+    schema_error(error, _("<override name='%s'> already specified"), key);
+    return false;
+  }
+  KeyStatePtr override_key = key_state_override(*original, c_str_or_null(state.gettext_domain));
+  if (!key_state_start_default(*override_key, l10n, context, string, error)) return false;
+  *key_state = override_key.get();
+  state.keys.emplace(key, std::move(override_key));
+  return true;
+}
+
+bool override_state_end(KeyState **key_state, std::optional<std::string> *string,
+                        YError **error) {
+  KeyState *key = *key_state;
+  *key_state = nullptr;
+  return key_state_end_default(*key, string, error);
+}
+
+void schema_state_end(SchemaState **state) { *state = nullptr; }
+
+bool is_subclass(const char *class_name, const char *possible_parent,
+                 const SchemaTable &schema_table) {
+  // Each schema's "extends" was checked to exist when it was defined, and a
+  // schema can only extend an earlier one, so the chain ends.
+  while (std::strcmp(class_name, possible_parent) != 0) {
+    auto it = schema_table.find(class_name);
+    if (it == schema_table.end() || !it->second->extends_name) return false;
+    class_name = it->second->extends_name->c_str();
+  }
+  return true;
+}

@@ -1,0 +1,52 @@
+// Schemas: keys, child entries and overrides, with inheritance ("extends")
+// and list schemas ("list-of").
+#pragma once
+
+#include "schema-enum.h"
+#include "schema-key.h"
+
+#include <ylem/yerror.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct SchemaState {
+  SchemaState *extends = nullptr;  // in the schema table, not owned
+  std::optional<std::string> path;
+  std::optional<std::string> gettext_domain;
+  std::optional<std::string> extends_name;
+  std::optional<std::string> list_of;
+  // Keys and overrides under their names, child entries under "NAME/".
+  std::map<std::string, KeyStatePtr, std::less<>> keys;
+};
+
+using SchemaStatePtr = std::unique_ptr<SchemaState>;
+using SchemaTable = std::map<std::string, SchemaStatePtr, std::less<>>;
+
+SchemaStatePtr schema_state_new(const char *path, const char *gettext_domain,
+                                SchemaState *extends, const char *extends_name,
+                                const char *list_of);
+void schema_state_free(SchemaState *state);
+
+KeyState *schema_state_add_key(SchemaState &state, const EnumTable &enum_table,
+                               const EnumTable &flags_table, const char *name,
+                               const char *type_string, const char *enum_type,
+                               const char *flags_type, YError **error);
+bool schema_state_add_child(SchemaState &state, const char *name, const char *schema,
+                            YError **error);
+// On success `*key_state` is the new override key and `*string` its text buffer.
+bool schema_state_add_override(SchemaState &state, KeyState **key_state,
+                               std::optional<std::string> *string, const char *key,
+                               const char *l10n, const char *context, YError **error);
+bool override_state_end(KeyState **key_state, std::optional<std::string> *string,
+                        YError **error);
+void schema_state_end(SchemaState **state);
+
+bool is_subclass(const char *class_name, const char *possible_parent,
+                 const SchemaTable &schema_table);
+
+// The key and child name rule; "--allow-any-name" relaxes it to non-empty.
+extern bool allow_any_name;
+bool is_valid_keyname(const char *key, YError **error);
