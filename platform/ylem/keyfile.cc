@@ -23,8 +23,33 @@ YQuark y_key_file_error_quark() {
 
 namespace {
 
+// Items with a name, in insertion order, found by name.
+template <typename T>
+struct Named {
+  std::vector<T> items;
+  std::unordered_map<std::string, size_t> index;
+
+  T *find(std::string_view name) {
+    auto it = index.find(std::string(name));
+    return it == index.end() ? nullptr : &items[it->second];
+  }
+  T &add(std::string name) {
+    index.emplace(name, items.size());
+    items.push_back({});
+    items.back().name = std::move(name);
+    return items.back();
+  }
+  void erase(std::string_view name) {
+    auto it = index.find(std::string(name));
+    if (it == index.end()) return;
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(it->second));
+    index.clear();
+    for (size_t i = 0; i < items.size(); i++) index.emplace(items[i].name, i);
+  }
+};
+
 struct Entry {
-  std::string key;
+  std::string name;
   std::string value;
   std::vector<std::string> comment;  // raw lines above the entry
 };
@@ -32,43 +57,12 @@ struct Entry {
 struct Group {
   std::string name;
   std::vector<std::string> comment;
-  std::vector<Entry> entries;
-  std::unordered_map<std::string, size_t> index;
-
-  Entry *find(std::string_view key) {
-    auto it = index.find(std::string(key));
-    return it == index.end() ? nullptr : &entries[it->second];
-  }
-  Entry &add(std::string key) {
-    index.emplace(key, entries.size());
-    entries.push_back({std::move(key), {}, {}});
-    return entries.back();
-  }
-  void reindex() {
-    index.clear();
-    for (size_t i = 0; i < entries.size(); i++) index.emplace(entries[i].key, i);
-  }
+  Named<Entry> entries;
 };
 
 struct Content {
   std::vector<std::string> top_comment, tail_comment;
-  std::vector<Group> groups;
-  std::unordered_map<std::string, size_t> index;
-
-  Group *find(std::string_view name) {
-    auto it = index.find(std::string(name));
-    return it == index.end() ? nullptr : &groups[it->second];
-  }
-  Group &add(std::string name) {
-    index.emplace(name, groups.size());
-    groups.push_back({});
-    groups.back().name = std::move(name);
-    return groups.back();
-  }
-  void reindex() {
-    index.clear();
-    for (size_t i = 0; i < groups.size(); i++) index.emplace(groups[i].name, i);
-  }
+  Named<Group> groups;
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -149,10 +143,10 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
       if (!valid_group_name(name))
         return parse_error(error, line_no, _("Line %d of the key file has an invalid group name: “%s”"), body);
       // A repeated group continues the first one.
-      group = out.find(name);
+      group = out.groups.find(name);
       if (!group) {
-        bool first = out.groups.empty();
-        group = &out.add(std::string(name));
+        bool first = out.groups.items.empty();
+        group = &out.groups.add(std::string(name));
         (first ? out.top_comment : group->comment) = std::move(pending);
       }
       pending.clear();
@@ -179,8 +173,8 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
       continue;
     }
     // A repeated key keeps its place and takes the later value.
-    Entry *entry = group->find(key);
-    if (!entry) entry = &group->add(std::string(key));
+    Entry *entry = group->entries.find(key);
+    if (!entry) entry = &group->entries.add(std::string(key));
     entry->value.assign(value);
     if (!pending.empty() || entry->comment.empty()) entry->comment = std::move(pending);
     pending.clear();
@@ -200,7 +194,7 @@ struct YKeyFile {
 namespace {
 
 Group *lookup_group(YKeyFile *kf, const char *group_name, YError **error) {
-  Group *g = kf->content.find(group_name);
+  Group *g = kf->content.groups.find(group_name);
   if (!g)
     y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_GROUP_NOT_FOUND,
                 _("Key file does not have group “%s”"), group_name);
@@ -210,7 +204,7 @@ Group *lookup_group(YKeyFile *kf, const char *group_name, YError **error) {
 Entry *lookup(YKeyFile *kf, const char *group_name, const char *key, YError **error) {
   Group *g = lookup_group(kf, group_name, error);
   if (!g) return nullptr;
-  Entry *e = g->find(key);
+  Entry *e = g->entries.find(key);
   if (!e)
     y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_KEY_NOT_FOUND,
                 _("Key file does not have key “%s” in group “%s”"), key, group_name);
@@ -231,7 +225,7 @@ bool decode_string(YKeyFile *kf, const char *group, const Entry &e, std::string 
   if (ykeyfile::unescape(e.value, kf->separator, out, bad)) return true;
   y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_INVALID_VALUE,
               _("Key “%s” in group “%s” contains the invalid escape sequence “%s”"),
-              e.key.c_str(), group, bad.c_str());
+              e.name.c_str(), group, bad.c_str());
   return false;
 }
 
@@ -241,7 +235,7 @@ bool decode_list(YKeyFile *kf, const char *group, const Entry &e, std::vector<st
   if (ykeyfile::split_list(e.value, kf->separator, out, bad)) return true;
   y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_INVALID_VALUE,
               _("Key “%s” in group “%s” contains the invalid escape sequence “%s”"),
-              e.key.c_str(), group, bad.c_str());
+              e.name.c_str(), group, bad.c_str());
   return false;
 }
 
@@ -253,7 +247,7 @@ Entry *lookup_translated(YKeyFile *kf, const char *group_name, const char *key,
   std::vector<std::string> variants =
       locale ? ykeyfile::locale_variants(locale) : ykeyfile::current_locale_variants();
   for (const std::string &v : variants)
-    if (Entry *e = g->find(std::string(key) + "[" + v + "]")) return e;
+    if (Entry *e = g->entries.find(std::string(key) + "[" + v + "]")) return e;
   return lookup(kf, group_name, key, error);
 }
 
@@ -325,15 +319,15 @@ char *y_key_file_to_data(YKeyFile *key_file, size_t *length, YError **error) {
     for (const std::string &l : ls) out += l + "\n";
   };
   lines(c.top_comment);
-  for (size_t i = 0; i < c.groups.size(); i++) {
-    const Group &g = c.groups[i];
+  for (size_t i = 0; i < c.groups.items.size(); i++) {
+    const Group &g = c.groups.items[i];
     bool separated = !g.comment.empty() && trimmed(g.comment.front()).empty();
     if (i > 0 && !separated) out += "\n";
     lines(g.comment);
     out += "[" + g.name + "]\n";
-    for (const Entry &e : g.entries) {
+    for (const Entry &e : g.entries.items) {
       lines(e.comment);
-      out += e.key + "=" + e.value + "\n";
+      out += e.name + "=" + e.value + "\n";
     }
   }
   lines(c.tail_comment);
@@ -352,14 +346,14 @@ yboolean y_key_file_save_to_file(YKeyFile *key_file, const char *filename, YErro
 
 char *y_key_file_get_start_group(YKeyFile *key_file) {
   y_return_val_if_fail(key_file != nullptr, nullptr);
-  auto &groups = key_file->content.groups;
+  auto &groups = key_file->content.groups.items;
   return groups.empty() ? nullptr : y_strdup(groups.front().name.c_str());
 }
 
 char **y_key_file_get_groups(YKeyFile *key_file, size_t *length) {
   y_return_val_if_fail(key_file != nullptr, nullptr);
   std::vector<std::string> names;
-  for (const Group &g : key_file->content.groups) names.push_back(g.name);
+  for (const Group &g : key_file->content.groups.items) names.push_back(g.name);
   return to_strv(names, length);
 }
 
@@ -369,20 +363,20 @@ char **y_key_file_get_keys(YKeyFile *key_file, const char *group_name, size_t *l
   Group *g = lookup_group(key_file, group_name, error);
   if (!g) return nullptr;
   std::vector<std::string> keys;
-  for (const Entry &e : g->entries) keys.push_back(e.key);
+  for (const Entry &e : g->entries.items) keys.push_back(e.name);
   return to_strv(keys, length);
 }
 
 yboolean y_key_file_has_group(YKeyFile *key_file, const char *group_name) {
   y_return_val_if_fail(key_file != nullptr && group_name != nullptr, FALSE);
-  return key_file->content.find(group_name) != nullptr;
+  return key_file->content.groups.find(group_name) != nullptr;
 }
 
 yboolean y_key_file_has_key(YKeyFile *key_file, const char *group_name, const char *key,
                             YError **error) {
   y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, FALSE);
   Group *g = lookup_group(key_file, group_name, error);
-  return g && g->find(key);
+  return g && g->entries.find(key);
 }
 
 char *y_key_file_get_value(YKeyFile *key_file, const char *group_name, const char *key,
@@ -540,10 +534,10 @@ void y_key_file_set_value(YKeyFile *key_file, const char *group_name, const char
   y_return_if_fail(group_name != nullptr && valid_group_name(group_name));
   y_return_if_fail(key != nullptr && valid_key_name(key));
   y_return_if_fail(value != nullptr && !std::strpbrk(value, "\n\r"));
-  Group *g = key_file->content.find(group_name);
-  if (!g) g = &key_file->content.add(group_name);
-  Entry *e = g->find(key);
-  if (!e) e = &g->add(key);
+  Group *g = key_file->content.groups.find(group_name);
+  if (!g) g = &key_file->content.groups.add(group_name);
+  Entry *e = g->entries.find(key);
+  if (!e) e = &g->entries.add(key);
   e->value = value;
 }
 
@@ -591,8 +585,7 @@ yboolean y_key_file_remove_key(YKeyFile *key_file, const char *group_name, const
   y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, FALSE);
   Group *g = lookup_group(key_file, group_name, error);
   if (!g || !lookup(key_file, group_name, key, error)) return FALSE;
-  g->entries.erase(g->entries.begin() + static_cast<std::ptrdiff_t>(g->index[key]));
-  g->reindex();
+  g->entries.erase(key);
   return TRUE;
 }
 
@@ -600,7 +593,6 @@ yboolean y_key_file_remove_group(YKeyFile *key_file, const char *group_name, YEr
   y_return_val_if_fail(key_file != nullptr && group_name != nullptr, FALSE);
   Content &c = key_file->content;
   if (!lookup_group(key_file, group_name, error)) return FALSE;
-  c.groups.erase(c.groups.begin() + static_cast<std::ptrdiff_t>(c.index[group_name]));
-  c.reindex();
+  c.groups.erase(group_name);
   return TRUE;
 }
