@@ -165,8 +165,9 @@ yint y_variant_compare(YVariant *a, YVariant *b);
 // alignment counted from the start of the value's own buffer and zero padding
 // (the normal form). Extensions: a maybe "mT" is stored as "aT" with zero or
 // one element; a lone dict entry as a tuple; the unit tuple "()" takes zero
-// bytes and has alignment 1; arrays are not limited to 64 MiB; an array whose
-// elements always take zero bytes stores its element count in its length word.
+// bytes and has alignment 1 (but inside an array, or a maybe, each element of
+// a type that takes no bytes is one zero byte, so the array's length word
+// counts them); arrays are not limited to 64 MiB.
 // A stored value should start 8-aligned.
 
 ysize y_variant_get_size(YVariant *value);

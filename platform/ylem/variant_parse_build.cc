@@ -97,6 +97,24 @@ std::optional<std::string> unify(std::string_view a, std::string_view b) {
   return std::string(a);
 }
 
+// Whether every type the pattern p allows is one of type t (so a maybe
+// added while unifying does not slip past an annotation).
+bool pattern_within(std::string_view p, std::string_view t) {
+  char cp = p[0], ct = t[0];
+  if (ct == '*') return true;
+  if (ct == '?') return pattern_basic(cp);
+  if (ct == 'r') return cp == '(';
+  if (cp != ct) return false;
+  if (cp == 'a' || cp == 'm') return pattern_within(p.substr(1), t.substr(1));
+  if (cp == '(' || cp == '{') {
+    auto mp = pattern_members(p), mt = pattern_members(t);
+    if (mp.size() != mt.size()) return false;
+    for (size_t i = 0; i < mp.size(); i++)
+      if (!pattern_within(mp[i], mt[i])) return false;
+  }
+  return true;
+}
+
 struct Builder {
   std::optional<Failure> failure;
 
@@ -128,7 +146,8 @@ struct Builder {
         auto p = pattern(*n.kids[0]);
         if (!p) return std::nullopt;
         std::string t(1, n.keyword_type);
-        if (!unify(*p, t)) {
+        auto r = unify(*p, t);
+        if (!r || !pattern_within(*r, t)) {
           fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, *n.kids[0], "can not parse as value of type '" + t + "'");
           return std::nullopt;
         }
@@ -138,7 +157,7 @@ struct Builder {
         auto p = pattern(*n.kids[0]);
         if (!p) return std::nullopt;
         auto r = unify(*p, n.text);
-        if (!r) {
+        if (!r || !pattern_within(*r, n.text)) {
           fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, "can not parse as value of type '" + n.text + "'");
           return std::nullopt;
         }
@@ -270,7 +289,7 @@ struct Builder {
     if (t == "inf") {
       d = __builtin_inf();
     } else if (t == "nan") {
-      d = __builtin_nan("");
+      return y_variant_new_double(__builtin_nan(""));  // one NaN: the text form has no signed NaN
     } else {
       auto r = std::from_chars(t.data(), t.data() + t.size(), d);
       if (t.empty() || r.ptr != t.data() + t.size() || r.ec == std::errc::invalid_argument) {

@@ -82,15 +82,23 @@ void serialise_into(YVariant *v, std::vector<uint8_t> &out) {
     Layout el = layout_of(element_type(v->type));
     pad_to(out, el.alignment);
     size_t start = out.size();
-    size_t count;
-    if (v->kind == Kind::Fixed) {
+    if (el.fixed && el.size == 0) {
+      // Elements without bytes still take one zero byte each here, so that
+      // the length word counts them and the count is bounded by the data.
+      out.resize(out.size() + y_variant_n_children(v), 0);
+    } else if (v->kind == Kind::Fixed && v->normal) {
       out.insert(out.end(), v->fixed_data, v->fixed_data + v->fixed_bytes);
-      count = v->n_fixed;
+    } else if (v->kind == Kind::Fixed) {
+      // Booleans or padding that were not in normal form: element by element.
+      for (size_t i = 0; i < v->n_fixed; i++) {
+        YVariant *child = fixed_child(v, i);
+        serialise_into(child, out);
+        y_variant_unref(child);
+      }
     } else {
       for (YVariant *child : v->children) serialise_into(child, out);
-      count = v->children.size();
     }
-    size_t length = el.fixed && el.size == 0 ? count : out.size() - start;
+    size_t length = out.size() - start;
     y_assert(length <= UINT32_MAX);
     put_u32(out, at, static_cast<uint32_t>(length));
     return;
@@ -208,13 +216,19 @@ YVariant *decode_inner(std::string_view type, const uint8_t *base, size_t &pos, 
     Layout el = layout_of(element);
     if (!skip_padding(base, pos, el.alignment, end, normal)) return nullptr;
     size_t start = pos;
+    if (end - start < length) return nullptr;
     if (el.fixed && el.size == 0) {
-      // Elements that take no bytes: the length word is the count.
+      // One zero byte for each element that has no bytes of its own.
       if (c == 'm' && length > 1) return nullptr;
+      for (size_t i = 0; i < length; i++)
+        if (base[start + i]) normal = false;
+      pos = start + length;
       if (c == 'm') {
         std::vector<YVariant *> children;
-        if (length) children.push_back(make_default(element));
-        return make_container(type, std::move(children));
+        if (length) children.push_back(y_variant_take_ref(make_default(element)));
+        YVariant *v = make_value(type, Kind::Children);
+        v->children = std::move(children);
+        return v;
       }
       YVariant *v = make_value(type, Kind::Fixed);
       v->n_fixed = length;

@@ -24,9 +24,14 @@ std::vector<uint8_t> bytes_of(YVariant *v) {
   return std::vector<uint8_t>(p, p + y_variant_get_size(v));
 }
 
+// A value over its own copy of the bytes (exactly that long, so the
+// sanitizers see any read past them).
 YVariantPtr from_bytes(const char *type, const std::vector<uint8_t> &bytes) {
-  return YVariantPtr(y_variant_new_from_data(Y_VARIANT_TYPE(type), bytes.data(), bytes.size(), FALSE,
-                                             nullptr, nullptr));
+  auto *copy = new std::vector<uint8_t>(bytes);
+  return YVariantPtr(y_variant_new_from_data(Y_VARIANT_TYPE(type), copy->empty() ? nullptr : copy->data(),
+                                             copy->size(), FALSE,
+                                             [](void *p) { delete static_cast<std::vector<uint8_t> *>(p); },
+                                             copy));
 }
 
 }  // namespace
@@ -196,7 +201,8 @@ TEST(VariantSerialised, Layout) {
       {"@ms 'a'", {6, 0, 0, 0, 1, 0, 0, 0, 'a', 0}},
       {"@ms nothing", {0, 0, 0, 0}},
       {"()", {}},
-      {"[(), (), ()]", {3, 0, 0, 0}},
+      {"[(), (), ()]", {3, 0, 0, 0, 0, 0, 0}},
+      {"@m() just ()", {1, 0, 0, 0, 0}},
       {"@{sy} {'a', 1}", {1, 0, 0, 0, 'a', 0, 1}},
   };
   for (const auto &c : cases) {
@@ -252,6 +258,8 @@ TEST(VariantSerialised, MalformedBytesReadAsDefaults) {
       {"(is)", {1, 0, 0, 0}, "(0, '')"},
       {"u", {}, "uint32 0"},
       {"ms", {1, 0, 0, 0, 0}, "@ms nothing"},
+      {"ab", {8, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0}, "[true, false]"},
+      {"a()", {2, 0, 0, 0, 0, 5}, "[(), ()]"},
   };
   for (const auto &c : cases) {
     YVariantPtr v = from_bytes(c.type, c.bytes);
@@ -282,6 +290,10 @@ TEST(VariantSerialised, RandomBytesNeverCrash) {
     std::string text = y_variant_print_string(v.get(), true);
     YVariantPtr back = parse(nullptr, text.c_str());
     ASSERT_TRUE(back) << text;
-    EXPECT_TRUE(y_variant_equal(v.get(), back.get())) << text;
+    EXPECT_EQ(y_variant_print_string(back.get(), true), text);  // NaN payloads print alike
+    YVariantPtr normal = YVariantPtr::adopt(y_variant_get_normal_form(v.get()));
+    YVariantPtr reread = from_bytes(type, bytes_of(normal.get()));
+    EXPECT_TRUE(y_variant_is_normal_form(reread.get())) << text;
+    EXPECT_TRUE(y_variant_equal(normal.get(), reread.get())) << text;
   }
 }
