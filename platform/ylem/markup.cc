@@ -145,6 +145,7 @@ void XMLCALL on_start(void *ud, const XML_Char *name, const XML_Char **atts) {
   auto *c = static_cast<YMarkupParseContext *>(ud);
   if (c->failed) return;
   flush_text(c);
+  if (c->failed) return;
   c->seen_element = true;
   if (c->ignored_depth > 0 || (c->ignore_qualified() && is_qualified(name))) {
     c->ignored_depth++;
@@ -173,6 +174,7 @@ void XMLCALL on_end(void *ud, const XML_Char *name) {
   auto *c = static_cast<YMarkupParseContext *>(ud);
   if (c->failed) return;
   flush_text(c);
+  if (c->failed) return;
   if (c->ignored_depth > 0) {
     c->ignored_depth--;
     return;
@@ -202,6 +204,7 @@ void XMLCALL on_cdata_start(void *ud) {
   auto *c = static_cast<YMarkupParseContext *>(ud);
   if (c->failed) return;
   flush_text(c);
+  if (c->failed) return;
   c->in_cdata = true;
   c->cdata.clear();
 }
@@ -222,6 +225,7 @@ void XMLCALL on_comment(void *ud, const XML_Char *data) {
   auto *c = static_cast<YMarkupParseContext *>(ud);
   if (c->failed || c->ignored_depth > 0) return;
   flush_text(c);
+  if (c->failed) return;
   emit_passthrough(c, std::string("<!--") + data + "-->");
 }
 
@@ -229,6 +233,7 @@ void XMLCALL on_pi(void *ud, const XML_Char *target, const XML_Char *data) {
   auto *c = static_cast<YMarkupParseContext *>(ud);
   if (c->failed || c->ignored_depth > 0) return;
   flush_text(c);
+  if (c->failed) return;
   std::string s = std::string("<?") + target;
   if (data && *data) s += std::string(" ") + data;
   emit_passthrough(c, s + "?>");

@@ -28,8 +28,11 @@ void rec_start(YMarkupParseContext *, const char *name, const char **names, cons
 void rec_end(YMarkupParseContext *, const char *name, void *ud, YError **) {
   static_cast<Recorder *>(ud)->log += "E(" + std::string(name) + ")";
 }
-void rec_text(YMarkupParseContext *, const char *text, ysize len, void *ud, YError **) {
-  static_cast<Recorder *>(ud)->log += "T(" + std::string(text, len) + ")";
+void rec_text(YMarkupParseContext *, const char *text, ysize len, void *ud, YError **error) {
+  auto *r = static_cast<Recorder *>(ud);
+  r->log += "T(" + std::string(text, len) + ")";
+  if (r->fail_on == std::string(text, len))
+    y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT, "no text here");
 }
 void rec_pass(YMarkupParseContext *, const char *text, ysize len, void *ud, YError **) {
   static_cast<Recorder *>(ud)->log += "P(" + std::string(text, len) + ")";
@@ -120,6 +123,18 @@ TEST(Markup, MalformedInputIsAPositionedError) {
           << c.doc << ": " << error->message;
       EXPECT_EQ(r.errors_seen, 1) << c.doc;
     }
+  }
+}
+
+TEST(Markup, TextCallbackErrorStopsBeforeTheNextElement) {
+  for (const char *doc : {"<a>bad<b/></a>", "<a>bad</a>", "<a>bad<!-- c --></a>"}) {
+    Recorder r;
+    r.fail_on = "bad";
+    YErrorHolder error;
+    EXPECT_FALSE(parse(doc, 0, r, error)) << doc;
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->message, "no text here");
+    EXPECT_EQ(r.log, "S(a)T(bad)") << doc;
   }
 }
 

@@ -80,9 +80,12 @@ TEST(Genmarshal, GoldenOutputs) {
         "errors.list:4: error: unexpected type name `INT', expected character `:'\n",
         "number.list:2: error: unexpected number `12', expected type name\n",
         "no-newline.list:2: error: unexpected end of file, expected end of line\n"}},
-      {"basic-header", {"--header", "--bogus", "missing.list", "basic.list"}, "", 1,
+      {"basic-header", {"--header", "--bogus", "-", "missing.list", "basic.list"}, "", 1,
        {"Ylem-Genmarshal-WARNING **: failed to open \"--bogus\": No such file or directory\n",
+        "failed to open \"-\": No such file or directory\n",
         "failed to open \"missing.list\": No such file or directory\n"}},
+      // "--prefix" takes the next word whatever it is: here no header mode.
+      {"basic-comments", {"--prefix", "--header", "basic.list"}, "", 0, {}},
       {"syntax-stdin", {"--body"}, "VOID:INT\nVOID:UINT,\nVOID:LONG\n", 1,
        {"/dev/stdin:2: error: unexpected end of line, expected type name\n"}},
   };

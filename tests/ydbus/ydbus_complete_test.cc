@@ -1,0 +1,168 @@
+// The completion protocol: ydbus complete LINE CURSOR, and the bash script
+// that drives it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "service_fixture.h"
+
+namespace {
+
+// Candidates one per line, in sorted order (sd-bus lists children in an
+// order of its own).
+std::string sorted(const std::string &lines) {
+  std::vector<std::string> v;
+  size_t start = 0;
+  for (size_t nl; (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1)
+    v.push_back(lines.substr(start, nl + 1 - start));
+  std::sort(v.begin(), v.end());
+  std::string out;
+  for (const auto &l : v) out += l;
+  return out;
+}
+
+class YDBusComplete : public ServiceTest {
+ protected:
+  void SetUp() override { unique = start_service(); }
+  std::string unique;
+};
+
+TEST_F(YDBusComplete, CommandsAndEndpoints) {
+  struct {
+    std::string line;
+    const char *out;
+  } cases[] = {
+      {"ydbus ", "help \nemit \ncall \nintrospect \nmonitor \n"},
+      {"ydbus", "help \nemit \ncall \nintrospect \nmonitor \n"},
+      {"ydbus complete", "help \nemit \ncall \nintrospect \nmonitor \n"},
+      {"ydbus help", ""},
+      {"ydbus call ", "--system \n--session \n--address \n"},
+      {"ydbus monitor ", "--system \n--session \n--address \n"},
+      {"ydbus emit --address ", "unix:\ntcp:\nnonce-tcp:\n"},
+      {"ydbus emit --session ", ""},
+      {"ydbus call --session ", "--dest \n"},
+      {"ydbus call --session --dest org.example.Svc ", "--object-path \n"},
+      {"ydbus call --session --dest org.example.Svc --object-path /org/example/Obj ",
+       "--method \n"},
+      {"ydbus call --session --dest org.example.Svc --object-path /org/example/Obj --method "
+       "org.example.Iface.Ping ",
+       ""},
+      {"ydbus introspect --session --dest org.example.Svc --object-path /org/example/Obj ",
+       "--recurse \n--only-properties \n"},
+      {"ydbus introspect --session --dest org.example.Svc --object-path /org/example/Obj -r ",
+       "--only-properties \n"},
+      {"ydbus introspect --session --dest org.example.Svc --object-path /a --unknown ",
+       "--recurse \n--only-properties \n"},
+      {"ydbus monitor --session --dest org.example.Svc ", "--object-path \n"},
+      {"ydbus monitor --session --dest org.example.Svc --object-path /org/example/Obj ", ""},
+  };
+  for (const auto &c : cases) {
+    cli::Result r = complete(c.line);
+    EXPECT_EQ(r.status, 0) << c.line;
+    EXPECT_EQ(r.out, c.out) << c.line;
+  }
+}
+
+TEST_F(YDBusComplete, NamesPathsAndMethods) {
+  cli::Result names = complete("ydbus call --session --dest ");
+  EXPECT_EQ(names.status, 0);
+  EXPECT_EQ(names.out, "org.example.Svc \norg.freedesktop.DBus \n");
+  cli::Result partial = complete("ydbus call --session --dest org.ex");
+  EXPECT_EQ(partial.out, names.out);
+  cli::Result with_unique = complete("ydbus monitor --session --dest :");
+  EXPECT_NE(with_unique.out.find(unique + " \n"), std::string::npos) << with_unique.out;
+  EXPECT_EQ(with_unique.out.rfind(":", 0), 0u);
+
+  const std::string dest = "ydbus introspect --session --dest org.example.Svc --object-path ";
+  // sd-bus gives every path its standard interfaces, so every level is listed.
+  const char from_root[] = "/ \n/org \n/org/example \n";
+  const char below_obj[] = "/org/example/Obj \n/org/example/Obj/Child1 \n/org/example/Obj/Child2 \n";
+  EXPECT_EQ(sorted(complete(dest).out), std::string(from_root) + below_obj);
+  EXPECT_EQ(sorted(complete(dest + "/or").out), sorted(complete(dest).out));
+  EXPECT_EQ(sorted(complete(dest + "/org/example/Obj/Ch").out), below_obj);
+  EXPECT_EQ(complete(dest + "/org/example/Obj/Child1/x").out, "/org/example/Obj/Child1 \n");
+
+  std::string line = "ydbus call --session --dest org.example.Svc --object-path "
+                     "/org/example/Obj --method ";
+  cli::Result methods = ydbus({"complete", line, "84"});
+  EXPECT_EQ(methods.status, 0);
+  for (const char *m : {"org.example.Iface.Ping \n", "org.example.Iface.Nothing \n",
+                        "org.freedesktop.DBus.Introspectable.Introspect \n"})
+    EXPECT_NE(methods.out.find(m), std::string::npos) << m << methods.out;
+  EXPECT_EQ(complete(line + "org.example.Iface.P").out, methods.out);
+}
+
+TEST_F(YDBusComplete, WordUnderTheCursor) {
+  // A cursor inside the line completes the word it is in: here the value of --dest.
+  std::string line = "ydbus call --session --dest org.ex --object-path /x";
+  cli::Result r = ydbus({"complete", line, std::to_string(line.find(" --object-path"))});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "org.example.Svc \norg.freedesktop.DBus \n");
+  cli::Result far = ydbus({"complete", "ydbus ", "1000"});
+  EXPECT_EQ(far.status, 0);
+  EXPECT_EQ(far.out, "help \nemit \ncall \nintrospect \nmonitor \n");
+}
+
+TEST_F(YDBusComplete, BadRequestsFailQuietly) {
+  struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"complete", "ydbus call \"x", "13"}, 1},
+      {{"complete", "ydbus ", ""}, 1},
+      {{"complete", "ydbus ", "6x"}, 1},
+      {{"complete", "ydbus ", "x"}, 1},
+      {{"complete", "ydbus "}, 1},  // not four words: an unknown command
+  };
+  for (const auto &c : cases) {
+    cli::Result r = ydbus(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_EQ(r.out, "") << c.args.back();
+  }
+}
+
+std::string sorted_replies(const std::string &replies) {
+  std::vector<std::string> v;
+  size_t start = 0;
+  for (size_t bar; (bar = replies.find('|', start)) != std::string::npos; start = bar + 1)
+    v.push_back(replies.substr(start, bar + 1 - start));
+  std::sort(v.begin(), v.end());
+  std::string out;
+  for (const auto &r : v) out += r;
+  return out;
+}
+
+// The shell side: bash with the installed script, as a user's shell sees it.
+TEST_F(YDBusComplete, BashScript) {
+  struct {
+    std::string line;
+    std::string replies;
+  } cases[] = {
+      {"ydbus ", "help |emit |call |introspect |monitor |"},
+      {"ydbus in", "introspect |"},
+      {"ydbus call --s", "--system |--session |"},
+      {"ydbus call --session --dest org.e", "org.example.Svc |"},
+      {"ydbus call --address u", "unix:|"},
+      {"ydbus call --session --dest org.example.Svc --object-path /org/example/Obj/C",
+       "/org/example/Obj/Child1 |/org/example/Obj/Child2 |"},
+  };
+  std::string script = std::string(YLEM_SOURCE_DIR) + "/data/completion/ydbus";
+  for (const auto &c : cases) {
+    std::string program =
+        "source '" + script + "'\n"
+        "COMP_LINE=\"$1\"; COMP_POINT=${#COMP_LINE}\n"
+        "read -ra COMP_WORDS <<< \"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+        "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
+        "complete -p ydbus >/dev/null || exit 3\n"
+        "_ydbus ydbus \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+        "printf '%s|' \"${COMPREPLY[@]}\"\n";
+    cli::Options options;
+    options.env["PATH"] = std::string(YLEM_TOOL_DIR) + ":/usr/bin:/bin";
+    cli::Result r = cli::run({"/bin/bash", "--norc", "-c", program, "bash", c.line},
+                             bus.options(options));
+    EXPECT_EQ(r.status, 0) << c.line << ": " << r.err;
+    EXPECT_EQ(sorted_replies(r.out), sorted_replies(c.replies)) << c.line;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// What the parts of ydbus share: the connection options, the command
+// preamble, the destination and object-path steps, the completion listers
+// and the command handlers.
+#pragma once
+
+#include <ylem/yerror.h>
+
+#include <string>
+
+#include "yio/dbus-connection.h"
+#include "ylem/option.h"
+
+// Removes word num from a null-terminated argument vector (frees it).
+void remove_arg(int num, int *argc, char **argv[]);
+// Drops word 1 (which must be command) and makes word 0 "WORD0 COMMAND".
+void modify_argv0_for_command(int *argc, char **argv[], const char *command);
+
+YOptionGroup *connection_get_group();
+YDBusConnection *connection_get_dbus_connection(YError **error);
+
+void print_names(YDBusConnection *c, bool include_unique_names);
+void print_paths(YDBusConnection *c, const char *name, const char *path);
+void print_methods(YDBusConnection *c, const char *name, const char *path);
+
+// Which option left without its value at the end of a completion line asks
+// for candidates.
+struct CompletionRequests {
+  bool names = false;
+  bool paths = false;
+  bool methods = false;
+};
+
+// The shared start of every command: argv[0], the option context, the
+// completion pre-scan, the parse and the connection. Returns the connection
+// (release with y_object_unref) or null once the command has to stop (its
+// messages printed).
+struct CommandSpec {
+  const char *command;
+  const char *summary;  // untranslated
+  const YOptionEntry *entries;
+  bool ignore_unknown_in_completion;
+  bool prescan_dest_and_path;
+  bool prescan_method;
+};
+YDBusConnection *command_preamble(const CommandSpec &spec, int *argc, char **argv[],
+                                  bool request_completion, const char *completion_prev,
+                                  CompletionRequests *requests);
+
+// The destination and object-path steps; false when the command stops.
+bool destination_step(YDBusConnection *c, const char *dest, bool request_completion,
+                      const char *completion_prev, const CompletionRequests &requests);
+bool object_path_step(YDBusConnection *c, const char *dest, const char *path, bool path_required,
+                      bool request_completion, const char *completion_prev,
+                      const CompletionRequests &requests);
+
+// Command handlers: true on success.
+bool handle_call(int *argc, char **argv[], bool request_completion, const char *completion_cur,
+                 const char *completion_prev);
+bool handle_emit(int *argc, char **argv[], bool request_completion, const char *completion_cur,
+                 const char *completion_prev);
+bool handle_introspect(int *argc, char **argv[], bool request_completion,
+                       const char *completion_cur, const char *completion_prev);
+bool handle_monitor(int *argc, char **argv[], bool request_completion, const char *completion_cur,
+                    const char *completion_prev);
