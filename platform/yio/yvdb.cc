@@ -95,12 +95,21 @@ struct YvdbTable {
                             it.key_size);
   }
 
+  // The stored key part of an item. Below a parent the part is never empty
+  // (the full key would repeat the parent's), so each step along a parent
+  // chain shortens the key and a damaged chain cannot spin.
+  std::optional<std::string_view> chain_part(const Item &it) const {
+    auto part = key_part(it);
+    if (part && part->empty() && it.parent != kNoParent) return std::nullopt;
+    return part;
+  }
+
   // Whether the parts along the parent chain of `index` join up to `key`. A
   // chain longer than the item count loops, and matches nothing.
   bool key_matches(yuint32 index, std::string_view key) const {
     for (yuint32 steps = 0; steps <= n_items; steps++) {
       Item it = item(index);
-      auto part = key_part(it);
+      auto part = chain_part(it);
       if (!part || !key.ends_with(*part)) return false;
       key.remove_suffix(part->size());
       if (it.parent == kNoParent) return key.empty();
@@ -114,7 +123,7 @@ struct YvdbTable {
     std::vector<std::string_view> parts;
     for (yuint32 steps = 0; steps <= n_items; steps++) {
       Item it = item(index);
-      auto part = key_part(it);
+      auto part = chain_part(it);
       if (!part) return std::nullopt;
       parts.push_back(*part);
       if (it.parent == kNoParent) {

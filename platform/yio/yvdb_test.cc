@@ -236,6 +236,11 @@ TEST(YvdbReader, DamagedInput) {
          EXPECT_EQ(string_value(t, "a"), "<none>");
          EXPECT_EQ(yvdb_table_get_names(t), Names{"t"});
        }},
+      {"empty key part below a parent", [](Image &i) { i.b[i.root_items + 24 + 12] = 0; }, true,
+       [](YvdbTable *t) {
+         EXPECT_EQ(string_value(t, "a"), "<none>");
+         EXPECT_EQ(yvdb_table_get_names(t), (Names{"", "t"}));
+       }},
       {"bucket start beyond items", [](Image &i) { i.put(32, 0xFFFFFFFF); }, true,
        [](YvdbTable *t) { EXPECT_EQ(string_value(t, "a"), "<none>"); }},
       {"list index out of range", [](Image &i) { i.put(i.list, 9); }, true,
