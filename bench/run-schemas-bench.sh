@@ -61,11 +61,15 @@ best() {
 
 "$compiler" --strict --targetdir "$work/out" "$src"  # also checks that the sources are good
 compiler_time=$(best "$compiler" --strict --targetdir "$work/out" "$src")
+dry_time=$(best "$compiler" --strict --dry-run "$src")
 xmllint_time=$(best xmllint --noout "$src"/*.xml)
 printf 'sources: %d files, %d keys, %s bytes of XML\n' "$((files + 1))" "$((files * 20))" \
   "$(cat "$src"/*.xml | wc -c)"
 printf 'ylem-compile-schemas: %.3f s (output %s bytes)\n' "$compiler_time" \
   "$(wc -c <"$work/out/yschemas.compiled")"
+printf 'ylem-compile-schemas --dry-run: %.3f s (read and check only)\n' "$dry_time"
 printf 'xmllint --noout:      %.3f s\n' "$xmllint_time"
+printf 'ratio dry run/xmllint:  %.2f\n' \
+  "$(awk -v a="$dry_time" -v b="$xmllint_time" 'BEGIN { printf "%.6f", a / b }')"
 printf 'ratio compiler/xmllint: %.2f (target <= 1)\n' \
   "$(awk -v a="$compiler_time" -v b="$xmllint_time" 'BEGIN { printf "%.6f", a / b }')"

@@ -38,7 +38,10 @@ void output_schema(const std::string &id, SchemaState &schema, YvdbPair &root_pa
   YvdbItem *item = yvdb_hash_table_insert(root_pair.table, id.c_str());
   yvdb_item_set_parent(item, root_pair.root);
   yvdb_item_set_hash_table(item, data.pair.table);
-  for (auto &[name, key] : schema.keys) output_key(name, *key, data);
+  // Descending order: each item then goes to the head of its sorted sibling
+  // list instead of walking to its end.
+  for (auto it = schema.keys.rbegin(); it != schema.keys.rend(); ++it)
+    output_key(it->first, *it->second, data);
   insert_special(data.pair.table, ".path", schema.path);
   insert_special(data.pair.table, ".extends", schema.extends_name);
   insert_special(data.pair.table, ".list-of", schema.list_of);
@@ -49,13 +52,17 @@ void output_schema(const std::string &id, SchemaState &schema, YvdbPair &root_pa
 YvdbHashTablePtr schema_table_build(SchemaTable &schema_table) {
   YvdbPair root_pair;
   yvdb_pair_init(&root_pair);
-  for (auto &[id, schema] : schema_table) output_schema(id, *schema, root_pair, schema_table);
+  for (auto it = schema_table.rbegin(); it != schema_table.rend(); ++it)
+    output_schema(it->first, *it->second, root_pair, schema_table);
   return YvdbHashTablePtr(root_pair.table);
 }
 
-bool write_to_file(SchemaTable &schema_table, const char *filename, YError **error) {
+bool write_to_file(SchemaTable &schema_table, const char *filename, YError **error,
+                   YvdbHashTablePtr *tree) {
   YvdbHashTablePtr table = schema_table_build(schema_table);
   // Values are always stored little-endian.
   bool byteswap = std::endian::native == std::endian::big;
-  return yvdb_table_write_contents(table.get(), filename, byteswap, error);
+  bool ok = yvdb_table_write_contents(table.get(), filename, byteswap, error);
+  if (tree) *tree = std::move(table);
+  return ok;
 }

@@ -26,4 +26,6 @@ void output_key(const std::string &name, KeyState &key, OutputSchemaData &data);
 
 // The whole table tree of the file (serialises every key).
 YvdbHashTablePtr schema_table_build(SchemaTable &schema_table);
-bool write_to_file(SchemaTable &schema_table, const char *filename, YError **error);
+// Drops the tree afterwards unless `tree` is given to take it.
+bool write_to_file(SchemaTable &schema_table, const char *filename, YError **error,
+                   YvdbHashTablePtr *tree = nullptr);

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+SchemaTable *schemas_at_exit = nullptr;
+YvdbHashTable *tree_at_exit = nullptr;
+
 namespace {
 
 // ".enums.xml" sources first, so their types exist before the schemas that
@@ -119,7 +122,12 @@ int main(int argc, char **argv) {
   std::unique_ptr<SchemaTable> table = parse_yschema_files(sources, strict);
   if (!table) return 1;
   if (!have_schema_files && !set_overrides(*table, overrides, strict)) return 1;
-  bool ok = dry_run || write_to_file(*table, output.c_str(), error.out());
+  YvdbHashTablePtr tree;
+  bool ok = dry_run || write_to_file(*table, output.c_str(), error.out(), &tree);
   if (!ok) y_printerr("%s\n", error->message);
+  // Freeing tens of thousands of records one by one just before exit only
+  // costs time; the globals keep them reachable for leak checkers.
+  schemas_at_exit = table.release();
+  tree_at_exit = tree.release();
   return ok ? 0 : 1;
 }
