@@ -171,6 +171,18 @@ TEST(Driver, TargetDirectory) {
   EXPECT_EQ(r.err.back(), '\n');
 }
 
+TEST(Driver, OutputBeyondTheFileFormatFailsCleanly) {
+  cli::TempDir dir;
+  // A schema id is stored as a key, whose size field has 16 bits.
+  cli::write_file(dir.file("a.yschema.xml"),
+                  schemalist("<schema id='" + std::string(70000, 'a') + "'/>"));
+  cli::Result r = compile({dir.path()});
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+  EXPECT_FALSE(cli::file_exists(dir.file(kOutput)));
+}
+
 TEST(Driver, SchemaFilesKeepTheirOrderAndSkipOverrides) {
   cli::TempDir dir, target;
   const std::string schemas = dir.file("s.yschema.xml");

@@ -196,3 +196,27 @@ TEST_F(Output, EnumListIsTheWordEncodingByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// Unrestricted names may take a special entry's name: the key keeps it, and
+// the file is still well formed.
+TEST(OutputNames, KeyNamedLikeASpecialEntryKeepsIt) {
+  cli::TempDir dir;
+  cli::write_file(dir.file("a.yschema.xml"),
+                  schemalist("<schema id='s' path='/s/'><key name='.path' type='s'>"
+                             "<default>'key'</default></key></schema>"));
+  cli::Result r = compile({"--allow-any-name", dir.path()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  YErrorHolder error;
+  YvdbTablePtr root(yvdb_table_new(dir.file("yschemas.compiled").c_str(), false, error.out()));
+  ASSERT_TRUE(root);
+  YvdbTablePtr table(yvdb_table_get_table(root.get(), "s"));
+  ASSERT_TRUE(table);
+  YVariantPtr value = YVariantPtr::adopt(yvdb_table_get_value(table.get(), ".path"));
+  ASSERT_TRUE(value);
+  EXPECT_STREQ(y_variant_get_type_string(value.get()), "(s)");
+}
+
+}  // namespace
