@@ -4,6 +4,7 @@
 #include "yio/strinfo.h"
 #include "ylem/strfuncs.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,20 @@ std::string strip_ascii(const std::string &text) {
 YVariant *tagged(char tag, YVariant *payload) {
   YVariant *members[] = {y_variant_new_byte(static_cast<yuint8>(tag)), payload};
   return y_variant_new_tuple(members, 2);
+}
+
+// The list as "au": element k is bytes 4k..4k+3 read little-endian, so the
+// array's little-endian image is the list itself.
+YVariant *strinfo_array(const std::string &strinfo) {
+  const ysize n = strinfo.size() / 4;
+  if constexpr (std::endian::native == std::endian::little)
+    return y_variant_new_fixed_array(Y_VARIANT_TYPE_UINT32, strinfo.data(), n, sizeof(yuint32));
+  std::vector<yuint32> words(n);
+  const auto *b = reinterpret_cast<const unsigned char *>(strinfo.data());
+  for (ysize k = 0; k < n; k++)
+    words[k] = static_cast<yuint32>(b[4 * k]) | static_cast<yuint32>(b[4 * k + 1]) << 8 |
+               static_cast<yuint32>(b[4 * k + 2]) << 16 | static_cast<yuint32>(b[4 * k + 3]) << 24;
+  return y_variant_new_fixed_array(Y_VARIANT_TYPE_UINT32, words.data(), n, sizeof(yuint32));
 }
 
 }  // namespace
@@ -295,35 +310,26 @@ YVariant *key_state_serialise(KeyState &state) {
     if (state.child_schema) {
       state.serialised = YVariantPtr(y_variant_new_string(state.child_schema->c_str()));
     } else {
-      std::vector<YVariantPtr> members;  // full references
-      members.emplace_back(state.default_value);
+      // The tuple sinks the new (floating) members and adds a reference to the default.
+      YVariant *members[4];
+      ysize n = 0;
+      members[n++] = state.default_value.get();
       if (state.l10n) {
         std::string text = strip_ascii(state.unparsed_default_value.value_or(""));
         if (state.l10n_context) text = *state.l10n_context + '\004' + text;
         YVariant *pair[] = {y_variant_new_byte(static_cast<yuint8>(state.l10n)),
                             y_variant_new_string(text.c_str())};
-        members.emplace_back(tagged('l', y_variant_new_tuple(pair, 2)));
+        members[n++] = tagged('l', y_variant_new_tuple(pair, 2));
       }
       if (!state.strinfo.empty()) {
-        // Element k is bytes 4k..4k+3 of the list read little-endian.
-        std::vector<yuint32> words(state.strinfo.size() / 4);
-        const auto *b = reinterpret_cast<const unsigned char *>(state.strinfo.data());
-        for (ysize k = 0; k < words.size(); k++)
-          words[k] = static_cast<yuint32>(b[4 * k]) | static_cast<yuint32>(b[4 * k + 1]) << 8 |
-                     static_cast<yuint32>(b[4 * k + 2]) << 16 |
-                     static_cast<yuint32>(b[4 * k + 3]) << 24;
         char tag = state.is_flags ? 'f' : state.is_enum ? 'e' : 'c';
-        members.emplace_back(tagged(tag, y_variant_new_fixed_array(Y_VARIANT_TYPE_UINT32,
-                                                                   words.data(), words.size(),
-                                                                   sizeof(yuint32))));
+        members[n++] = tagged(tag, strinfo_array(state.strinfo));
       }
       if (state.minimum) {
         YVariant *bounds[] = {state.minimum.get(), state.maximum.get()};
-        members.emplace_back(tagged('r', y_variant_new_tuple(bounds, 2)));
+        members[n++] = tagged('r', y_variant_new_tuple(bounds, 2));
       }
-      std::vector<YVariant *> raw;
-      for (const YVariantPtr &m : members) raw.push_back(m.get());
-      state.serialised = YVariantPtr(y_variant_new_tuple(raw.data(), raw.size()));
+      state.serialised = YVariantPtr(y_variant_new_tuple(members, n));
       state.unparsed_default_value.reset();
       state.l10n_context.reset();
       state.strinfo.clear();
