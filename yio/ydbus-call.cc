@@ -172,6 +172,7 @@ bool handle_emit(int *argc, char **argv[], bool request_completion, const char *
     y_variant_builder_add_value(&builder, value);
   }
   YVariantPtr parameters(y_variant_builder_end(&builder));
+  y_variant_builder_clear(&builder);
 
   YErrorHolder error;
   if (!y_dbus_connection_emit_signal(c.get(), opt_emit_dest, opt_emit_object_path,
@@ -262,6 +263,7 @@ bool handle_call(int *argc, char **argv[], bool request_completion, const char *
     y_variant_builder_add_value(&builder, value);
   }
   YVariantPtr parameters(y_variant_builder_end(&builder));
+  y_variant_builder_clear(&builder);
 
   int timeout = opt_call_timeout;
   if (timeout > 0) timeout = timeout > INT_MAX / 1000 ? INT_MAX : timeout * 1000;

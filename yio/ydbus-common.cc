@@ -171,8 +171,11 @@ YDBusConnection *command_preamble(const CommandSpec &spec, int *argc, char **arg
     }
   }
 
+  // The vector is ours: words the parser takes out are freed.
   YErrorHolder error;
-  if (!y_option_context_parse(context, argc, argv, error.out()) && !request_completion) {
+  bool parsed = y_option_context_parse_strv(context, argv, error.out());
+  *argc = static_cast<int>(y_strv_length(*argv));
+  if (!parsed && !request_completion) {
     char *help = y_option_context_get_help(context, FALSE, nullptr);
     y_printerr("%s", help);
     y_free(help);

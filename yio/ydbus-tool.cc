@@ -19,7 +19,8 @@ namespace {
 void usage(int *argc, char **argv[], bool use_stdout) {
   YOptionContext *context = y_option_context_new(_("COMMAND"));
   y_option_context_set_help_enabled(context, FALSE);
-  y_option_context_parse(context, argc, argv, nullptr);
+  y_option_context_parse_strv(context, argv, nullptr);
+  *argc = static_cast<int>(y_strv_length(*argv));
   char *program_name = y_path_get_basename((*argv)[0]);
   char *description = y_strdup_printf(
       _("Commands:\n"

@@ -193,7 +193,7 @@ YVariant *y_dbus_connection_call_sync(YDBusConnection *connection, const char *b
   SinkedArgs args(parameters);
   y_return_val_if_fail(connection != nullptr, nullptr);
   if ((bus_name && !check_name(error, y_dbus_is_name(bus_name), "bus name", bus_name)) ||
-      !check_name(error, y_dbus_is_object_path(object_path), "object path", object_path) ||
+      !check_name(error, y_variant_is_object_path(object_path), "object path", object_path) ||
       (interface_name &&
        !check_name(error, y_dbus_is_interface_name(interface_name), "interface name",
                    interface_name)) ||
@@ -247,7 +247,7 @@ yboolean y_dbus_connection_emit_signal(YDBusConnection *connection,
   if ((destination_bus_name &&
        !check_name(error, y_dbus_is_name(destination_bus_name), "bus name",
                    destination_bus_name)) ||
-      !check_name(error, y_dbus_is_object_path(object_path), "object path", object_path) ||
+      !check_name(error, y_variant_is_object_path(object_path), "object path", object_path) ||
       !check_name(error, y_dbus_is_interface_name(interface_name), "interface name",
                   interface_name) ||
       !check_name(error, y_dbus_is_member_name(signal_name), "member name", signal_name))
@@ -339,7 +339,7 @@ yuint y_dbus_connection_signal_subscribe(YDBusConnection *connection, const char
   y_return_val_if_fail(connection != nullptr, 0);
   y_return_val_if_fail(callback != nullptr, 0);
   y_return_val_if_fail(!sender || y_dbus_is_name(sender), 0);
-  y_return_val_if_fail(!object_path || y_dbus_is_object_path(object_path), 0);
+  y_return_val_if_fail(!object_path || y_variant_is_object_path(object_path), 0);
   y_return_val_if_fail(!interface_name || y_dbus_is_interface_name(interface_name), 0);
   y_return_val_if_fail(!member || y_dbus_is_member_name(member), 0);
 

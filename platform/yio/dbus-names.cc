@@ -104,23 +104,6 @@ yboolean y_dbus_is_member_name(const char *string) {
   return TRUE;
 }
 
-yboolean y_dbus_is_object_path(const char *string) {
-  if (!string || string[0] != '/') return FALSE;
-  if (string[1] == '\0') return TRUE;
-  bool element_empty = true;
-  for (const char *p = string + 1; *p; ++p) {
-    if (*p == '/') {
-      if (element_empty) return FALSE;
-      element_empty = true;
-    } else if (is_name_char(*p)) {
-      element_empty = false;
-    } else {
-      return FALSE;
-    }
-  }
-  return !element_empty;
-}
-
 yboolean y_dbus_is_signature(const char *string) {
   if (!string) return FALSE;
   std::string_view s(string);

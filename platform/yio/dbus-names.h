@@ -1,5 +1,5 @@
-// Validity of bus names, interface and member names, object paths and
-// type signatures by the D-Bus rules.
+// Validity of bus names, interface and member names and type signatures by
+// the D-Bus rules (object paths: y_variant_is_object_path).
 #pragma once
 
 #include <ylem/ytypes.h>
@@ -9,8 +9,6 @@ yboolean y_dbus_is_name(const char *string);
 yboolean y_dbus_is_unique_name(const char *string);
 yboolean y_dbus_is_interface_name(const char *string);
 yboolean y_dbus_is_member_name(const char *string);
-// "/" or "/" followed by non-empty elements of [A-Za-z0-9_] joined by "/".
-yboolean y_dbus_is_object_path(const char *string);
 // A sequence of complete types (possibly empty) in the wire's own type
 // letters, within the nesting limits of the wire format.
 yboolean y_dbus_is_signature(const char *string);

@@ -1,5 +1,7 @@
 #include "yio/dbus-names.h"
 
+#include "ylem/variant.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,13 +48,14 @@ TEST(DBusNames, InterfaceAndMemberNames) {
   for (const auto &c : members) EXPECT_EQ(bool(y_dbus_is_member_name(c.text)), c.valid) << c.text;
 }
 
+// The client checks paths with the variant rule; this pins it to the wire's.
 TEST(DBusNames, ObjectPaths) {
   const Case cases[] = {
       {"/", true},   {"/org/example/Obj", true}, {"/a_1/B2", true}, {"", false},
       {"//", false}, {"/org/", false},           {"org", false},    {"/org//x", false},
       {"/o-x", false},
   };
-  for (const auto &c : cases) EXPECT_EQ(bool(y_dbus_is_object_path(c.text)), c.valid) << c.text;
+  for (const auto &c : cases) EXPECT_EQ(bool(y_variant_is_object_path(c.text)), c.valid) << c.text;
 }
 
 TEST(DBusNames, Signatures) {

@@ -239,9 +239,9 @@ TEST_F(DBusClient, SignalSubscriptionsBySenderAndPath) {
 
   y_dbus_connection_signal_unsubscribe(c.get(), id_all);
   y_dbus_connection_signal_unsubscribe(c.get(), id_child);
-  y_dbus_connection_call_sync(c.get(), "org.example.Svc", "/org/example/Obj", "org.example.Iface",
-                              "EmitChanged", y_variant_new("(s)", "late"), nullptr,
-                              Y_DBUS_CALL_FLAGS_NONE, -1, nullptr);
+  YVariantPtr::adopt(y_dbus_connection_call_sync(
+      c.get(), "org.example.Svc", "/org/example/Obj", "org.example.Iface", "EmitChanged",
+      y_variant_new("(s)", "late"), nullptr, Y_DBUS_CALL_FLAGS_NONE, -1, nullptr));
   spin_until([] { return false; }, 200);
   EXPECT_EQ(all.lines.size(), 2u);
 }
