@@ -16,35 +16,13 @@ ydbus=$build/bin/ydbus
 service=$build/tests/ydbus/ydbus-test-service
 
 work=$(mktemp -d)
-daemon=; svc=
-cleanup() {
-  [ -n "$svc" ] && kill "$svc" 2>/dev/null || true
-  [ -n "$daemon" ] && kill "$daemon" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cat > "$work/bus.conf" <<CONF
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-mkfifo "$work/addr"
-dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile --print-address=3 \
-  3>"$work/addr" 2>/dev/null &
-daemon=$!
-read -r address < "$work/addr"
-export DBUS_SESSION_BUS_ADDRESS=$address
+source tests/support/private-bus.sh
+PRIVATE_BUS_PID= TEST_SERVICE_PID=
+trap 'kill $TEST_SERVICE_PID $PRIVATE_BUS_PID 2>/dev/null; rm -rf "$work"' EXIT
+private_bus_start "$work"
+export DBUS_SESSION_BUS_ADDRESS=$PRIVATE_BUS_ADDRESS
 unset DBUS_SYSTEM_BUS_ADDRESS DBUS_STARTER_ADDRESS
-"$service" --address "$address" > "$work/ready" &
-svc=$!
-for _ in $(seq 100); do grep -q ready "$work/ready" 2>/dev/null && break; sleep 0.05; done
+test_service_start "$service" "$work"
 
 dest=org.example.Svc obj=/org/example/Obj
 ydbus_call=("$ydbus" call --session --dest $dest --object-path $obj --method org.example.Iface.Ping hello)

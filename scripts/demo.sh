@@ -33,18 +33,11 @@ fi
 
 if [ -x "$bin/ydbus" ] && [ -x build/tests/ydbus/ydbus-test-service ]; then
   echo "== ydbus: call a method of the test service on a private bus"
-  printf '<busconfig><type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth><policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n' \
-    "$work" > "$work/bus.conf"
-  mkfifo "$work/bus-address"
-  dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile --print-address=3 \
-    3>"$work/bus-address" 2>/dev/null &
-  bus_pid=$!
-  service_pid=
-  trap 'kill $service_pid $bus_pid 2>/dev/null; rm -rf "$work"' EXIT
-  read -r bus_address < "$work/bus-address"
-  build/tests/ydbus/ydbus-test-service --address "$bus_address" > "$work/service-ready" &
-  service_pid=$!
-  for _ in $(seq 100); do grep -q ready "$work/service-ready" 2>/dev/null && break; sleep 0.05; done
-  DBUS_SESSION_BUS_ADDRESS=$bus_address "$bin/ydbus" call --session --dest org.example.Svc \
+  source tests/support/private-bus.sh
+  PRIVATE_BUS_PID= TEST_SERVICE_PID=
+  trap 'kill $TEST_SERVICE_PID $PRIVATE_BUS_PID 2>/dev/null; rm -rf "$work"' EXIT
+  private_bus_start "$work"
+  test_service_start build/tests/ydbus/ydbus-test-service "$work"
+  DBUS_SESSION_BUS_ADDRESS=$PRIVATE_BUS_ADDRESS "$bin/ydbus" call --session --dest org.example.Svc \
     --object-path /org/example/Obj --method org.example.Iface.Add 40 2
 fi

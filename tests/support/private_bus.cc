@@ -15,21 +15,11 @@ namespace cli {
 
 namespace {
 
+// The configuration that the demo and the benchmarks use too.
 std::string bus_config(const std::string &dir) {
-  return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=)" + dir + R"(</listen>
-  <servicedir>)" + dir + R"(/services</servicedir>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
+  std::string text = read_file(std::string(YLEM_SOURCE_DIR) + "/tests/support/private-bus.conf");
+  for (size_t at; (at = text.find("@DIR@")) != std::string::npos;) text.replace(at, 5, dir);
+  return text;
 }
 
 }  // namespace
