@@ -1,0 +1,161 @@
+// `cmake --install` into a fresh prefix puts every file in place, and
+// programs built against the installed files alone work: a test program on
+// the framework under the installed ytester, and a program that embeds a
+// resource bundle made by the installed ylem-compile-resources.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const std::string &dir, const std::string &extension = "") {
+  std::vector<std::string> names;
+  if (!fs::is_directory(dir)) return names;
+  for (const auto &entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename();
+    if (extension.empty() || entry.path().extension() == extension) names.push_back(name);
+  }
+  return names;
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix_ = new cli::TempDir;
+    install_ = new cli::Result(
+        cli::run({YLEM_CMAKE_COMMAND, "--install", YLEM_BINARY_DIR, "--prefix", prefix_->path()}));
+  }
+  static void TearDownTestSuite() {
+    delete install_;
+    delete prefix_;
+  }
+  void SetUp() override { ASSERT_EQ(install_->status, 0) << install_->out << install_->err; }
+
+  static std::string in_prefix(const std::string &relative) { return prefix_->path() + "/" + relative; }
+  static std::string libdir() { return in_prefix(YLEM_INSTALL_LIBDIR); }
+  static std::string pkgconfig_dir() { return libdir() + "/pkgconfig"; }
+
+  // Only the prefix: no build tree, no system copy of our modules.
+  static cli::Options installed_only(const std::string &cwd) {
+    cli::Options options;
+    options.cwd = cwd;
+    options.env["PKG_CONFIG_PATH"] = pkgconfig_dir();
+    options.env["PKG_CONFIG_LIBDIR"] = pkgconfig_dir();
+    options.env["LD_LIBRARY_PATH"] = libdir();
+    options.env["PATH"] = in_prefix("bin") + ":/usr/bin:/bin";
+    return options;
+  }
+
+  static std::string pkg_config(const std::string &module, const cli::Options &options) {
+    cli::Result r = cli::run({"/usr/bin/pkg-config", "--cflags", "--libs", module}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string flags = r.out;
+    while (!flags.empty() && (flags.back() == '\n' || flags.back() == ' ')) flags.pop_back();
+    return flags;
+  }
+
+  // Compiles with the shell so that the pkg-config output splits into words.
+  static cli::Result compile(const std::string &command, const cli::Options &options) {
+    return cli::run({"/bin/sh", "-c", std::string(YLEM_C_COMPILER) + " " YLEM_TEST_CFLAGS " " + command},
+                    options);
+  }
+
+  static cli::TempDir *prefix_;
+  static cli::Result *install_;
+};
+
+cli::TempDir *Installed::prefix_ = nullptr;
+cli::Result *Installed::install_ = nullptr;
+
+TEST_F(Installed, EveryFileIsInPlace) {
+  // Each built tool, runnable from the prefix without help from the loader's
+  // search path.
+  for (const std::string &tool : names_in(YLEM_TOOL_DIR)) {
+    SCOPED_TRACE(tool);
+    std::string installed = in_prefix("bin/" + tool);
+    ASSERT_TRUE(cli::file_exists(installed));
+    cli::Options plain;
+    plain.env["LD_LIBRARY_PATH"] = std::nullopt;
+    cli::Result r = cli::run({installed, "--help"}, plain);
+    EXPECT_EQ(r.err.find("error while loading shared libraries"), std::string::npos) << r.err;
+    EXPECT_LT(r.status, 126) << r.err;
+    EXPECT_TRUE(cli::file_exists(in_prefix(YLEM_INSTALL_MANDIR "/man1/" + tool + ".1")));
+  }
+  for (const char *lib : {"libylem.so", "libyobject.so", "libymodule.so", "libyio.so"})
+    EXPECT_TRUE(cli::file_exists(libdir() + "/" + lib)) << lib;
+  EXPECT_TRUE(cli::file_exists(in_prefix("include/ylem-2.0/ylem.h")));
+  if (cli::file_exists(std::string(YLEM_SOURCE_DIR) + "/include/yio/yio.h")) {
+    EXPECT_TRUE(cli::file_exists(in_prefix("include/ylem-2.0/yio/yio.h")));
+  }
+  if (fs::is_directory(std::string(YLEM_SOURCE_DIR) + "/data/pkgconfig")) {
+    EXPECT_TRUE(cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc"));
+    EXPECT_TRUE(cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc"));
+  }
+  for (const std::string &script : names_in(std::string(YLEM_SOURCE_DIR) + "/data/completion"))
+    EXPECT_TRUE(cli::file_exists(in_prefix(YLEM_INSTALL_DATADIR "/bash-completion/completions/" + script)))
+        << script;
+  for (const std::string &po : names_in(std::string(YLEM_SOURCE_DIR) + "/po", ".po")) {
+    std::string lang = fs::path(po).stem();
+    EXPECT_TRUE(cli::file_exists(in_prefix(YLEM_INSTALL_DATADIR "/locale/" + lang + "/LC_MESSAGES/ylem20.mo")))
+        << lang;
+  }
+}
+
+TEST_F(Installed, FrameworkProgramRunsUnderTheInstalledRunner) {
+  if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc")) GTEST_SKIP() << "no ylem-2.0 module installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  std::string flags = pkg_config("ylem-2.0", options);
+  EXPECT_NE(flags.find(prefix_->path()), std::string::npos) << flags;
+  cli::Result cc = compile("-o test-installed " INSTALL_FIXTURES "/framework-program.c " + flags, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+
+  cli::Result r = cli::run({in_prefix("bin/ytester"), "--verbose", "-o", "report.xml", "./test-installed"},
+                           options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::string report = cli::read_file(work.file("report.xml"));
+  for (const char *piece : {"<testcase path=\"/installed/sum\"", "<testcase path=\"/installed/text\"",
+                            "built from the installed header"})
+    EXPECT_NE(report.find(piece), std::string::npos) << piece << "\n" << report;
+}
+
+TEST_F(Installed, ProgramEmbedsAResourceBundle) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") ||
+      !cli::file_exists(in_prefix("bin/ylem-compile-resources")))
+    GTEST_SKIP() << "no yio-2.0 module or resource compiler installed";
+  cli::TempDir work;
+  cli::run({"/bin/mkdir", work.file("data")});
+  cli::write_file(work.file("data/hello.txt"), "hello from an installed bundle");
+  cli::write_file(work.file("data/packed.txt"), std::string(200, 'z'));
+  cli::write_file(work.file("demo.yresource.xml"),
+                  "<yresources>\n  <yresource prefix=\"/org/example/demo\">\n"
+                  "    <file>hello.txt</file>\n"
+                  "    <file alias=\"data/packed.txt\" compressed=\"true\">packed.txt</file>\n"
+                  "  </yresource>\n</yresources>\n");
+  cli::Options options = installed_only(work.path());
+  for (const char *kind : {"--generate-source", "--generate-header"}) {
+    std::string target = std::string("--target=demo-resources.") + (kind[11] == 's' ? "c" : "h");
+    cli::Result r = cli::run({in_prefix("bin/ylem-compile-resources"), kind, "--c-name=demo",
+                              "--sourcedir=data", target, "demo.yresource.xml"},
+                             options);
+    ASSERT_EQ(r.status, 0) << kind << ": " << r.err;
+  }
+  std::string flags = pkg_config("yio-2.0", options);
+  cli::Result cc = compile(
+      "-o demo -I. " INSTALL_FIXTURES "/resource-program.c demo-resources.c " + flags, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cli::Result r = cli::run({work.file("demo")}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "hello.txt: hello from an installed bundle\n"
+                   "packed.txt: " + std::string(200, 'z') + "\n"
+                   "child data/\nchild hello.txt\n");
+}
+
+}  // namespace
