@@ -41,7 +41,7 @@ size_t scan_format(std::string_view f) {
     }
     return i < f.size() ? i + 1 : 0;
   }
-  return std::strchr("bynqiuxthdsogv*?r", c) && c ? 1 : 0;
+  return is_basic_char(c) || c == 'v' || c == '*' || c == 'r' ? 1 : 0;
 }
 
 // The type a format item stands for.
@@ -330,8 +330,9 @@ void y_variant_get_va(YVariant *value, const ychar *format, const ychar **endptr
   size_t n = scan_format(f);
   y_return_if_fail(n > 0 && (endptr || n == f.size()));
   std::string type = format_type(f.substr(0, n));
-  y_return_if_fail(
-      y_variant_type_is_subtype_of(y_variant_get_type(value), Y_VARIANT_TYPE(type.c_str())));
+  if (type != value->type)  // the subtype walk only when the texts differ
+    y_return_if_fail(
+        y_variant_type_is_subtype_of(y_variant_get_type(value), Y_VARIANT_TYPE(type.c_str())));
   if (endptr) *endptr = format + n;
   get_item(value, f.substr(0, n), app);
 }

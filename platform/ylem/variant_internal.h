@@ -91,6 +91,10 @@ struct _YVariant {
   _YVariant() = default;
   _YVariant(const _YVariant &) = delete;
   ~_YVariant();
+
+  // Values are many and small: they come from a per-thread free list.
+  static void *operator new(size_t size);
+  static void operator delete(void *p);
 };
 
 namespace ylem_variant {

@@ -25,7 +25,11 @@ struct Parser {
   }
 
   void skip_space() {
-    while (pos < src.size() && std::strchr(" \t\n\r\f\v", src[pos]) && src[pos]) pos++;
+    while (pos < src.size()) {
+      char c = src[pos];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') break;
+      pos++;
+    }
   }
 
   bool at_end() {
@@ -292,6 +296,10 @@ struct Parser {
     }
     auto n = node(NodeKind::Number, start);
     n->text.assign(src.substr(start, e - start));
+    const std::string &t = n->text;
+    bool hex = t.find_first_of("xX") != std::string::npos;
+    n->is_float = t.find("inf") != std::string::npos || t.find("nan") != std::string::npos ||
+                  t.find('.') != std::string::npos || (!hex && t.find_first_of("eE") != std::string::npos);
     pos = n->end = e;
     return n;
   }

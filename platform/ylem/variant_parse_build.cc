@@ -126,14 +126,7 @@ struct Builder {
   std::optional<std::string> pattern(const Node &n) {
     switch (n.kind) {
       case NodeKind::Bool: return "b";
-      case NodeKind::Number: {
-        const std::string &t = n.text;
-        bool hex = t.find_first_of("xX") != std::string::npos;
-        bool is_float = t.find("inf") != std::string::npos || t.find("nan") != std::string::npos ||
-                        t.find('.') != std::string::npos ||
-                        (!hex && t.find_first_of("eE") != std::string::npos);
-        return is_float ? "d" : "N";
-      }
+      case NodeKind::Number: return n.is_float ? "d" : "N";
       case NodeKind::String: return "S";
       case NodeKind::ByteString: return "ay";
       case NodeKind::Variant: return "v";
@@ -207,6 +200,7 @@ struct Builder {
     for (size_t i = first; i < n.kids.size(); i += step) {
       auto p = pattern(*n.kids[i]);
       if (!p) return std::nullopt;
+      if (*p == acc) continue;  // the usual case: elements alike
       auto r = unify(acc, *p);
       if (!r) {
         const Node &a = *n.kids[first], &b = *n.kids[i];
@@ -307,7 +301,9 @@ struct Builder {
     return y_variant_new_double(negative ? -d : d);
   }
 
-  YVariant *build(const Node &n, std::string_view type) {
+  // `members`, when given, are those of `type` (a tuple type), worked out
+  // once for all elements of an array.
+  YVariant *build(Node &n, std::string_view type, const std::vector<std::string_view> *members = nullptr) {
     if (n.kind == NodeKind::Annotated) return build(*n.kids[0], type);
     if (type[0] == 'm' && n.kind != NodeKind::Nothing && n.kind != NodeKind::Just) {
       YVariant *child = build(n, type.substr(1));
@@ -317,8 +313,8 @@ struct Builder {
       case NodeKind::Keyword: return build(*n.kids[0], type);
       case NodeKind::Bool: return y_variant_new_boolean(n.boolean);
       case NodeKind::Number: {
-        if (type[0] == 'd' && pattern(n) == "d") return floating(n);
-        if (pattern(n) == "d") {
+        if (type[0] == 'd' && n.is_float) return floating(n);
+        if (n.is_float) {
           fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, "can not parse as value of type '" + std::string(type) + "'");
           return nullptr;
         }
@@ -333,7 +329,7 @@ struct Builder {
           fail(Y_VARIANT_PARSE_ERROR_INVALID_SIGNATURE, n, "not a valid signature");
           return nullptr;
         }
-        return make_string(type[0], n.text);
+        return make_string(type[0], std::move(n.text));
       case NodeKind::ByteString:
         return y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, n.text.data(), n.text.size(), 1);
       case NodeKind::Variant: {
@@ -355,21 +351,25 @@ struct Builder {
       case NodeKind::Array:
       case NodeKind::Tuple:
       case NodeKind::Dict:
-      case NodeKind::Entry: return build_container(n, type);
+      case NodeKind::Entry: return build_container(n, type, members);
       case NodeKind::Annotated: break;
     }
     return nullptr;
   }
 
-  YVariant *build_container(const Node &n, std::string_view type) {
+  YVariant *build_container(Node &n, std::string_view type, const std::vector<std::string_view> *known) {
     std::vector<YVariant *> children;
     auto give_up = [&children]() -> YVariant * {
       for (YVariant *c : children) y_variant_unref(y_variant_ref_sink(c));
       return nullptr;
     };
     if (n.kind == NodeKind::Array) {
+      std::string_view element = element_type(type);
+      std::vector<std::string_view> element_members;
+      if (element[0] == '(' || element[0] == '{') element_members = member_types(element);
+      children.reserve(n.kids.size());
       for (const auto &k : n.kids) {
-        YVariant *c = build(*k, element_type(type));
+        YVariant *c = build(*k, element, &element_members);
         if (!c) return give_up();
         children.push_back(c);
       }
@@ -386,7 +386,8 @@ struct Builder {
         children.push_back(make_container(entry, {k, v}));
       }
     } else {
-      auto members = member_types(type);
+      std::vector<std::string_view> own;
+      const auto &members = known && !known->empty() ? *known : (own = member_types(type));
       for (size_t i = 0; i < n.kids.size(); i++) {
         YVariant *c = build(*n.kids[i], members[i]);
         if (!c) return give_up();
@@ -400,7 +401,7 @@ struct Builder {
 
 }  // namespace
 
-YVariant *build_parsed_value(const Node &root, std::string_view context, std::optional<Failure> &failure) {
+YVariant *build_parsed_value(Node &root, std::string_view context, std::optional<Failure> &failure) {
   Builder builder;
   auto pattern = builder.pattern(root);
   std::string final_type;

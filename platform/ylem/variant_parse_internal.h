@@ -21,6 +21,7 @@ struct Node {
   std::string text;  // number literal, decoded string, byte string, annotation type
   char keyword_type = 0;
   bool boolean = false;
+  bool is_float = false;  // a number literal that can only be a double
   std::vector<std::unique_ptr<Node>> kids;  // dictionaries: key, value, key, value...
 };
 
@@ -34,6 +35,6 @@ inline std::string range_of(size_t a, size_t b) { return std::to_string(a) + "-"
 
 // Builds the value a syntax tree stands for, given the type from context
 // ("*" for none). Null with *failure set when it does not fit.
-YVariant *build_parsed_value(const Node &root, std::string_view context, std::optional<Failure> &failure);
+YVariant *build_parsed_value(Node &root, std::string_view context, std::optional<Failure> &failure);
 
 }  // namespace ylem_variant

@@ -125,6 +125,10 @@ const Serialised &serialised_of(YVariant *value) {
 
 namespace {
 
+YVariant *decode_with(std::string_view type, const uint8_t *base, size_t &pos, size_t end,
+                      const std::shared_ptr<Backing> &backing, bool &normal, int depth,
+                      const std::vector<std::string_view> *known_members);
+
 // Moves pos to the next multiple of `alignment`; false when that leaves
 // [.., end). Non-zero padding is not the normal form.
 bool skip_padding(const uint8_t *base, size_t &pos, size_t alignment, size_t end, bool &normal) {
@@ -157,7 +161,8 @@ bool fixed_elements_normal(std::string_view element, const uint8_t *data, size_t
 }
 
 YVariant *decode_inner(std::string_view type, const uint8_t *base, size_t &pos, size_t end,
-                       const std::shared_ptr<Backing> &backing, bool &normal, int depth) {
+                       const std::shared_ptr<Backing> &backing, bool &normal, int depth,
+                       const std::vector<std::string_view> *known_members) {
   if (depth > Y_VARIANT_MAX_RECURSION_DEPTH) return nullptr;
   char c = type[0];
   if (is_fixed_basic_char(c)) {
@@ -253,8 +258,10 @@ YVariant *decode_inner(std::string_view type, const uint8_t *base, size_t &pos, 
     std::vector<YVariant *> children;
     size_t q = start, limit = start + length;
     bool ok = true;
+    std::vector<std::string_view> element_members;
+    if (element[0] == '(' || element[0] == '{') element_members = member_types(element);
     while (q < limit) {
-      YVariant *child = decode(element, base, q, limit, backing, normal, depth + 1);
+      YVariant *child = decode_with(element, base, q, limit, backing, normal, depth + 1, &element_members);
       if (!child) {
         ok = false;
         break;
@@ -272,7 +279,8 @@ YVariant *decode_inner(std::string_view type, const uint8_t *base, size_t &pos, 
     return v;
   }
   // Tuples and dict entries.
-  auto members = member_types(type);
+  std::vector<std::string_view> own;
+  const auto &members = known_members && !known_members->empty() ? *known_members : (own = member_types(type));
   if (!members.empty() && !skip_padding(base, pos, 8, end, normal)) return nullptr;
   std::vector<YVariant *> children;
   for (auto m : members) {
@@ -288,13 +296,12 @@ YVariant *decode_inner(std::string_view type, const uint8_t *base, size_t &pos, 
   return v;
 }
 
-}  // namespace
-
-YVariant *decode(std::string_view type, const uint8_t *base, size_t &pos, size_t end,
-                 const std::shared_ptr<Backing> &backing, bool &normal, int depth) {
+YVariant *decode_with(std::string_view type, const uint8_t *base, size_t &pos, size_t end,
+                      const std::shared_ptr<Backing> &backing, bool &normal, int depth,
+                      const std::vector<std::string_view> *known_members) {
   bool outer = normal;
   normal = true;
-  YVariant *v = decode_inner(type, base, pos, end, backing, normal, depth);
+  YVariant *v = decode_inner(type, base, pos, end, backing, normal, depth, known_members);
   if (v) {
     v->normal = normal;
     // Decoded children are owned by their parent: not floating.
@@ -302,6 +309,13 @@ YVariant *decode(std::string_view type, const uint8_t *base, size_t &pos, size_t
   }
   normal = outer && normal;
   return v;
+}
+
+}  // namespace
+
+YVariant *decode(std::string_view type, const uint8_t *base, size_t &pos, size_t end,
+                 const std::shared_ptr<Backing> &backing, bool &normal, int depth) {
+  return decode_with(type, base, pos, end, backing, normal, depth, nullptr);
 }
 
 YVariant *fixed_child(YVariant *array, size_t index) {

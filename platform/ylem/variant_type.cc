@@ -8,8 +8,16 @@
 
 namespace ylem_variant {
 
-bool is_basic_char(char c) { return c && std::strchr("bynqiuxthdsog?", c) != nullptr; }
-bool is_fixed_basic_char(char c) { return c && std::strchr("bynqiuxthd", c) != nullptr; }
+bool is_fixed_basic_char(char c) {
+  switch (c) {
+    case 'b': case 'y': case 'n': case 'q': case 'i': case 'u': case 'x': case 't': case 'h': case 'd':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_basic_char(char c) { return is_fixed_basic_char(c) || c == 's' || c == 'o' || c == 'g' || c == '?'; }
 
 size_t basic_size(char c) {
   switch (c) {
@@ -24,7 +32,7 @@ size_t basic_size(char c) {
 size_t scan_type(std::string_view s, int depth) {
   if (s.empty() || depth > Y_VARIANT_MAX_RECURSION_DEPTH) return 0;
   char c = s[0];
-  if (std::strchr("bynqiuxthdsogv*?r", c) && c) return 1;
+  if (is_basic_char(c) || c == 'v' || c == '*' || c == 'r') return 1;
   if (c == 'a' || c == 'm') {
     size_t n = scan_type(s.substr(1), depth + 1);
     return n ? n + 1 : 0;

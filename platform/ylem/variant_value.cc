@@ -3,14 +3,75 @@
 #include "ylem/variant.h"
 #include "ylem/variant_internal.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 using namespace ylem_variant;
 
 _YVariant::~_YVariant() {
   for (YVariant *c : children) y_variant_unref(c);
   delete serialised.load(std::memory_order_acquire);
+}
+
+namespace {
+
+// Blocks of one size, carved from 64 KiB slabs that are kept for reuse (the
+// memory of a burst of values stays with the process, as the C heap would
+// mostly keep it too). A value freed on another thread joins that thread's
+// list, which is fine as every block has the same size.
+struct FreeBlock {
+  FreeBlock *next;
+};
+
+struct ValuePool {
+  FreeBlock *free = nullptr;
+};
+
+thread_local ValuePool pool;
+
+constexpr size_t kBlock = (sizeof(_YVariant) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define YLEM_VARIANT_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define YLEM_VARIANT_PLAIN_HEAP 1
+#endif
+#endif
+
+void *_YVariant::operator new(size_t size) {
+#ifdef YLEM_VARIANT_PLAIN_HEAP
+  return ::operator new(size);  // so the sanitizer sees every value's lifetime
+#endif
+  y_assert(size <= kBlock);
+  if (!pool.free) {
+    constexpr size_t kSlab = 64 * 1024;
+    char *slab = static_cast<char *>(std::malloc(kSlab));
+    if (!slab) throw std::bad_alloc();
+    for (size_t off = 0; off + kBlock <= kSlab; off += kBlock) {
+      auto *b = reinterpret_cast<FreeBlock *>(slab + off);
+      b->next = pool.free;
+      pool.free = b;
+    }
+  }
+  FreeBlock *b = pool.free;
+  pool.free = b->next;
+  return b;
+}
+
+void _YVariant::operator delete(void *p) {
+#ifdef YLEM_VARIANT_PLAIN_HEAP
+  ::operator delete(p);
+  return;
+#endif
+  if (!p) return;
+  auto *b = static_cast<FreeBlock *>(p);
+  b->next = pool.free;
+  pool.free = b;
 }
 
 namespace ylem_variant {
