@@ -48,7 +48,7 @@ YVariant *y_variant_new_array(const YVariantType *child_type, YVariant *const *c
                               ysize n_children) {
   y_return_val_if_fail(child_type != nullptr || n_children > 0, nullptr);
   y_return_val_if_fail(n_children == 0 || children != nullptr, nullptr);
-  std::string element = child_type ? std::string(y_variant_type_view(child_type)) : children[0]->type;
+  std::string element = child_type ? std::string(y_variant_type_view(child_type)) : children[0]->type.str();
   y_return_val_if_fail(definite(element), nullptr);
   for (ysize i = 0; i < n_children; i++) y_return_val_if_fail(children[i]->type == element, nullptr);
   return make_container("a" + element, std::vector<YVariant *>(children, children + n_children));
@@ -179,7 +179,7 @@ const ychar *y_variant_get_bytestring(YVariant *value) {
 ysize y_variant_n_children(YVariant *value) {
   y_return_val_if_fail(value != nullptr, 0);
   if (value->kind == Kind::Fixed) return value->n_fixed;
-  return value->children.size();
+  return value->kind == Kind::Children ? value->children.size() : 0;
 }
 
 YVariant *y_variant_get_child_value(YVariant *value, ysize index) {
@@ -191,7 +191,7 @@ YVariant *y_variant_get_child_value(YVariant *value, ysize index) {
 YVariant *y_variant_lookup_value(YVariant *dictionary, const ychar *key,
                                  const YVariantType *expected_type) {
   y_return_val_if_fail(dictionary != nullptr && key != nullptr, nullptr);
-  const std::string &t = dictionary->type;
+  std::string_view t = dictionary->type;
   y_return_val_if_fail(t.size() >= 4 && t[0] == 'a' && t[1] == '{' && (t[2] == 's' || t[2] == 'o'),
                        nullptr);
   for (YVariant *entry : dictionary->children) {

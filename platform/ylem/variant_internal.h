@@ -71,24 +71,76 @@ bool utf8_valid(std::string_view s);
 
 }  // namespace ylem_variant
 
+namespace ylem_variant {
+
+// A type string kept inline when short (most are): 16 bytes instead of a
+// std::string's 32, as values are many.
+class TypeStr {
+ public:
+  TypeStr() { inline_[0] = 0; }
+  TypeStr(const TypeStr &) = delete;
+  TypeStr &operator=(const TypeStr &) = delete;
+  ~TypeStr() { release(); }
+
+  void assign(std::string_view s) {
+    release();
+    len_ = static_cast<uint32_t>(s.size());
+    char *d = len_ < kInline ? inline_ : (heap_ = new char[len_ + 1]);
+    std::memcpy(d, s.data(), len_);
+    d[len_] = 0;
+  }
+  const char *c_str() const { return len_ < kInline ? inline_ : heap_; }
+  const char *data() const { return c_str(); }
+  size_t size() const { return len_; }
+  char operator[](size_t i) const { return c_str()[i]; }
+  std::string_view view() const { return std::string_view(c_str(), len_); }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+
+  friend bool operator==(const TypeStr &a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const TypeStr &a, const TypeStr &b) { return a.view() == b.view(); }
+  friend std::string operator+(std::string a, const TypeStr &b) { return a.append(b.view()); }
+  friend std::string operator+(const char *a, const TypeStr &b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(const TypeStr &a, const char *b) { return a.str().append(b); }
+
+ private:
+  void release() {
+    if (len_ >= kInline) delete[] heap_;
+    len_ = 0;
+    inline_[0] = 0;
+  }
+  static constexpr uint32_t kInline = 12;
+  union {
+    char inline_[kInline];
+    char *heap_;
+  };
+  uint32_t len_ = 0;
+};
+
+}  // namespace ylem_variant
+
 struct _YVariant {
   std::atomic<int> ref_count{1};
   std::atomic<bool> floating{true};
-  ylem_variant::Kind kind = ylem_variant::Kind::Number;
+  const ylem_variant::Kind kind;
   bool normal = true;  // false when decoded from bytes that were not the normal form
-  std::string type;
-  uint64_t bits = 0;
-  std::string text;
-  std::vector<YVariant *> children;  // full references
-  // Fixed arrays: `n_fixed` elements of `stride` bytes at `fixed_data`
-  // (the last element may be shorter: its own size, not the stride).
-  const uint8_t *fixed_data = nullptr;
-  size_t fixed_bytes = 0;
-  size_t n_fixed = 0;
+  ylem_variant::TypeStr type;
+  uint64_t bits = 0;  // Number
+  union {
+    std::string text;                  // String
+    std::vector<YVariant *> children;  // Children: full references
+    // Fixed: `n_fixed` elements laid out as in the serialised form over
+    // `fixed_bytes` bytes at `fixed_data`.
+    struct {
+      const uint8_t *fixed_data;
+      size_t fixed_bytes;
+      size_t n_fixed;
+    };
+  };
   std::shared_ptr<ylem_variant::Backing> backing;  // keeps fixed_data or the root bytes alive
   std::atomic<ylem_variant::Serialised *> serialised{nullptr};
 
-  _YVariant() = default;
+  explicit _YVariant(ylem_variant::Kind k);
   _YVariant(const _YVariant &) = delete;
   ~_YVariant();
 

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,7 @@ struct Parser {
   std::string_view src;
   size_t pos = 0;
   std::optional<Failure> failure;
+  std::deque<Node> arena;  // every node of the tree, freed together
 
   bool fail(YVariantParseError code, size_t a, size_t b, std::string message) {
     if (!failure) failure = Failure{code, range_of(a, b), std::move(message)};
@@ -43,14 +45,14 @@ struct Parser {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   }
 
-  std::unique_ptr<Node> node(NodeKind k, size_t start) {
-    auto n = std::make_unique<Node>();
+  Node *node(NodeKind k, size_t start) {
+    Node *n = &arena.emplace_back();
     n->kind = k;
     n->start = start;
     return n;
   }
 
-  std::unique_ptr<Node> value(int depth) {
+  Node *value(int depth) {
     if (depth > Y_VARIANT_MAX_RECURSION_DEPTH) {
       fail(Y_VARIANT_PARSE_ERROR_RECURSION, pos, pos, "variant nested too deeply");
       return nullptr;
@@ -69,7 +71,7 @@ struct Parser {
       auto n = node(NodeKind::Variant, start);
       auto child = value(depth + 1);
       if (!child) return nullptr;
-      n->kids.push_back(std::move(child));
+      n->kids.push_back(child);
       if (peek() != '>') return unexpected("'>'");
       pos++;
       n->end = pos;
@@ -90,7 +92,7 @@ struct Parser {
       pos += endp - s;
       auto child = value(depth + 1);
       if (!child) return nullptr;
-      n->kids.push_back(std::move(child));
+      n->kids.push_back(child);
       n->end = n->kids[0]->end;
       return n;
     }
@@ -105,20 +107,20 @@ struct Parser {
     return nullptr;
   }
 
-  std::unique_ptr<Node> unexpected(const char *what) {
+  Node *unexpected(const char *what) {
     size_t e = pos < src.size() ? pos + 1 : pos;
     fail(Y_VARIANT_PARSE_ERROR_UNEXPECTED_TOKEN, pos, e, std::string("expected ") + what);
     return nullptr;
   }
 
-  std::unique_ptr<Node> sequence(NodeKind kind, char close, int depth) {
+  Node *sequence(NodeKind kind, char close, int depth) {
     auto n = node(kind, pos);
     pos++;
     bool trailing_comma = false;
     while (peek() != close) {
       auto child = value(depth + 1);
       if (!child) return nullptr;
-      n->kids.push_back(std::move(child));
+      n->kids.push_back(child);
       char c = peek();
       trailing_comma = false;
       if (c == ',') {
@@ -131,7 +133,7 @@ struct Parser {
     // "(a,)" is the one-member tuple; "(a)" is only parentheses around a.
     if (kind == NodeKind::Tuple && n->kids.size() == 1 && !trailing_comma) {
       pos++;
-      return std::move(n->kids[0]);
+      return n->kids[0];
     }
     if (kind == NodeKind::Array && trailing_comma)
       return unexpected("value");
@@ -140,7 +142,7 @@ struct Parser {
     return n;
   }
 
-  std::unique_ptr<Node> dictionary(int depth) {
+  Node *dictionary(int depth) {
     auto n = node(NodeKind::Dict, pos);
     pos++;
     if (peek() == '}') {
@@ -158,8 +160,8 @@ struct Parser {
       if (peek() != '}') return unexpected("'}'");
       pos++;
       n->kind = NodeKind::Entry;
-      n->kids.push_back(std::move(key));
-      n->kids.push_back(std::move(val));
+      n->kids.push_back(key);
+      n->kids.push_back(val);
       n->end = pos;
       return n;
     }
@@ -168,8 +170,8 @@ struct Parser {
       pos++;
       auto val = value(depth + 1);
       if (!val) return nullptr;
-      n->kids.push_back(std::move(key));
-      n->kids.push_back(std::move(val));
+      n->kids.push_back(key);
+      n->kids.push_back(val);
       c = peek();
       if (c == '}') break;
       if (c != ',') return unexpected("',' or '}'");
@@ -207,7 +209,7 @@ struct Parser {
     }
   }
 
-  std::unique_ptr<Node> string(NodeKind kind, size_t start) {
+  Node *string(NodeKind kind, size_t start) {
     char quote = src[pos++];
     auto n = node(kind, start);
     std::string &out = n->text;
@@ -220,8 +222,10 @@ struct Parser {
       char c = src[pos];
       if (c == quote) break;
       if (c != '\\') {
-        out += c;
-        pos++;
+        size_t run = pos + 1;  // copy plain runs at once
+        while (run < src.size() && src[run] != quote && src[run] != '\\') run++;
+        out.append(src.data() + pos, run - pos);
+        pos = run;
         continue;
       }
       size_t esc = pos++;
@@ -284,27 +288,31 @@ struct Parser {
     return n;
   }
 
-  std::unique_ptr<Node> number(size_t start) {
+  Node *number(size_t start) {
     size_t e = pos;
     if (e < src.size() && (src[e] == '-' || src[e] == '+')) e++;
+    bool hex = src.size() - e > 1 && src[e] == '0' && (src[e + 1] == 'x' || src[e + 1] == 'X');
+    bool is_float = false;
     while (e < src.size()) {
       char c = src[e];
-      bool exp_sign = (c == '-' || c == '+') && e > start && (src[e - 1] == 'e' || src[e - 1] == 'E') &&
-                      src.substr(start, e - start).find_first_of("xX") == std::string_view::npos;
-      if (!word_char(c) && c != '.' && !exp_sign) break;
+      if (c == '.' || (!hex && (c == 'e' || c == 'E'))) {
+        is_float = true;
+      } else if ((c == '-' || c == '+') && !hex && (src[e - 1] == 'e' || src[e - 1] == 'E')) {
+        // the sign of an exponent
+      } else if (!word_char(c)) {
+        break;
+      }
       e++;
     }
-    auto n = node(NodeKind::Number, start);
+    Node *n = node(NodeKind::Number, start);
     n->text.assign(src.substr(start, e - start));
-    const std::string &t = n->text;
-    bool hex = t.find_first_of("xX") != std::string::npos;
-    n->is_float = t.find("inf") != std::string::npos || t.find("nan") != std::string::npos ||
-                  t.find('.') != std::string::npos || (!hex && t.find_first_of("eE") != std::string::npos);
+    std::string_view t = n->text;
+    n->is_float = is_float || t.find("inf") != std::string_view::npos || t.find("nan") != std::string_view::npos;
     pos = n->end = e;
     return n;
   }
 
-  std::unique_ptr<Node> word(int depth, size_t start) {
+  Node *word(int depth, size_t start) {
     size_t e = pos;
     while (e < src.size() && word_char(src[e])) e++;
     std::string_view w = src.substr(pos, e - pos);
@@ -326,7 +334,7 @@ struct Parser {
       auto child = value(depth + 1);
       if (!child) return nullptr;
       n->end = child->end;
-      n->kids.push_back(std::move(child));
+      n->kids.push_back(child);
       return n;
     }
     static const struct { const char *word; char type; } keywords[] = {
@@ -341,7 +349,7 @@ struct Parser {
       auto child = value(depth + 1);
       if (!child) return nullptr;
       n->end = child->end;
-      n->kids.push_back(std::move(child));
+      n->kids.push_back(child);
       return n;
     }
     fail(Y_VARIANT_PARSE_ERROR_UNKNOWN_KEYWORD, start, e, "unknown keyword");
@@ -370,7 +378,7 @@ YVariant *y_variant_parse(const YVariantType *type, const ychar *text, const ych
   if (root && !endptr && !parser.at_end()) {
     parser.fail(Y_VARIANT_PARSE_ERROR_INPUT_NOT_AT_END, parser.pos, length,
                 "expected end of input");
-    root.reset();
+    root = nullptr;
   }
   if (!root) {
     set_failure(error, *parser.failure);

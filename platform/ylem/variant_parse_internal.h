@@ -22,7 +22,7 @@ struct Node {
   char keyword_type = 0;
   bool boolean = false;
   bool is_float = false;  // a number literal that can only be a double
-  std::vector<std::unique_ptr<Node>> kids;  // dictionaries: key, value, key, value...
+  std::vector<Node *> kids;  // dictionaries: key, value, key, value...
 };
 
 struct Failure {

@@ -68,7 +68,7 @@ void serialise_into(YVariant *v, std::vector<uint8_t> &out) {
       break;
   }
   if (c == 'v') {
-    const std::string &sig = v->children[0]->type;
+    std::string_view sig = v->children[0]->type;
     out.push_back(static_cast<uint8_t>(sig.size()));
     out.insert(out.end(), sig.begin(), sig.end());
     out.push_back(0);

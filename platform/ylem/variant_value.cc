@@ -10,8 +10,25 @@
 
 using namespace ylem_variant;
 
+_YVariant::_YVariant(Kind k) : kind(k) {
+  switch (kind) {
+    case Kind::String: new (&text) std::string(); break;
+    case Kind::Children: new (&children) std::vector<YVariant *>(); break;
+    case Kind::Fixed: fixed_data = nullptr; fixed_bytes = 0; n_fixed = 0; break;
+    case Kind::Number: break;
+  }
+}
+
 _YVariant::~_YVariant() {
-  for (YVariant *c : children) y_variant_unref(c);
+  switch (kind) {
+    case Kind::String: text.~basic_string(); break;
+    case Kind::Children:
+      for (YVariant *c : children) y_variant_unref(c);
+      children.~vector();
+      break;
+    case Kind::Fixed:
+    case Kind::Number: break;
+  }
   delete serialised.load(std::memory_order_acquire);
 }
 
@@ -29,7 +46,8 @@ struct ValuePool {
   FreeBlock *free = nullptr;
 };
 
-thread_local ValuePool pool;
+// Initial-exec: the library is linked, not loaded late, and this is hot.
+__attribute__((tls_model("initial-exec"))) thread_local ValuePool pool;
 
 constexpr size_t kBlock = (sizeof(_YVariant) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
@@ -77,9 +95,8 @@ void _YVariant::operator delete(void *p) {
 namespace ylem_variant {
 
 YVariant *make_value(std::string_view type, Kind kind) {
-  YVariant *v = new YVariant;
+  YVariant *v = new YVariant(kind);
   v->type.assign(type);
-  v->kind = kind;
   return v;
 }
 
