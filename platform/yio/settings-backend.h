@@ -1,0 +1,62 @@
+// Where settings values live. A backend maps full keys (the settings path
+// followed by the key name, "/org/example/app/volume") to values and tells
+// its listeners when a key changes, whether by this process or another.
+//
+// The default backend is chosen by $YSETTINGS_BACKEND: "keyfile" (the
+// default) or "memory".
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ylem/variant.h"
+#include "yobject/object.h"
+
+class YSettingsBackend : public YObject {
+ public:
+  // Full key to new value; a null value resets the key.
+  using Changes = std::map<std::string, YVariantPtr>;
+  // Called with the full keys whose stored value changed.
+  using Listener = std::function<void(const std::vector<std::string> &keys)>;
+
+  explicit YSettingsBackend(YType type) : YObject(type) {}
+
+  // The stored value of `key` read as `type`; null when nothing usable is
+  // stored (the caller then uses the default).
+  virtual YVariantPtr read(const std::string &key, const YVariantType *type) = 0;
+  // Stores all changes or none; false when some key is not writable or the
+  // store cannot be written.
+  virtual bool write(const Changes &changes) = 0;
+  virtual bool get_writable(const std::string &key) = 0;
+  // Makes sure what has been written has reached the storage.
+  virtual void sync() {}
+
+  unsigned long add_listener(Listener listener);
+  void remove_listener(unsigned long id);
+
+ protected:
+  // Starts noticing changes made by other processes; called once, when the
+  // first listener arrives.
+  virtual void start_watching() {}
+  void notify(const std::vector<std::string> &keys);
+  // Locks listed in $YSETTINGS_LOCKS (default /etc/ylem/locks): one full key
+  // per line, '#' starting a comment.
+  bool is_locked(const std::string &key);
+
+ private:
+  std::vector<std::pair<unsigned long, Listener>> listeners_;
+  unsigned long next_listener_ = 1;
+  bool watching_ = false;
+  bool locks_loaded_ = false;
+  std::vector<std::string> locks_;
+};
+
+// The process's default backend (borrowed; lives for the process).
+YSettingsBackend *y_settings_backend_get_default();
+// A backend over the key file `filename` (values in their text form, one
+// group per settings path). New reference; release with y_object_unref.
+YSettingsBackend *y_keyfile_settings_backend_new(const char *filename);
+// A backend that keeps values for the life of the object.
+YSettingsBackend *y_memory_settings_backend_new();

@@ -1,0 +1,267 @@
+// The key-file backend: one group per settings path, one entry per key
+// holding the value's text form.
+//
+// Every write takes an exclusive lock on a lock file beside the settings
+// file, re-reads the file, changes it and replaces it atomically, so
+// concurrent writers lose nothing and a crash leaves the old or the new
+// file. Readers never lock: they see one whole file or the other.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+
+#include "ylem/error.h"
+#include "ylem/fileutils.h"
+#include "ylem/filewatch.h"
+#include "ylem/keyfile.h"
+#include "ylem/log.h"
+#include "ylem/path.h"
+#include "ylem/strfuncs.h"
+#include "yio/settings-backend.h"
+
+namespace {
+
+using Groups = std::map<std::string, std::map<std::string, std::string>>;
+
+struct KeyFileDeleter {
+  void operator()(YKeyFile *key_file) const { y_key_file_unref(key_file); }
+};
+using KeyFilePtr = std::unique_ptr<YKeyFile, KeyFileDeleter>;
+
+// "/a/b/key" -> ("/a/b/", "key").
+std::pair<std::string, std::string> split_key(const std::string &key) {
+  std::size_t slash = key.rfind('/');
+  if (slash == std::string::npos) return {"/", key};
+  return {key.substr(0, slash + 1), key.substr(slash + 1)};
+}
+
+Groups groups_of(YKeyFile *key_file) {
+  Groups groups;
+  YStrvPtr names(y_key_file_get_groups(key_file, nullptr));
+  for (char **group = names.get(); *group; group++) {
+    YStrvPtr keys(y_key_file_get_keys(key_file, *group, nullptr, nullptr));
+    if (!keys) continue;
+    auto &entries = groups[*group];
+    for (char **key = keys.get(); *key; key++) {
+      YCharPtr value(y_key_file_get_value(key_file, *group, *key, nullptr));
+      if (value) entries[*key] = value.get();
+    }
+  }
+  return groups;
+}
+
+std::vector<std::string> changed_keys(const Groups &before, const Groups &after) {
+  std::map<std::string, std::pair<const std::string *, const std::string *>> all;
+  for (const auto &[group, entries] : before)
+    for (const auto &[name, value] : entries) all[group + name].first = &value;
+  for (const auto &[group, entries] : after)
+    for (const auto &[name, value] : entries) all[group + name].second = &value;
+  std::vector<std::string> keys;
+  for (const auto &[key, values] : all) {
+    auto [old_value, new_value] = values;
+    if (!old_value || !new_value || *old_value != *new_value) keys.push_back(key);
+  }
+  return keys;
+}
+
+bool same_file(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Holds an exclusive flock on a file for its lifetime.
+class FileLock {
+ public:
+  explicit FileLock(const std::string &path) {
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileLock(const FileLock &) = delete;
+  FileLock &operator=(const FileLock &) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+class KeyfileBackend final : public YSettingsBackend {
+ public:
+  explicit KeyfileBackend(std::string filename)
+      : YSettingsBackend(y_type_from_name("YKeyfileSettingsBackend")),
+        filename_(std::move(filename)),
+        dir_(y_path_dirname(filename_)),
+        lock_filename_(filename_ + ".lock") {}
+
+  YVariantPtr read(const std::string &key, const YVariantType *type) override {
+    refresh();
+    auto [group, name] = split_key(key);
+    auto g = cache_.find(group);
+    if (g == cache_.end()) return {};
+    auto entry = g->second.find(name);
+    if (entry == g->second.end()) return {};
+    return YVariantPtr(y_variant_parse(type, entry->second.c_str(), nullptr, nullptr, nullptr));
+  }
+
+  bool write(const Changes &changes) override {
+    for (const auto &change : changes)
+      if (is_locked(change.first)) return false;
+    if (y_mkdir_with_parents(dir_.c_str(), 0700) != 0) {
+      y_warning("cannot create %s: %s", dir_.c_str(), y_strerror(errno));
+      return false;
+    }
+    FileLock lock(lock_filename_);
+    if (!lock.held()) {
+      y_warning("cannot lock %s: %s", lock_filename_.c_str(), y_strerror(errno));
+      return false;
+    }
+    KeyFilePtr key_file(load_for_writing());
+    if (!key_file) return false;
+    Groups before = groups_of(key_file.get());
+    for (const auto &[key, value] : changes) {
+      auto [group, name] = split_key(key);
+      if (value) {
+        y_key_file_set_value(key_file.get(), group.c_str(), name.c_str(),
+                             y_variant_print_string(value.get(), false).c_str());
+        continue;
+      }
+      if (!y_key_file_has_group(key_file.get(), group.c_str())) continue;
+      y_key_file_remove_key(key_file.get(), group.c_str(), name.c_str(), nullptr);
+      YStrvPtr left(y_key_file_get_keys(key_file.get(), group.c_str(), nullptr, nullptr));
+      if (left && !*left) y_key_file_remove_group(key_file.get(), group.c_str(), nullptr);
+    }
+    Groups after = groups_of(key_file.get());
+    std::vector<std::string> keys = changed_keys(before, after);
+    if (!keys.empty()) {
+      size_t length = 0;
+      YErrorHolder error;
+      YCharPtr data(y_key_file_to_data(key_file.get(), &length, error.out()));
+      if (!data || !y_file_set_contents(filename_.c_str(), data.get(),
+                                        static_cast<yssize>(length), error.out())) {
+        y_warning("cannot write %s: %s", filename_.c_str(), error ? error->message : "");
+        return false;
+      }
+    }
+    // What we just wrote is what readers in this process see next.
+    Groups seen = cache_;
+    cache_ = std::move(after);
+    have_stat_ = stat(filename_.c_str(), &stat_) == 0;
+    notify(changed_keys(seen, cache_));
+    return true;
+  }
+
+  bool get_writable(const std::string &key) override {
+    if (is_locked(key)) return false;
+    if (access(filename_.c_str(), F_OK) == 0 && access(filename_.c_str(), W_OK) != 0) return false;
+    // The file is replaced by renaming, so its directory (or the nearest
+    // one that exists, where it will be made) must be writable.
+    std::string dir = dir_;
+    while (access(dir.c_str(), F_OK) != 0 && dir != "/" && dir != ".") dir = y_path_dirname(dir);
+    return access(dir.c_str(), W_OK) == 0;
+  }
+
+ protected:
+  void start_watching() override {
+    refresh();
+    YErrorHolder error;
+    watch_id_ = y_file_watch_add(filename_.c_str(), on_file_event, this, error.out());
+    if (!watch_id_)
+      y_warning("changes to %s by other programs will not be seen: %s", filename_.c_str(),
+                error->message);
+  }
+
+ private:
+  static bool on_file_event(const char *, unsigned, void *data) {
+    auto *self = static_cast<KeyfileBackend *>(data);
+    Groups before = self->cache_;
+    self->refresh();
+    self->notify(changed_keys(before, self->cache_));
+    return true;
+  }
+
+  // Brings the cache up to date with the file on disk.
+  void refresh() {
+    struct stat now {};
+    bool exists = stat(filename_.c_str(), &now) == 0;
+    if (exists && have_stat_ && same_file(now, stat_)) return;
+    if (!exists && !have_stat_ && loaded_) return;
+    loaded_ = true;
+    have_stat_ = exists;
+    stat_ = now;
+    cache_.clear();
+    if (!exists) return;
+    KeyFilePtr key_file(y_key_file_new());
+    YErrorHolder error;
+    if (!y_key_file_load_from_file(key_file.get(), filename_.c_str(), Y_KEY_FILE_NONE,
+                                   error.out())) {
+      if (!warned_damaged_)
+        y_warning("cannot read settings file %s (%s); using defaults", filename_.c_str(),
+                  error->message);
+      warned_damaged_ = true;
+      return;
+    }
+    cache_ = groups_of(key_file.get());
+  }
+
+  // The file as it is now, under the lock. A file that does not parse is
+  // moved aside, never overwritten.
+  YKeyFile *load_for_writing() {
+    KeyFilePtr key_file(y_key_file_new());
+    YErrorHolder error;
+    if (y_key_file_load_from_file(key_file.get(), filename_.c_str(), Y_KEY_FILE_KEEP_COMMENTS,
+                                  error.out()))
+      return key_file.release();
+    if (y_error_matches(error.get(), Y_FILE_ERROR, Y_FILE_ERROR_NOENT))
+      return key_file.release();
+    if (error->domain != Y_KEY_FILE_ERROR) {
+      y_warning("cannot read %s: %s", filename_.c_str(), error->message);
+      return nullptr;
+    }
+    std::string aside = set_aside();
+    if (aside.empty()) return nullptr;
+    y_warning("settings file %s could not be parsed (%s); moved it to %s", filename_.c_str(),
+              error->message, aside.c_str());
+    return y_key_file_new();
+  }
+
+  std::string set_aside() {
+    for (int n = 0; n < 1000; n++) {
+      std::string name = filename_ + ".damaged" + (n ? "-" + std::to_string(n) : "");
+      if (access(name.c_str(), F_OK) == 0) continue;
+      if (y_rename(filename_.c_str(), name.c_str()) == 0) return name;
+      y_warning("cannot move %s aside: %s", filename_.c_str(), y_strerror(errno));
+      return {};
+    }
+    y_warning("cannot move %s aside: too many damaged copies", filename_.c_str());
+    return {};
+  }
+
+  std::string filename_, dir_, lock_filename_;
+  Groups cache_;
+  struct stat stat_ {};
+  bool have_stat_ = false;
+  bool loaded_ = false;
+  bool warned_damaged_ = false;
+  yuint watch_id_ = 0;
+};
+
+}  // namespace
+
+YSettingsBackend *y_keyfile_settings_backend_new(const char *filename) {
+  y_return_val_if_fail(filename != nullptr, nullptr);
+  return new KeyfileBackend(filename);
+}

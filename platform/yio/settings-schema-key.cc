@@ -1,0 +1,237 @@
+#include "yio/settings-schema-key.h"
+
+#include <libintl.h>
+
+#include <atomic>
+#include <clocale>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ylem/error.h"
+#include "ylem/log.h"
+#include "yio/settings-schema.h"
+#include "yio/strinfo.h"
+
+struct YSettingsSchemaKey {
+  std::atomic<int> ref_count{1};
+  YSettingsSchema *schema = nullptr;
+  std::string name;
+  YVariantType *type = nullptr;
+  YVariantPtr default_value;
+  std::vector<yuint32> strinfo;
+  bool is_enum = false;
+  bool is_flags = false;
+  YVariantPtr minimum, maximum;
+  char l10n = 0;
+  std::string l10n_text;  // with "CONTEXT\004" in front when a context was given
+  std::optional<std::string> domain;
+
+  ~YSettingsSchemaKey() {
+    if (type) y_variant_type_free(type);
+    if (schema) y_settings_schema_unref(schema);
+  }
+};
+
+namespace {
+
+YVariantPtr child(YVariant *value, ysize index) {
+  return YVariantPtr::adopt(y_variant_get_child_value(value, index));
+}
+
+bool has_type(YVariant *value, const char *type_string) {
+  return y_variant_type_equal(y_variant_get_type(value), Y_VARIANT_TYPE(type_string));
+}
+
+// Reads one tagged restriction; false when it is malformed.
+bool read_restriction(YSettingsSchemaKey *key, YVariant *pair) {
+  if (y_variant_classify(pair) != Y_VARIANT_CLASS_TUPLE || y_variant_n_children(pair) != 2)
+    return false;
+  YVariantPtr tag_value = child(pair, 0), payload = child(pair, 1);
+  if (!has_type(tag_value.get(), "y")) return false;
+  char tag = static_cast<char>(y_variant_get_byte(tag_value.get()));
+  std::string type_string = y_variant_type_peek_string(key->type);
+  switch (tag) {
+    case 'l': {
+      if (!has_type(payload.get(), "(ys)")) return false;
+      char category = static_cast<char>(y_variant_get_byte(child(payload.get(), 0).get()));
+      if (category != 'm' && category != 't') return false;
+      key->l10n = category;
+      key->l10n_text = y_variant_get_string(child(payload.get(), 1).get(), nullptr);
+      return true;
+    }
+    case 'e':
+    case 'f':
+    case 'c': {
+      if (!has_type(payload.get(), "au")) return false;
+      ysize n = 0;
+      auto *words = static_cast<const yuint32 *>(
+          y_variant_get_fixed_array(payload.get(), &n, sizeof(yuint32)));
+      key->strinfo.assign(words, words + n);
+      key->is_enum = tag == 'e';
+      key->is_flags = tag == 'f';
+      return true;
+    }
+    case 'r': {
+      if (!has_type(payload.get(), ("(" + type_string + type_string + ")").c_str())) return false;
+      if (!y_variant_type_is_basic(key->type)) return false;
+      key->minimum = child(payload.get(), 0);
+      key->maximum = child(payload.get(), 1);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+yuint strinfo_length(const YSettingsSchemaKey *key) {
+  return static_cast<yuint>(key->strinfo.size());
+}
+
+bool strings_valid(const YSettingsSchemaKey *key, YVariant *value) {
+  YVariantClass cls = y_variant_classify(value);
+  if (cls == Y_VARIANT_CLASS_STRING)
+    return strinfo_is_string_valid(key->strinfo.data(), strinfo_length(key),
+                                   y_variant_get_string(value, nullptr));
+  if (cls != Y_VARIANT_CLASS_ARRAY && cls != Y_VARIANT_CLASS_MAYBE) return true;
+  for (ysize i = 0, n = y_variant_n_children(value); i < n; i++)
+    if (!strings_valid(key, child(value, i).get())) return false;
+  return true;
+}
+
+// `value` with each string that is an alias replaced by its target; null
+// when some string is neither a value nor an alias.
+YVariantPtr resolve_aliases(const YSettingsSchemaKey *key, YVariant *value) {
+  YVariantClass cls = y_variant_classify(value);
+  if (cls == Y_VARIANT_CLASS_STRING) {
+    const char *text = y_variant_get_string(value, nullptr);
+    if (strinfo_is_string_valid(key->strinfo.data(), strinfo_length(key), text))
+      return YVariantPtr(y_variant_ref(value));
+    const char *target = strinfo_string_from_alias(key->strinfo.data(), strinfo_length(key), text);
+    return target ? YVariantPtr(y_variant_new_string(target)) : YVariantPtr();
+  }
+  if (cls != Y_VARIANT_CLASS_ARRAY && cls != Y_VARIANT_CLASS_MAYBE)
+    return YVariantPtr(y_variant_ref(value));
+  const YVariantType *element = y_variant_type_element(y_variant_get_type(value));
+  std::vector<YVariantPtr> fixed;
+  for (ysize i = 0, n = y_variant_n_children(value); i < n; i++) {
+    YVariantPtr item = resolve_aliases(key, child(value, i).get());
+    if (!item) return {};
+    fixed.push_back(std::move(item));
+  }
+  std::vector<YVariant *> raw;
+  for (YVariantPtr &item : fixed) raw.push_back(item.get());
+  if (cls == Y_VARIANT_CLASS_MAYBE)
+    return YVariantPtr(y_variant_new_maybe(element, raw.empty() ? nullptr : raw[0]));
+  return YVariantPtr(y_variant_new_array(element, raw.data(), raw.size()));
+}
+
+}  // namespace
+
+YSettingsSchemaKey *y_settings_schema_key_new(YSettingsSchema *schema, const char *name,
+                                              YVariant *compiled, const char *domain) {
+  y_return_val_if_fail(schema != nullptr && name != nullptr && compiled != nullptr, nullptr);
+  if (y_variant_classify(compiled) != Y_VARIANT_CLASS_TUPLE || y_variant_n_children(compiled) < 1)
+    return nullptr;
+  auto *key = new YSettingsSchemaKey;
+  key->schema = y_settings_schema_ref(schema);
+  key->name = name;
+  key->default_value = child(compiled, 0);
+  key->type = y_variant_type_copy(y_variant_get_type(key->default_value.get()));
+  if (domain) key->domain = domain;
+  for (ysize i = 1, n = y_variant_n_children(compiled); i < n; i++) {
+    if (!read_restriction(key, child(compiled, i).get())) {
+      y_warning("ignoring a damaged restriction of key '%s' in schema '%s'", name,
+                y_settings_schema_get_id(schema));
+    }
+  }
+  return key;
+}
+
+YSettingsSchemaKey *y_settings_schema_key_ref(YSettingsSchemaKey *key) {
+  y_return_val_if_fail(key != nullptr, nullptr);
+  key->ref_count.fetch_add(1, std::memory_order_relaxed);
+  return key;
+}
+
+void y_settings_schema_key_unref(YSettingsSchemaKey *key) {
+  y_return_if_fail(key != nullptr);
+  if (key->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete key;
+}
+
+const char *y_settings_schema_key_get_name(YSettingsSchemaKey *key) {
+  y_return_val_if_fail(key != nullptr, nullptr);
+  return key->name.c_str();
+}
+
+const YVariantType *y_settings_schema_key_get_value_type(YSettingsSchemaKey *key) {
+  y_return_val_if_fail(key != nullptr, nullptr);
+  return key->type;
+}
+
+YVariant *y_settings_schema_key_get_default_value(YSettingsSchemaKey *key) {
+  y_return_val_if_fail(key != nullptr, nullptr);
+  YVariantPtr result = key->default_value;
+  if (key->l10n && key->domain) {
+    int category = key->l10n == 't' ? LC_TIME : LC_MESSAGES;
+    const char *text = key->l10n_text.c_str();
+    const char *translated = dcgettext(key->domain->c_str(), text, category);
+    // gettext hands back its argument when there is no translation.
+    if (translated != text) {
+      YErrorHolder error;
+      YVariantPtr value(y_variant_parse(key->type, translated, nullptr, nullptr, error.out()));
+      if (!value) {
+        y_warning("failed to parse translated string '%s' for key '%s' in schema '%s': %s",
+                  translated, key->name.c_str(), y_settings_schema_get_id(key->schema),
+                  error->message);
+      } else if (!y_settings_schema_key_range_check(key, value.get())) {
+        y_warning("translated default '%s' of key '%s' in schema '%s' is outside its range",
+                  translated, key->name.c_str(), y_settings_schema_get_id(key->schema));
+      } else {
+        result = std::move(value);
+      }
+    }
+  }
+  return result.release();
+}
+
+YVariant *y_settings_schema_key_get_range(YSettingsSchemaKey *key) {
+  y_return_val_if_fail(key != nullptr, nullptr);
+  const char *kind;
+  YVariant *detail;
+  if (!key->strinfo.empty()) {
+    kind = key->is_flags ? "flags" : "enum";
+    std::vector<std::string> nicks = strinfo_enumerate(key->strinfo.data(), strinfo_length(key));
+    std::vector<const char *> strv;
+    for (const std::string &nick : nicks) strv.push_back(nick.c_str());
+    detail = y_variant_new_strv(strv.data(), static_cast<yssize>(strv.size()));
+  } else if (key->minimum) {
+    kind = "range";
+    YVariant *bounds[] = {key->minimum.get(), key->maximum.get()};
+    detail = y_variant_new_tuple(bounds, 2);
+  } else {
+    kind = "type";
+    detail = y_variant_new_array(key->type, nullptr, 0);
+  }
+  YVariant *pair[] = {y_variant_new_string(kind), y_variant_new_variant(detail)};
+  return y_variant_ref_sink(y_variant_new_tuple(pair, 2));
+}
+
+bool y_settings_schema_key_range_check(YSettingsSchemaKey *key, YVariant *value) {
+  y_return_val_if_fail(key != nullptr && value != nullptr, false);
+  if (!y_variant_is_of_type(value, key->type)) return false;
+  if (key->minimum && (y_variant_compare(key->minimum.get(), value) > 0 ||
+                       y_variant_compare(value, key->maximum.get()) > 0))
+    return false;
+  if (!key->strinfo.empty() && !strings_valid(key, value)) return false;
+  return true;
+}
+
+YVariant *y_settings_schema_key_range_fixup(YSettingsSchemaKey *key, YVariant *value) {
+  y_return_val_if_fail(key != nullptr && value != nullptr, nullptr);
+  if (y_settings_schema_key_range_check(key, value)) return y_variant_ref(value);
+  if (key->strinfo.empty() || !y_variant_is_of_type(value, key->type)) return nullptr;
+  YVariantPtr fixed = resolve_aliases(key, value);
+  if (!fixed || !y_settings_schema_key_range_check(key, fixed.get())) return nullptr;
+  return fixed.release();
+}

@@ -1,0 +1,296 @@
+#include "yio/settings-schema.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <set>
+
+#include "ylem/environ.h"
+#include "ylem/error.h"
+#include "ylem/fileutils.h"
+#include "ylem/log.h"
+#include "ylem/strfuncs.h"
+#include "ylem/variant.h"
+#include "yio/settings-schema-key.h"
+#include "yio/yvdb.h"
+
+namespace {
+
+// Deeper ".extends" chains than this are taken for a loop in the file.
+constexpr int kMaxExtendsDepth = 32;
+
+std::optional<std::string> table_string(YvdbTable *table, std::string_view key) {
+  YVariantPtr value = YVariantPtr::adopt(yvdb_table_get_value(table, key));
+  if (!value || !y_variant_is_of_type(value.get(), Y_VARIANT_TYPE_STRING)) return std::nullopt;
+  return std::string(y_variant_get_string(value.get(), nullptr));
+}
+
+char **to_strv(const std::vector<std::string> &names) {
+  char **strv = static_cast<char **>(y_malloc0_n(names.size() + 1, sizeof(char *)));
+  for (std::size_t i = 0; i < names.size(); i++) strv[i] = y_strdup(names[i].c_str());
+  return strv;
+}
+
+}  // namespace
+
+struct YSettingsSchemaSource {
+  std::atomic<int> ref_count{1};
+  YvdbTablePtr table;  // null for the empty source
+  YSettingsSchemaSource *parent = nullptr;
+};
+
+struct YSettingsSchema {
+  std::atomic<int> ref_count{1};
+  YSettingsSchemaSource *source = nullptr;  // where the schema was found
+  std::string id;
+  YvdbTablePtr table;
+  std::optional<std::string> path;
+  std::optional<std::string> list_of;
+  std::optional<std::string> gettext_domain;
+  YSettingsSchema *extends = nullptr;
+};
+
+namespace {
+
+YSettingsSchema *lookup(YSettingsSchemaSource *source, const char *id, bool recursive, int depth);
+
+YSettingsSchema *schema_new(YSettingsSchemaSource *source, const char *id, YvdbTable *table,
+                            int depth) {
+  auto *schema = new YSettingsSchema;
+  schema->source = y_settings_schema_source_ref(source);
+  schema->id = id;
+  schema->table.reset(table);
+  schema->path = table_string(table, ".path");
+  schema->list_of = table_string(table, ".list-of");
+  schema->gettext_domain = table_string(table, ".gettext-domain");
+  if (std::optional<std::string> extends = table_string(table, ".extends")) {
+    if (depth >= kMaxExtendsDepth)
+      y_warning("schema '%s' extends too deeply nested schemas; ignoring '%s'", id,
+                extends->c_str());
+    else if (!(schema->extends = lookup(source, extends->c_str(), true, depth + 1)))
+      y_warning("schema '%s' extends '%s', which is not installed", id, extends->c_str());
+  }
+  return schema;
+}
+
+YSettingsSchema *lookup(YSettingsSchemaSource *source, const char *id, bool recursive, int depth) {
+  for (; source; source = recursive ? source->parent : nullptr) {
+    if (!source->table) continue;
+    if (YvdbTable *table = yvdb_table_get_table(source->table.get(), id))
+      return schema_new(source, id, table, depth);
+  }
+  return nullptr;
+}
+
+// Walks the schema and the schemas it extends, nearest first.
+template <typename Visit>
+void for_each_in_chain(YSettingsSchema *schema, Visit &&visit) {
+  for (; schema; schema = schema->extends)
+    if (visit(schema)) return;
+}
+
+std::vector<std::string> root_names(YvdbTable *table) {
+  return yvdb_table_list(table, "").value_or(std::vector<std::string>{});
+}
+
+YSettingsSchemaSource *build_default_source() {
+  std::vector<std::string> dirs;
+  if (const char *env = y_getenv("YSETTINGS_SCHEMA_DIR"))
+    for (std::string &dir : y_str_split(env, ":"))
+      if (!dir.empty()) dirs.push_back(std::move(dir));
+  dirs.push_back(std::string(y_get_user_data_dir()) + "/ylem-2.0/schemas");
+  for (const char *const *dir = y_get_system_data_dirs(); *dir; dir++)
+    dirs.push_back(std::string(*dir) + "/ylem-2.0/schemas");
+
+  YSettingsSchemaSource *source = nullptr;
+  for (auto dir = dirs.rbegin(); dir != dirs.rend(); ++dir) {
+    std::string file = *dir + "/yschemas.compiled";
+    if (!y_file_test(file.c_str(), Y_FILE_TEST_IS_REGULAR)) continue;
+    YErrorHolder error;
+    YSettingsSchemaSource *next =
+        y_settings_schema_source_new_from_directory(dir->c_str(), source, false, error.out());
+    if (!next) {
+      y_warning("ignoring schema directory %s: %s", dir->c_str(), error->message);
+      continue;
+    }
+    if (source) y_settings_schema_source_unref(source);
+    source = next;
+  }
+  return source ? source : new YSettingsSchemaSource;
+}
+
+}  // namespace
+
+YSettingsSchemaSource *y_settings_schema_source_get_default() {
+  static YSettingsSchemaSource *source = build_default_source();
+  return source;
+}
+
+YSettingsSchemaSource *y_settings_schema_source_new_from_directory(const char *directory,
+                                                                   YSettingsSchemaSource *parent,
+                                                                   bool trusted, YError **error) {
+  y_return_val_if_fail(directory != nullptr, nullptr);
+  std::string file = std::string(directory) + "/yschemas.compiled";
+  YvdbTable *table = yvdb_table_new(file.c_str(), trusted, error);
+  if (!table) return nullptr;
+  auto *source = new YSettingsSchemaSource;
+  source->table.reset(table);
+  source->parent = parent ? y_settings_schema_source_ref(parent) : nullptr;
+  return source;
+}
+
+YSettingsSchemaSource *y_settings_schema_source_ref(YSettingsSchemaSource *source) {
+  y_return_val_if_fail(source != nullptr, nullptr);
+  source->ref_count.fetch_add(1, std::memory_order_relaxed);
+  return source;
+}
+
+void y_settings_schema_source_unref(YSettingsSchemaSource *source) {
+  y_return_if_fail(source != nullptr);
+  while (source && source->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    YSettingsSchemaSource *parent = source->parent;
+    delete source;
+    source = parent;
+  }
+}
+
+YSettingsSchema *y_settings_schema_source_lookup(YSettingsSchemaSource *source,
+                                                 const char *schema_id, bool recursive) {
+  y_return_val_if_fail(source != nullptr, nullptr);
+  y_return_val_if_fail(schema_id != nullptr, nullptr);
+  return lookup(source, schema_id, recursive, 0);
+}
+
+void y_settings_schema_source_list_schemas(YSettingsSchemaSource *source, bool recursive,
+                                           char ***non_relocatable, char ***relocatable) {
+  y_return_if_fail(source != nullptr);
+  std::set<std::string> seen;
+  std::vector<std::string> fixed, relocatable_ids;
+  for (; source; source = recursive ? source->parent : nullptr) {
+    if (!source->table) continue;
+    for (std::string &id : root_names(source->table.get())) {
+      if (!seen.insert(id).second) continue;
+      YvdbTablePtr table(yvdb_table_get_table(source->table.get(), id));
+      if (!table) continue;
+      bool has_path = yvdb_table_has_value(table.get(), ".path");
+      (has_path ? fixed : relocatable_ids).push_back(std::move(id));
+    }
+  }
+  std::sort(fixed.begin(), fixed.end());
+  std::sort(relocatable_ids.begin(), relocatable_ids.end());
+  if (non_relocatable) *non_relocatable = to_strv(fixed);
+  if (relocatable) *relocatable = to_strv(relocatable_ids);
+}
+
+YSettingsSchema *y_settings_schema_ref(YSettingsSchema *schema) {
+  y_return_val_if_fail(schema != nullptr, nullptr);
+  schema->ref_count.fetch_add(1, std::memory_order_relaxed);
+  return schema;
+}
+
+void y_settings_schema_unref(YSettingsSchema *schema) {
+  y_return_if_fail(schema != nullptr);
+  while (schema && schema->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    YSettingsSchema *extends = schema->extends;
+    y_settings_schema_source_unref(schema->source);
+    delete schema;
+    schema = extends;
+  }
+}
+
+const char *y_settings_schema_get_id(YSettingsSchema *schema) {
+  y_return_val_if_fail(schema != nullptr, nullptr);
+  return schema->id.c_str();
+}
+
+const char *y_settings_schema_get_path(YSettingsSchema *schema) {
+  y_return_val_if_fail(schema != nullptr, nullptr);
+  return schema->path ? schema->path->c_str() : nullptr;
+}
+
+const char *y_settings_schema_get_list_of(YSettingsSchema *schema) {
+  y_return_val_if_fail(schema != nullptr, nullptr);
+  return schema->list_of ? schema->list_of->c_str() : nullptr;
+}
+
+namespace {
+
+bool is_key_name(std::string_view name) {
+  return !name.empty() && name.front() != '.' && name.back() != '/';
+}
+
+// The compiled entry of key `name` and the domain of the schema holding it.
+YSettingsSchemaKey *find_key(YSettingsSchema *schema, const char *name) {
+  if (!is_key_name(name)) return nullptr;
+  YSettingsSchemaKey *key = nullptr;
+  for_each_in_chain(schema, [&](YSettingsSchema *s) {
+    YVariantPtr compiled = YVariantPtr::adopt(yvdb_table_get_value(s->table.get(), name));
+    if (!compiled) return false;
+    const char *domain = s->gettext_domain ? s->gettext_domain->c_str() : nullptr;
+    key = y_settings_schema_key_new(schema, name, compiled.get(), domain);
+    return true;  // the nearest entry decides, even when it is damaged
+  });
+  return key;
+}
+
+}  // namespace
+
+bool y_settings_schema_has_key(YSettingsSchema *schema, const char *name) {
+  y_return_val_if_fail(schema != nullptr, false);
+  y_return_val_if_fail(name != nullptr, false);
+  YSettingsSchemaKey *key = find_key(schema, name);
+  if (!key) return false;
+  y_settings_schema_key_unref(key);
+  return true;
+}
+
+YSettingsSchemaKey *y_settings_schema_get_key(YSettingsSchema *schema, const char *name) {
+  y_return_val_if_fail(schema != nullptr, nullptr);
+  y_return_val_if_fail(name != nullptr, nullptr);
+  YSettingsSchemaKey *key = find_key(schema, name);
+  if (!key) y_critical("schema '%s' has no key '%s'", schema->id.c_str(), name);
+  return key;
+}
+
+std::vector<std::string> y_settings_schema_key_names(YSettingsSchema *schema) {
+  std::set<std::string> names;
+  for_each_in_chain(schema, [&](YSettingsSchema *s) {
+    for (std::string &name : root_names(s->table.get()))
+      if (is_key_name(name)) names.insert(std::move(name));
+    return false;
+  });
+  return {names.begin(), names.end()};
+}
+
+std::vector<std::string> y_settings_schema_child_names(YSettingsSchema *schema) {
+  std::set<std::string> names;
+  for_each_in_chain(schema, [&](YSettingsSchema *s) {
+    for (std::string &name : root_names(s->table.get()))
+      if (name.size() > 1 && name.back() == '/') names.insert(name.substr(0, name.size() - 1));
+    return false;
+  });
+  return {names.begin(), names.end()};
+}
+
+char **y_settings_schema_list_keys(YSettingsSchema *schema) {
+  y_return_val_if_fail(schema != nullptr, nullptr);
+  return to_strv(y_settings_schema_key_names(schema));
+}
+
+char **y_settings_schema_list_children(YSettingsSchema *schema) {
+  y_return_val_if_fail(schema != nullptr, nullptr);
+  return to_strv(y_settings_schema_child_names(schema));
+}
+
+YSettingsSchema *y_settings_schema_get_child_schema(YSettingsSchema *schema, const char *name) {
+  y_return_val_if_fail(schema != nullptr, nullptr);
+  y_return_val_if_fail(name != nullptr, nullptr);
+  std::string entry = std::string(name) + "/";
+  std::optional<std::string> child_id;
+  for_each_in_chain(schema, [&](YSettingsSchema *s) {
+    child_id = table_string(s->table.get(), entry);
+    return child_id.has_value();
+  });
+  if (!child_id) return nullptr;
+  return y_settings_schema_source_lookup(schema->source, child_id->c_str(), true);
+}

@@ -1,0 +1,245 @@
+#include "yio/settings.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "ylem/log.h"
+#include "yio/settings-backend.h"
+
+namespace {
+
+bool is_valid_path(const char *path) {
+  std::size_t n = std::strlen(path);
+  return n > 0 && path[0] == '/' && path[n - 1] == '/' && !std::strstr(path, "//");
+}
+
+struct KeyUnref {
+  void operator()(YSettingsSchemaKey *key) const { y_settings_schema_key_unref(key); }
+};
+using KeyPtr = std::unique_ptr<YSettingsSchemaKey, KeyUnref>;
+
+}  // namespace
+
+class YSettings final : public YObject {
+ public:
+  YSettings(YSettingsSchema *schema, YSettingsBackend *backend, std::string path)
+      : YObject(y_type_from_name("YSettings")),
+        schema_(y_settings_schema_ref(schema)),
+        backend_(static_cast<YSettingsBackend *>(y_object_ref(backend))),
+        path_(std::move(path)) {
+    listener_ = backend_->add_listener(
+        [this](const std::vector<std::string> &keys) { backend_changed(keys); });
+  }
+  ~YSettings() override {
+    backend_->remove_listener(listener_);
+    y_object_unref(backend_);
+    y_settings_schema_unref(schema_);
+  }
+
+  // The key object, or null with a critical report.
+  KeyPtr key(const char *name) const {
+    if (!y_settings_schema_has_key(schema_, name)) {
+      y_critical("settings schema '%s' does not contain a key named '%s'",
+                 y_settings_schema_get_id(schema_), name);
+      return nullptr;
+    }
+    return KeyPtr(y_settings_schema_get_key(schema_, name));
+  }
+
+  YVariant *get_value(const char *name) {
+    KeyPtr k = key(name);
+    if (!k) return nullptr;
+    YVariantPtr stored;
+    auto held = pending_.find(name);
+    if (delayed_ && held != pending_.end())
+      stored = held->second;
+    else
+      stored = backend_->read(path_ + name, y_settings_schema_key_get_value_type(k.get()));
+    if (stored)
+      if (YVariant *fixed = y_settings_schema_key_range_fixup(k.get(), stored.get())) return fixed;
+    return y_settings_schema_key_get_default_value(k.get());
+  }
+
+  bool set_value(const char *name, YVariantPtr value) {
+    KeyPtr k = key(name);
+    if (!k) return false;
+    if (value && !y_settings_schema_key_range_check(k.get(), value.get())) {
+      y_critical("value for key '%s' in schema '%s' does not fit the key", name,
+                 y_settings_schema_get_id(schema_));
+      return false;
+    }
+    if (!backend_->get_writable(path_ + name)) return false;
+    if (delayed_) {
+      pending_[name] = std::move(value);
+      emit_changed(name);
+      return true;
+    }
+    return backend_->write({{path_ + name, std::move(value)}});
+  }
+
+  void apply() {
+    YSettingsBackend::Changes changes;
+    for (auto &[name, value] : pending_)
+      if (backend_->get_writable(path_ + name)) changes.emplace(path_ + name, std::move(value));
+    pending_.clear();
+    if (changes.empty()) return;
+    // The held changes were announced when they were made.
+    applying_ = true;
+    backend_->write(changes);
+    applying_ = false;
+  }
+
+  void emit_changed(const char *name) {
+    emit("changed", name, [&](YCallback callback, void *user_data) {
+      using Handler = void (*)(YSettings *, const char *, void *);
+      reinterpret_cast<Handler>(callback)(this, name, user_data);
+    });
+  }
+
+  YSettingsSchema *schema_;
+  YSettingsBackend *backend_;
+  std::string path_;
+  bool delayed_ = false;
+  std::map<std::string, YVariantPtr, std::less<>> pending_;
+
+ private:
+  void backend_changed(const std::vector<std::string> &keys) {
+    if (applying_) return;
+    y_object_ref(this);  // a handler may drop the last other reference
+    for (const std::string &full : keys) {
+      if (full.size() <= path_.size() || full.compare(0, path_.size(), path_) != 0) continue;
+      std::string name = full.substr(path_.size());
+      if (name.find('/') != std::string::npos) continue;
+      if (delayed_ && pending_.count(name)) continue;  // this object shows the held value
+      if (!y_settings_schema_has_key(schema_, name.c_str())) continue;
+      emit_changed(name.c_str());
+    }
+    y_object_unref(this);
+  }
+
+  unsigned long listener_ = 0;
+  bool applying_ = false;
+};
+
+YSettings *y_settings_new(const char *schema_id) {
+  y_return_val_if_fail(schema_id != nullptr, nullptr);
+  YSettingsSchema *schema =
+      y_settings_schema_source_lookup(y_settings_schema_source_get_default(), schema_id, true);
+  if (!schema) {
+    y_critical("settings schema '%s' is not installed", schema_id);
+    return nullptr;
+  }
+  YSettings *settings = y_settings_new_full(schema, nullptr, nullptr);
+  y_settings_schema_unref(schema);
+  return settings;
+}
+
+YSettings *y_settings_new_full(YSettingsSchema *schema, YSettingsBackend *backend,
+                               const char *path) {
+  y_return_val_if_fail(schema != nullptr, nullptr);
+  if (!path) path = y_settings_schema_get_path(schema);
+  if (!path) {
+    y_critical("settings schema '%s' is relocatable; a path must be given",
+               y_settings_schema_get_id(schema));
+    return nullptr;
+  }
+  if (!is_valid_path(path)) {
+    y_critical("invalid settings path '%s'", path);
+    return nullptr;
+  }
+  return new YSettings(schema, backend ? backend : y_settings_backend_get_default(), path);
+}
+
+YVariant *y_settings_get_value(YSettings *settings, const char *key) {
+  y_return_val_if_fail(settings != nullptr && key != nullptr, nullptr);
+  return settings->get_value(key);
+}
+
+bool y_settings_set_value(YSettings *settings, const char *key, YVariant *value) {
+  y_return_val_if_fail(settings != nullptr && key != nullptr && value != nullptr, false);
+  return settings->set_value(key, YVariantPtr(value));
+}
+
+void y_settings_reset(YSettings *settings, const char *key) {
+  y_return_if_fail(settings != nullptr && key != nullptr);
+  settings->set_value(key, YVariantPtr());
+}
+
+bool y_settings_is_writable(YSettings *settings, const char *key) {
+  y_return_val_if_fail(settings != nullptr && key != nullptr, false);
+  if (!settings->key(key)) return false;
+  return settings->backend_->get_writable(settings->path_ + key);
+}
+
+char **y_settings_list_keys(YSettings *settings) {
+  y_return_val_if_fail(settings != nullptr, nullptr);
+  return y_settings_schema_list_keys(settings->schema_);
+}
+
+char **y_settings_list_children(YSettings *settings) {
+  y_return_val_if_fail(settings != nullptr, nullptr);
+  return y_settings_schema_list_children(settings->schema_);
+}
+
+YSettings *y_settings_get_child(YSettings *settings, const char *name) {
+  y_return_val_if_fail(settings != nullptr && name != nullptr, nullptr);
+  YSettingsSchema *child = y_settings_schema_get_child_schema(settings->schema_, name);
+  if (!child) {
+    y_critical("child '%s' of settings schema '%s' is not available", name,
+               y_settings_schema_get_id(settings->schema_));
+    return nullptr;
+  }
+  const char *own = y_settings_schema_get_path(child);
+  std::string path = own ? own : settings->path_ + name + "/";
+  YSettings *result = y_settings_new_full(child, settings->backend_, path.c_str());
+  y_settings_schema_unref(child);
+  return result;
+}
+
+void y_settings_delay(YSettings *settings) {
+  y_return_if_fail(settings != nullptr);
+  settings->delayed_ = true;
+}
+
+void y_settings_apply(YSettings *settings) {
+  y_return_if_fail(settings != nullptr);
+  settings->apply();
+}
+
+void y_settings_sync() { y_settings_backend_get_default()->sync(); }
+
+YSettingsSchema *y_settings_peek_schema(YSettings *settings) {
+  y_return_val_if_fail(settings != nullptr, nullptr);
+  return settings->schema_;
+}
+
+const char *y_settings_peek_path(YSettings *settings) {
+  y_return_val_if_fail(settings != nullptr, nullptr);
+  return settings->path_.c_str();
+}
+
+void y_settings_get_properties(YSettings *settings, const char *first_property, ...) {
+  y_return_if_fail(settings != nullptr);
+  va_list args;
+  va_start(args, first_property);
+  for (const char *name = first_property; name; name = va_arg(args, const char *)) {
+    std::string_view property = name;
+    if (property == "settings-schema") {
+      *va_arg(args, YSettingsSchema **) = y_settings_schema_ref(settings->schema_);
+    } else if (property == "path") {
+      *va_arg(args, char **) = y_strdup(settings->path_.c_str());
+    } else if (property == "schema-id") {
+      *va_arg(args, char **) = y_strdup(y_settings_schema_get_id(settings->schema_));
+    } else if (property == "backend") {
+      *va_arg(args, YSettingsBackend **) = settings->backend_;
+    } else if (property == "delay-apply") {
+      *va_arg(args, yboolean *) = settings->delayed_;
+    } else {
+      y_critical("YSettings has no property named '%s'", name);
+      break;
+    }
+  }
+  va_end(args);
+}
