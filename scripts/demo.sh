@@ -41,3 +41,20 @@ if [ -x "$bin/ydbus" ] && [ -x build/tests/ydbus/ydbus-test-service ]; then
   DBUS_SESSION_BUS_ADDRESS=$PRIVATE_BUS_ADDRESS "$bin/ydbus" call --session --dest org.example.Svc \
     --object-path /org/example/Obj --method org.example.Iface.Add 40 2
 fi
+
+if [ -x "$bin/ysettings" ] && [ -f "$work/schemas/yschemas.compiled" ]; then
+  echo "== ysettings: set, get and reset a key of the example schemas"
+  # A private configuration directory: the demo never touches the user's settings.
+  settings=(env XDG_CONFIG_HOME="$work/config" YSETTINGS_LOCKS=/dev/null
+            "$bin/ysettings" --schemadir "$work/schemas")
+  echo "\$ ysettings range org.example.app volume";  "${settings[@]}" range org.example.app volume
+  echo "\$ ysettings get org.example.app volume";    "${settings[@]}" get org.example.app volume
+  echo "\$ ysettings set org.example.app volume 30"; "${settings[@]}" set org.example.app volume 30
+  echo "\$ ysettings get org.example.app volume";    "${settings[@]}" get org.example.app volume
+  echo "-- stored in settings.ini:"; cat "$work/config/ylem/settings.ini"
+  echo "\$ ysettings set org.example.app volume 300 (outside the range)"
+  "${settings[@]}" set org.example.app volume 300 || true
+  echo "\$ ysettings reset org.example.app volume";  "${settings[@]}" reset org.example.app volume
+  echo "\$ ysettings get org.example.app volume";    "${settings[@]}" get org.example.app volume
+  echo "\$ ysettings list-children org.example.app"; "${settings[@]}" list-children org.example.app
+fi
