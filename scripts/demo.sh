@@ -58,3 +58,27 @@ if [ -x "$bin/ysettings" ] && [ -f "$work/schemas/yschemas.compiled" ]; then
   echo "\$ ysettings get org.example.app volume";    "${settings[@]}" get org.example.app volume
   echo "\$ ysettings list-children org.example.app"; "${settings[@]}" list-children org.example.app
 fi
+
+if [ -x "$bin/yapplication" ]; then
+  echo "== yapplication: the example in data/applications, and requests over a private bus"
+  export_apps=(env XDG_DATA_HOME="$work/no-user-apps" XDG_DATA_DIRS="$PWD/data")
+  "${export_apps[@]}" "$bin/yapplication" list-apps
+  "${export_apps[@]}" "$bin/yapplication" list-actions org.example.viewer
+  app=$PWD/build/tests/yapplication/yapplication-test-app
+  if command -v dbus-daemon >/dev/null && [ -x "$app" ]; then
+    (
+      source tests/support/private-bus.sh
+      private_bus_start "$work/apps-bus"
+      trap 'kill $PRIVATE_BUS_PID 2>/dev/null' EXIT
+      printf '[D-BUS Service]\nName=org.example.viewer\nExec=%s --name org.example.viewer --log %s\n' \
+        "$app" "$work/calls.log" >"$work/apps-bus/services/org.example.viewer.service"
+      for request in "launch org.example.viewer" "launch org.example.viewer README.md" \
+                     "action org.example.viewer new-window 'w2'"; do
+        # shellcheck disable=SC2086
+        DBUS_SESSION_BUS_ADDRESS=$PRIVATE_BUS_ADDRESS "$bin/yapplication" $request
+      done
+      echo "-- what the bus-started application received:"
+      cat "$work/calls.log"
+    )
+  fi
+fi

@@ -32,6 +32,31 @@ bool allowed_in_uri_path(unsigned char c) {
   }
 }
 
+void append_escaped(std::string &out, unsigned char c) {
+  static const char hex[] = "0123456789ABCDEF";
+  out += '%';
+  out += hex[c >> 4];
+  out += hex[c & 0xf];
+}
+
+// A URI as written, except that bytes outside valid UTF-8 sequences (which
+// no URI or string on the bus may hold) become %XX.
+std::string uri_text(const char *uri) {
+  std::string out;
+  const char *p = uri;
+  while (*p) {
+    const char *end;
+    if (y_utf8_validate(p, -1, &end)) {
+      out += p;
+      break;
+    }
+    out.append(p, static_cast<size_t>(end - p));
+    append_escaped(out, static_cast<unsigned char>(*end));
+    p = end + 1;
+  }
+  return out;
+}
+
 std::string absolute_path(const char *path, const char *cwd) {
   char *canonical = y_canonicalize_filename(path, cwd);
   std::string result = canonical;
@@ -45,12 +70,11 @@ YFile::YFile(std::string text, bool native)
     : YObject(file_type(native)), text_(std::move(text)), native_(native) {}
 
 YFile *YFile::for_path(std::string path) { return new YFile(std::move(path), true); }
-YFile *YFile::for_uri(std::string uri) { return new YFile(std::move(uri), false); }
+YFile *YFile::for_uri(std::string uri) { return new YFile(uri_text(uri.c_str()), false); }
 
 std::string YFile::uri() const { return native_ ? y_filename_to_uri_string(text_) : text_; }
 
 std::string y_filename_to_uri_string(const std::string &absolute_path) {
-  static const char hex[] = "0123456789ABCDEF";
   std::string uri = "file://";
   uri.reserve(uri.size() + absolute_path.size());
   for (char ch : absolute_path) {
@@ -58,9 +82,7 @@ std::string y_filename_to_uri_string(const std::string &absolute_path) {
     if (allowed_in_uri_path(c)) {
       uri += ch;
     } else {
-      uri += '%';
-      uri += hex[c >> 4];
-      uri += hex[c & 0xf];
+      append_escaped(uri, c);
     }
   }
   return uri;

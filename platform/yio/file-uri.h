@@ -29,7 +29,8 @@ Y_BEGIN_DECLS
 
 // Relative paths are taken against the current directory.
 YFile *y_file_new_for_path(const char *path);
-// The URI is used exactly as written.
+// The URI is used exactly as written, except that bytes which are not part
+// of valid UTF-8 are percent-encoded.
 YFile *y_file_new_for_uri(const char *uri);
 // A word that starts with a URI scheme ("scheme:") is a URI, anything
 // else a path, relative ones against the current directory (cwd null) or cwd.

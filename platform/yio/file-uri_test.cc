@@ -41,6 +41,8 @@ TEST(FileUri, CommandLineArguments) {
       {"https://example.org/a b?q=1#f", "https://example.org/a b?q=1#f"},
       {"mailto:someone@example.org", "mailto:someone@example.org"},
       {"x-scheme+v1.2:opaque", "x-scheme+v1.2:opaque"},
+      {"x:caf\xc3\xa9", "x:caf\xc3\xa9"},
+      {"x:bad\xff\xc3(", "x:bad%FF%C3("},
       // Not a scheme: a path that merely holds a colon.
       {"1abc:def", "file:///home/u/1abc:def"},
       {"-opt:x", "file:///home/u/-opt:x"},
