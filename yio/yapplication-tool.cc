@@ -56,6 +56,13 @@ const help_substvar substvars[] = {
     {N_("PARAMETER"), N_("Optional parameter to the action invocation, in YVariant format")},
 };
 
+// The builder's value; the builder is released.
+YVariant *builder_finish(YVariantBuilder *builder) {
+  YVariant *value = y_variant_builder_end(builder);
+  y_variant_builder_clear(builder);
+  return value;
+}
+
 int app_help(bool requested, const char *command) {
   std::string text;
   const help_topic *topic = nullptr;
@@ -154,7 +161,7 @@ YVariant *app_get_platform_data() {
   if (startup_id && y_utf8_validate(startup_id, -1, nullptr))
     y_variant_builder_add(&builder, "{sv}", "desktop-startup-id",
                           y_variant_new_string(startup_id));
-  return y_variant_builder_end(&builder);
+  return builder_finish(&builder);
 }
 
 int app_call(const char *app_id, const char *method_name, YVariant *parameters) {
@@ -196,7 +203,7 @@ int app_launch(char **args) {
     y_object_unref(file);
   }
   return app_call(args[0], "Open",
-                  y_variant_new("(@as@a{sv})", y_variant_builder_end(&files),
+                  y_variant_new("(@as@a{sv})", builder_finish(&files),
                                 app_get_platform_data()));
 }
 
@@ -233,7 +240,7 @@ int app_action(char **args) {
     }
   }
   return app_call(args[0], "ActivateAction",
-                  y_variant_new("(s@av@a{sv})", args[1], y_variant_builder_end(&params),
+                  y_variant_new("(s@av@a{sv})", args[1], builder_finish(&params),
                                 app_get_platform_data()));
 }
 
