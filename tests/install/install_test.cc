@@ -108,6 +108,19 @@ TEST_F(Installed, EveryFileIsInPlace) {
   }
 }
 
+// The installed tools find the installed catalogues, wherever the prefix is.
+TEST_F(Installed, ToolsFindTheirCatalogues) {
+  if (!cli::file_exists(in_prefix(YLEM_INSTALL_DATADIR "/locale/de/LC_MESSAGES/ylem20.mo")) ||
+      !cli::file_exists(in_prefix("bin/ylem-compile-schemas")))
+    GTEST_SKIP() << "no German catalogue or schema compiler installed";
+  cli::Options german;
+  german.env["LC_ALL"] = "C.UTF-8";
+  german.env["LANGUAGE"] = "de";
+  cli::Result r = cli::run({in_prefix("bin/ylem-compile-schemas")}, german);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Sie sollten genau einen Verzeichnisnamen angeben\n");
+}
+
 TEST_F(Installed, FrameworkProgramRunsUnderTheInstalledRunner) {
   if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc")) GTEST_SKIP() << "no ylem-2.0 module installed";
   cli::TempDir work;

@@ -1,0 +1,67 @@
+// With LANGUAGE=de the tools print the German messages of po/de.po, and the
+// English ones without it. C.UTF-8 is a locale every glibc system has, and
+// unlike C it lets LANGUAGE choose the catalogue.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace {
+
+struct Case {
+  std::vector<std::string> args;  // tool name first
+  int status;
+  std::string english;            // a piece of the output without LANGUAGE
+  std::string german;             // the same piece with LANGUAGE=de
+};
+
+cli::Result run_in(const std::vector<std::string> &args, const char *language) {
+  std::vector<std::string> argv = args;
+  argv[0] = cli::tool(args[0]);
+  cli::Options options;
+  options.env["LC_ALL"] = "C.UTF-8";
+  options.env["LANG"] = std::nullopt;
+  options.env["LC_MESSAGES"] = std::nullopt;
+  if (language)
+    options.env["LANGUAGE"] = language;
+  else
+    options.env["LANGUAGE"] = std::nullopt;
+  options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/bus";
+  options.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/bus";
+  return cli::run(argv, options);
+}
+
+TEST(Translations, ToolsSpeakGerman) {
+  const std::vector<Case> cases = {
+      {{"ylem-compile-schemas"}, 1, "You should give exactly one directory name\n",
+       "Sie sollten genau einen Verzeichnisnamen angeben\n"},
+      {{"ylem-compile-schemas", "--help"}, 0, "Abort on any errors in schemas",
+       "Bei jedem Fehler in Schemata abbrechen"},
+      {{"ylem-compile-schemas", "--help"}, 0, "Help Options:", "Hilfeoptionen:"},
+      {{"ylem-compile-schemas", "--bogus", "dir"}, 1, "Unknown option --bogus", "Unbekannte Option --bogus"},
+      {{"ydbus", "help"}, 0, "  introspect   Introspect a remote object\n",
+       "  introspect   Ein entferntes Objekt untersuchen\n"},
+      {{"ydbus", "call", "--system", "--session"}, 1,
+       "Error connecting: Multiple connection endpoints specified\n",
+       "Fehler beim Verbinden: Mehrere Verbindungsendpunkte angegeben\n"},
+      {{"ydbus", "emit", "--help"}, 1, "Connection Endpoint Options:", "Optionen zum Verbindungsendpunkt:"},
+  };
+  int ran = 0;
+  for (const Case &c : cases) {
+    if (!cli::file_exists(cli::tool(c.args[0]))) continue;  // not built yet
+    ++ran;
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    cli::Result english = run_in(c.args, nullptr);
+    cli::Result german = run_in(c.args, "de");
+    EXPECT_EQ(english.status, c.status) << english.err;
+    EXPECT_EQ(german.status, c.status) << german.err;
+    EXPECT_NE((english.out + english.err).find(c.english), std::string::npos) << english.out << english.err;
+    EXPECT_NE((german.out + german.err).find(c.german), std::string::npos) << german.out << german.err;
+  }
+  if (ran == 0) GTEST_SKIP() << "no translated tool built";
+}
+
+}  // namespace
