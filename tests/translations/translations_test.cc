@@ -29,6 +29,10 @@ cli::Result run_in(const std::vector<std::string> &args, const char *language) {
     options.env["LANGUAGE"] = language;
   else
     options.env["LANGUAGE"] = std::nullopt;
+  options.env["XDG_DATA_HOME"] = "/nonexistent";
+  options.env["XDG_DATA_DIRS"] = "/nonexistent";
+  options.env["XDG_CONFIG_HOME"] = "/nonexistent";
+  options.env["YSETTINGS_SCHEMA_DIR"] = std::nullopt;
   options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/bus";
   options.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/bus";
   return cli::run(argv, options);
@@ -48,6 +52,15 @@ TEST(Translations, ToolsSpeakGerman) {
        "Error connecting: Multiple connection endpoints specified\n",
        "Fehler beim Verbinden: Mehrere Verbindungsendpunkte angegeben\n"},
       {{"ydbus", "emit", "--help"}, 1, "Connection Endpoint Options:", "Optionen zum Verbindungsendpunkt:"},
+      {{"ysettings", "help", "set"}, 0, "  KEY       The key within the schema\n",
+       "  SCHLÜSSEL Der Schlüssel im Schema\n"},
+      {{"ysettings", "get", "org.example.none", "key"}, 1, "No such schema 'org.example.none'\n",
+       "Kein Schema „org.example.none“ vorhanden\n"},
+      {{"ysettings"}, 1, "  writable                  Check if a key is writable\n",
+       "  writable                  Prüfen, ob ein Schlüssel schreibbar ist\n"},
+      {{"yapplication", "help", "launch"}, 0, "Arguments:\n  APPID   Application identifier",
+       "Argumente:\n  APPID   Anwendungskennung"},
+      {{"yapplication", "help", "frob"}, 1, "Unknown command frob\n", "Unbekannter Befehl frob\n"},
   };
   int ran = 0;
   for (const Case &c : cases) {
