@@ -179,12 +179,14 @@ const ychar *y_variant_get_bytestring(YVariant *value) {
 ysize y_variant_n_children(YVariant *value) {
   y_return_val_if_fail(value != nullptr, 0);
   if (value->kind == Kind::Fixed) return value->n_fixed;
+  if (value->kind == Kind::Lazy) return value->lazy_offsets->size();
   return value->kind == Kind::Children ? value->children.size() : 0;
 }
 
 YVariant *y_variant_get_child_value(YVariant *value, ysize index) {
   y_return_val_if_fail(value != nullptr && index < y_variant_n_children(value), nullptr);
   if (value->kind == Kind::Fixed) return y_variant_take_ref(fixed_child(value, index));
+  if (value->kind == Kind::Lazy) return y_variant_take_ref(lazy_child(value, index));
   return y_variant_ref(value->children[index]);
 }
 
@@ -194,9 +196,11 @@ YVariant *y_variant_lookup_value(YVariant *dictionary, const ychar *key,
   std::string_view t = dictionary->type;
   y_return_val_if_fail(t.size() >= 4 && t[0] == 'a' && t[1] == '{' && (t[2] == 's' || t[2] == 'o'),
                        nullptr);
-  for (YVariant *entry : dictionary->children) {
-    if (entry->children[0]->text != key) continue;
-    YVariant *v = entry->children[1];
+  size_t n = y_variant_n_children(dictionary);
+  for (size_t i = 0; i < n; i++) {
+    YVariantPtr entry = YVariantPtr::adopt(y_variant_get_child_value(dictionary, i));
+    if (entry.get()->children[0]->text != key) continue;
+    YVariant *v = entry.get()->children[1];
     if (v->type == "v") v = v->children[0];
     if (expected_type && !y_variant_is_of_type(v, expected_type)) return nullptr;
     return y_variant_ref(v);

@@ -44,6 +44,7 @@ enum class Kind : uint8_t {
   String,    // s o g: `text`
   Fixed,     // array of fixed-size elements kept as their serialised bytes
   Children,  // v m a ( { : `children`
+  Lazy,      // array of variable-size elements still in its serialised bytes
 };
 
 // Size and alignment of a type in the serialised form; `fixed` when every
@@ -63,8 +64,17 @@ inline std::string_view element_type(std::string_view type) { return type.substr
 
 inline size_t align_up(size_t n, size_t a) { return (n + a - 1) & ~(a - 1); }
 
-bool is_basic_char(char c);
-bool is_fixed_basic_char(char c);
+inline bool is_fixed_basic_char(char c) {
+  switch (c) {
+    case 'b': case 'y': case 'n': case 'q': case 'i': case 'u': case 'x': case 't': case 'h': case 'd':
+      return true;
+    default:
+      return false;
+  }
+}
+inline bool is_basic_char(char c) {
+  return is_fixed_basic_char(c) || c == 's' || c == 'o' || c == 'g' || c == '?';
+}
 size_t basic_size(char c);  // for fixed basic types
 
 bool utf8_valid(std::string_view s);
@@ -136,6 +146,15 @@ struct _YVariant {
       size_t fixed_bytes;
       size_t n_fixed;
     };
+    // Lazy: element i starts at lazy_base + (*lazy_offsets)[i] (offsets from
+    // the alignment origin); the elements end at lazy_end. Each was checked
+    // to decode when the array was read.
+    struct {
+      const uint8_t *lazy_base;
+      std::vector<size_t> *lazy_offsets;
+      size_t lazy_end;
+      std::vector<std::string_view> *lazy_members;  // of a tuple element type
+    };
   };
   std::shared_ptr<ylem_variant::Backing> backing;  // keeps fixed_data or the root bytes alive
   std::atomic<ylem_variant::Serialised *> serialised{nullptr};
@@ -169,8 +188,9 @@ void serialise_into(YVariant *value, std::vector<uint8_t> &out);
 // alignment origin `base`). Never reads outside; null when it does not fit.
 YVariant *decode(std::string_view type, const uint8_t *base, size_t &pos, size_t end,
                  const std::shared_ptr<Backing> &backing, bool &normal, int depth);
-// The element at `index` of a fixed array value.
+// The element at `index` of a fixed or lazy array value (a full reference).
 YVariant *fixed_child(YVariant *array, size_t index);
+YVariant *lazy_child(YVariant *array, size_t index);
 
 bool object_path_valid(std::string_view s);
 bool signature_valid(std::string_view s);

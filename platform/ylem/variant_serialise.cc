@@ -65,6 +65,7 @@ void serialise_into(YVariant *v, std::vector<uint8_t> &out) {
     }
     case Kind::Fixed:
     case Kind::Children:
+    case Kind::Lazy:
       break;
   }
   if (c == 'v') {
@@ -88,6 +89,18 @@ void serialise_into(YVariant *v, std::vector<uint8_t> &out) {
       out.resize(out.size() + y_variant_n_children(v), 0);
     } else if (v->kind == Kind::Fixed && v->normal) {
       out.insert(out.end(), v->fixed_data, v->fixed_data + v->fixed_bytes);
+    } else if (v->kind == Kind::Lazy) {
+      const auto &offsets = *v->lazy_offsets;
+      if (v->normal && !offsets.empty() && offsets[0] % 8 == start % 8) {
+        // Same alignment as where the bytes came from: they are the form.
+        out.insert(out.end(), v->lazy_base + offsets[0], v->lazy_base + v->lazy_end);
+      } else {
+        for (size_t i = 0; i < offsets.size(); i++) {
+          YVariant *child = lazy_child(v, i);
+          serialise_into(child, out);
+          y_variant_unref(child);
+        }
+      }
     } else if (v->kind == Kind::Fixed) {
       // Booleans or padding that were not in normal form: element by element.
       for (size_t i = 0; i < v->n_fixed; i++) {
@@ -260,14 +273,36 @@ YVariant *decode_inner(std::string_view type, const uint8_t *base, size_t &pos, 
     bool ok = true;
     std::vector<std::string_view> element_members;
     if (element[0] == '(' || element[0] == '{') element_members = member_types(element);
+    // Arrays keep their bytes and decode elements when asked for (strings
+    // are decoded now, as y_variant_get_strv lends out their text).
+    bool lazy = c == 'a' && backing && element != "s" && element != "o" && element != "g";
+    std::vector<size_t> offsets;
     while (q < limit) {
+      size_t at = q;
       YVariant *child = decode_with(element, base, q, limit, backing, normal, depth + 1, &element_members);
       if (!child) {
         ok = false;
         break;
       }
-      children.push_back(child);
+      if (lazy) {
+        // The element's start: its padding is read again when it is decoded.
+        offsets.push_back(at);
+        y_variant_unref(child);
+      } else {
+        children.push_back(child);
+      }
       if (c == 'm') break;
+    }
+    if (lazy && ok && q == limit) {
+      YVariant *v = make_value(type, Kind::Lazy);
+      v->lazy_base = base;
+      *v->lazy_offsets = std::move(offsets);
+      v->lazy_end = limit;
+      v->backing = backing;
+      // Views into the node's own type text, which stays put with it.
+      std::string_view own_element = element_type(v->type.view());
+      if (own_element[0] == '(' || own_element[0] == '{') *v->lazy_members = member_types(own_element);
+      return v;
     }
     if (!ok || q != limit) {
       for (YVariant *x : children) y_variant_unref(x);
@@ -283,6 +318,7 @@ YVariant *decode_inner(std::string_view type, const uint8_t *base, size_t &pos, 
   const auto &members = known_members && !known_members->empty() ? *known_members : (own = member_types(type));
   if (!members.empty() && !skip_padding(base, pos, 8, end, normal)) return nullptr;
   std::vector<YVariant *> children;
+  children.reserve(members.size());
   for (auto m : members) {
     YVariant *child = decode(m, base, pos, end, backing, normal, depth + 1);
     if (!child) {
@@ -316,6 +352,16 @@ YVariant *decode_with(std::string_view type, const uint8_t *base, size_t &pos, s
 YVariant *decode(std::string_view type, const uint8_t *base, size_t &pos, size_t end,
                  const std::shared_ptr<Backing> &backing, bool &normal, int depth) {
   return decode_with(type, base, pos, end, backing, normal, depth, nullptr);
+}
+
+YVariant *lazy_child(YVariant *array, size_t index) {
+  std::string_view element = element_type(array->type);
+  size_t pos = (*array->lazy_offsets)[index];
+  bool normal = true;
+  YVariant *v = decode_with(element, array->lazy_base, pos, array->lazy_end, array->backing, normal, 0,
+                            array->lazy_members);
+  y_assert(v != nullptr);  // checked when the array was read
+  return v;
 }
 
 YVariant *fixed_child(YVariant *array, size_t index) {
@@ -461,10 +507,16 @@ YVariant *byteswapped(YVariant *v) {
       return y_variant_take_ref(make_fixed_array_owned(v->type, std::move(serial)));
     }
     case Kind::Children:
+    case Kind::Lazy:
       break;
   }
   std::vector<YVariant *> children;
-  for (YVariant *c : v->children) children.push_back(byteswapped(c));
+  size_t n = y_variant_n_children(v);
+  for (size_t i = 0; i < n; i++) {
+    YVariant *c = y_variant_get_child_value(v, i);
+    children.push_back(byteswapped(c));
+    y_variant_unref(c);
+  }
   YVariant *out = make_container(v->type, {});
   out->children = std::move(children);  // already full references
   out->floating.store(false);

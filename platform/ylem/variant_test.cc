@@ -186,6 +186,28 @@ TEST(VariantSerialised, RoundTrips) {
   }
 }
 
+// Arrays read from bytes decode their elements on demand; one taken out of
+// its parent at another alignment must serialise like a fresh value.
+TEST(VariantSerialised, ChildArraysKeepTheirForm) {
+  // The inner "aax" starts 4 bytes off an 8-byte boundary in the first, on one in the second.
+  for (const char *text : {"(byte 1, <[[int64 5], [6]]>, [<'x'>, <(byte 2, 3.5)>])",
+                           "(uint32 1, <[[int64 5], [6]]>, [<'x'>, <(byte 2, 3.5)>])"}) {
+    YVariantPtr parsed = parse(nullptr, text);
+    YVariantPtr read = from_bytes(y_variant_get_type_string(parsed.get()), bytes_of(parsed.get()));
+    ASSERT_TRUE(y_variant_equal(parsed.get(), read.get()));
+    for (ysize i : {1, 2}) {
+      YVariantPtr a = YVariantPtr::adopt(y_variant_get_child_value(parsed.get(), i));
+      YVariantPtr b = YVariantPtr::adopt(y_variant_get_child_value(read.get(), i));
+      if (i == 1) {
+        a = YVariantPtr::adopt(y_variant_get_variant(a.get()));
+        b = YVariantPtr::adopt(y_variant_get_variant(b.get()));
+      }
+      EXPECT_EQ(bytes_of(a.get()), bytes_of(b.get())) << i;
+      EXPECT_EQ(y_variant_print_string(b.get(), true), y_variant_print_string(a.get(), true));
+    }
+  }
+}
+
 TEST(VariantSerialised, Layout) {
   struct Case {
     const char *text;

@@ -8,17 +8,6 @@
 
 namespace ylem_variant {
 
-bool is_fixed_basic_char(char c) {
-  switch (c) {
-    case 'b': case 'y': case 'n': case 'q': case 'i': case 'u': case 'x': case 't': case 'h': case 'd':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_basic_char(char c) { return is_fixed_basic_char(c) || c == 's' || c == 'o' || c == 'g' || c == '?'; }
-
 size_t basic_size(char c) {
   switch (c) {
     case 'y': return 1;

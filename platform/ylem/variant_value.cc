@@ -15,6 +15,12 @@ _YVariant::_YVariant(Kind k) : kind(k) {
     case Kind::String: new (&text) std::string(); break;
     case Kind::Children: new (&children) std::vector<YVariant *>(); break;
     case Kind::Fixed: fixed_data = nullptr; fixed_bytes = 0; n_fixed = 0; break;
+    case Kind::Lazy:
+      lazy_base = nullptr;
+      lazy_offsets = new std::vector<size_t>;
+      lazy_end = 0;
+      lazy_members = new std::vector<std::string_view>;
+      break;
     case Kind::Number: break;
   }
 }
@@ -25,6 +31,10 @@ _YVariant::~_YVariant() {
     case Kind::Children:
       for (YVariant *c : children) y_variant_unref(c);
       children.~vector();
+      break;
+    case Kind::Lazy:
+      delete lazy_offsets;
+      delete lazy_members;
       break;
     case Kind::Fixed:
     case Kind::Number: break;
@@ -257,7 +267,7 @@ yboolean y_variant_is_of_type(YVariant *value, const YVariantType *type) {
 
 yboolean y_variant_is_container(YVariant *value) {
   y_return_val_if_fail(value != nullptr, FALSE);
-  return value->kind == Kind::Children || value->kind == Kind::Fixed;
+  return value->kind == Kind::Children || value->kind == Kind::Fixed || value->kind == Kind::Lazy;
 }
 
 YVariantClass y_variant_classify(YVariant *value) {
