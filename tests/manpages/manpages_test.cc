@@ -1,5 +1,6 @@
 // Every built tool has an installed manual page that renders without a
-// formatter warning and names every option and command the tool accepts.
+// formatter warning and names every option and command the tool accepts and
+// the environment variables it reads.
 
 #include <gtest/gtest.h>
 
@@ -23,18 +24,28 @@ struct Page {
   std::vector<std::vector<std::string>> help_runs;
   // What the tool accepts without listing it in any help.
   std::vector<std::string> unlisted;
+  // Environment variables the tool reads besides the locale ones.
+  std::vector<std::string> environment = {};
 };
 
 const std::vector<Page> &pages() {
   static const std::vector<Page> table = {
       {"ylem-compile-schemas", {{"--help"}}, {"--schema-file", "-h", "--help"}},
-      {"ylem-compile-resources", {{"--help"}}, {"-h", "--help"}},
+      {"ylem-compile-resources", {{"--help"}}, {"-h", "--help"}, {"XMLLINT", "RASTKIT_PIXDATA", "TMPDIR"}},
       {"yresource", {{"help"}}, {"--section"}},
-      {"ysettings", {{"help"}}, {"--schemadir", "--version"}},
+      {"ysettings",
+       {{"help"}},
+       {"--schemadir", "--version"},
+       {"YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND", "YSETTINGS_LOCKS", "XDG_DATA_HOME", "XDG_DATA_DIRS",
+        "XDG_CONFIG_HOME"}},
       {"ydbus",
        {{"help"}, {"call", "--help"}, {"emit", "--help"}, {"introspect", "--help"}, {"monitor", "--help"}},
-       {"complete"}},
-      {"yapplication", {{"help"}}, {}},
+       {"complete"},
+       {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "XDG_RUNTIME_DIR"}},
+      {"yapplication",
+       {{"help"}},
+       {},
+       {"DESKTOP_STARTUP_ID", "DBUS_SESSION_BUS_ADDRESS", "XDG_DATA_HOME", "XDG_DATA_DIRS"}},
       {"yio-querymodules", {}, {}},
       {"ylem-genmarshal", {{"--help"}}, {"-?", "--prefix"}},
       {"ytester", {{"--help"}}, {"--test-arg", "--ytester-selftest", "-p", "-s", "-o", "--seed"}},
@@ -143,8 +154,10 @@ TEST_F(ManPages, PagesRenderAndNameEveryOption) {
     std::string warnings;
     std::string text = render(page_path(p.tool), &warnings);
     EXPECT_EQ(warnings, "");
-    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"})
+    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"})
       EXPECT_TRUE(mentions(text, section)) << "no " << section << " section";
+    for (const std::string &variable : p.environment) EXPECT_TRUE(mentions(text, variable)) << variable;
+    EXPECT_TRUE(mentions(text, "YLEM_DEBUG"));
 
     std::set<std::string> accepted(p.unlisted.begin(), p.unlisted.end());
     for (const auto &args : p.help_runs) {
