@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "yio/dbus-connection-private.h"
@@ -20,6 +21,12 @@ namespace {
 constexpr uint64_t kDefaultTimeoutUsec = 25 * 1000 * 1000ull;
 
 YDBusConnection *shared_buses[3];
+
+uint64_t now_usec() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
 
 YType connection_type() {
   static YType type = [] {
@@ -54,27 +61,31 @@ YDBusConnection *open_bus(const std::string &address, bool bus_client, YBusType 
     return nullptr;
   }
   auto *c = new YDBusConnection(bus, type);
-  if (bus_client) {
-    // Waits for the bus's reply to Hello, so failures show here.
-    const char *unique = nullptr;
-    if ((r = sd_bus_get_unique_name(bus, &unique)) < 0) {
-      y_object_unref(c);
-      set_connect_error(error, r);
-      return nullptr;
+  // Authentication (and for a bus the reply to Hello) within the default
+  // timeout: a peer that accepts and then says nothing must not hang us.
+  uint64_t deadline = now_usec() + kDefaultTimeoutUsec;
+  while ((r = sd_bus_is_ready(bus)) == 0) {
+    if ((r = sd_bus_process(bus, nullptr)) < 0) break;
+    if (r > 0) continue;
+    uint64_t now = now_usec();
+    if (now >= deadline) {
+      r = -ETIMEDOUT;
+      break;
     }
-    c->set_unique_name(unique);
-  } else {
-    // Authentication is done once the bus is running.
-    while ((r = sd_bus_is_ready(bus)) == 0) {
-      if ((r = sd_bus_process(bus, nullptr)) < 0) break;
-      if (r == 0 && (r = sd_bus_wait(bus, kDefaultTimeoutUsec)) < 0) break;
-    }
-    if (r < 0) {
-      y_object_unref(c);
-      set_connect_error(error, r);
-      return nullptr;
-    }
+    if ((r = sd_bus_wait(bus, deadline - now)) < 0) break;
   }
+  const char *unique = nullptr;
+  if (r >= 0 && bus_client) r = sd_bus_get_unique_name(bus, &unique);
+  if (r < 0) {
+    y_object_unref(c);
+    if (r == -ETIMEDOUT)
+      y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_TIMED_OUT,
+                          "Could not connect: Timeout was reached");
+    else
+      set_connect_error(error, r);
+    return nullptr;
+  }
+  if (bus_client) c->set_unique_name(unique);
   return c;
 }
 
@@ -107,9 +118,12 @@ YDBusConnection::~YDBusConnection() {
     if (sub.user_data_free) sub.user_data_free(sub.user_data);
   }
   sd_bus_slot_unref(filter_);
-  sd_bus_flush(bus_);
   sd_bus_detach_event(bus_);
-  sd_bus_flush_close_unref(bus_);
+  // Flushing waits for a connection that is still authenticating.
+  if (sd_bus_is_ready(bus_) > 0)
+    sd_bus_flush_close_unref(bus_);
+  else
+    sd_bus_close_unref(bus_);
 }
 
 yuint YDBusConnection::add_close_hook(std::function<void()> hook) {

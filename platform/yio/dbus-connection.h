@@ -45,7 +45,8 @@ enum YDBusSignalFlags {
 // standard socket). One shared connection per kind while it is referenced.
 YDBusConnection *y_bus_get_sync(YBusType bus_type, YError **error);
 
-// A connection to address, authenticated as a client. Without
+// A connection to address, authenticated as a client; a peer that does not
+// complete the authentication within 25 seconds gives Y_IO_ERROR_TIMED_OUT. Without
 // Y_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION it does not register with a
 // bus and has no unique name.
 YDBusConnection *y_dbus_connection_new_for_address_sync(const char *address,
@@ -83,7 +84,9 @@ typedef void (*YDBusSignalCallback)(YDBusConnection *connection, const char *sen
                                     const char *signal_name, YVariant *parameters,
                                     ypointer user_data);
 // Subscribes to signals matching every given (non-null) field; arg0 matches
-// the first argument when it is a string. Returns the subscription id (never
+// the first argument when it is a string. sender is a unique name (signals
+// carry their sender's unique name); it is not checked on a connection
+// without a bus, where every signal comes from the peer. Returns the subscription id (never
 // 0); the callback runs from the main loop. user_data_free is called when
 // the subscription ends.
 yuint y_dbus_connection_signal_subscribe(YDBusConnection *connection, const char *sender,

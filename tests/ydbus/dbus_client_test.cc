@@ -1,6 +1,10 @@
 // The D-Bus client library against a private bus and the test service:
 // value conversion both ways, calls, errors, timeouts, signals, name
 // watching and the end of a connection.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -197,6 +201,25 @@ TEST_F(DBusClient, ConnectionsAndUniqueNames) {
       error.out()));
   EXPECT_FALSE(y_dbus_connection_new_for_address_sync("nonsense", Y_DBUS_CONNECTION_FLAGS_NONE,
                                                       error.out()));
+}
+
+// A peer that takes the connection and never answers the authentication.
+TEST_F(DBusClient, SilentPeerTimesOut) {
+  std::string path = bus.dir() + "/silent";
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  YErrorHolder error;
+  ConnectionPtr silent(y_dbus_connection_new_for_address_sync(
+      ("unix:path=" + path).c_str(), Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
+      error.out()));
+  EXPECT_FALSE(silent);
+  EXPECT_TRUE(y_error_matches(error.get(), Y_IO_ERROR, Y_IO_ERROR_TIMED_OUT));
+  EXPECT_STREQ(error->message, "Could not connect: Timeout was reached");
+  close(fd);
 }
 
 struct Received {
