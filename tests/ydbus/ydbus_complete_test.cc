@@ -53,6 +53,7 @@ TEST_F(YDBusComplete, CommandsAndEndpoints) {
        "--only-properties \n"},
       {"ydbus introspect --session --dest org.example.Svc --object-path /a --unknown ",
        "--recurse \n--only-properties \n"},
+      {"ydbus monitor --session ", "--dest \n"},
       {"ydbus monitor --session --dest org.example.Svc ", "--object-path \n"},
       {"ydbus monitor --session --dest org.example.Svc --object-path /org/example/Obj ", ""},
   };
