@@ -19,6 +19,7 @@
 #include "ylem/filewatch.h"
 #include "ylem/keyfile.h"
 #include "ylem/log.h"
+#include "ylem/mainloop.h"
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"
 #include "yio/settings-backend.h"
@@ -106,6 +107,10 @@ class KeyfileBackend final : public YSettingsBackend {
         filename_(std::move(filename)),
         dir_(y_path_dirname(filename_)),
         lock_filename_(filename_ + ".lock") {}
+  ~KeyfileBackend() override {
+    if (idle_id_) y_source_remove(idle_id_);
+    if (watch_id_) y_source_remove(watch_id_);
+  }
 
   YVariantPtr read(const std::string &key, const YVariantType *type) override {
     refresh();
@@ -175,16 +180,30 @@ class KeyfileBackend final : public YSettingsBackend {
   }
 
  protected:
+  // Other processes' changes can only be delivered by a running main loop,
+  // so the watch is set up on its first iteration. Programs that never run
+  // one (most runs of ysettings) skip the inotify set-up and, above all, its
+  // slow tear-down at exit.
   void start_watching() override {
     refresh();
-    YErrorHolder error;
-    watch_id_ = y_file_watch_add(filename_.c_str(), on_file_event, this, error.out());
-    if (!watch_id_)
-      y_warning("changes to %s by other programs will not be seen: %s", filename_.c_str(),
-                error->message);
+    idle_id_ = y_idle_add_full(Y_PRIORITY_HIGH, start_file_watch, this, nullptr);
   }
 
  private:
+  static bool start_file_watch(void *data) {
+    auto *self = static_cast<KeyfileBackend *>(data);
+    self->idle_id_ = 0;
+    // Changes made before the watch existed are reported too.
+    on_file_event(nullptr, 0, self);
+    YErrorHolder error;
+    self->watch_id_ =
+        y_file_watch_add(self->filename_.c_str(), on_file_event, self, error.out());
+    if (!self->watch_id_)
+      y_warning("changes to %s by other programs will not be seen: %s",
+                self->filename_.c_str(), error->message);
+    return false;
+  }
+
   static bool on_file_event(const char *, unsigned, void *data) {
     auto *self = static_cast<KeyfileBackend *>(data);
     Groups before = self->cache_;
@@ -256,6 +275,7 @@ class KeyfileBackend final : public YSettingsBackend {
   bool have_stat_ = false;
   bool loaded_ = false;
   bool warned_damaged_ = false;
+  yuint idle_id_ = 0;
   yuint watch_id_ = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include "ylem/error.h"
 #include "ylem/log.h"
+#include "ylem/strfuncs.h"
 #include "yio/settings-schema.h"
 #include "yio/strinfo.h"
 
@@ -203,7 +204,9 @@ YVariant *y_settings_schema_key_get_range(YSettingsSchemaKey *key) {
     kind = key->is_flags ? "flags" : "enum";
     std::vector<std::string> nicks = strinfo_enumerate(key->strinfo.data(), strinfo_length(key));
     std::vector<const char *> strv;
-    for (const std::string &nick : nicks) strv.push_back(nick.c_str());
+    // A damaged list may hold bytes that no string value can carry.
+    for (const std::string &nick : nicks)
+      if (y_utf8_validate(nick)) strv.push_back(nick.c_str());
     detail = y_variant_new_strv(strv.data(), static_cast<yssize>(strv.size()));
   } else if (key->minimum) {
     kind = "range";

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# ysettings get and set with 2,000 installed schemas, against the start-up
+# floor: a trivial program linked the same way. Prints the median time of
+# one run of each and the ratios.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build-bench}
+runs=${RUNS:-201}
+cmake -S . -B "$build" -G Ninja -DYLEM_BENCH=ON -DYLEM_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target ysettings ylem-compile-schemas settings_floor_bench \
+  settings_timer_bench >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# 2,000 schemas of six keys each, installed in a system data directory.
+schemas=$work/data/ylem-2.0/schemas
+mkdir -p "$schemas"
+{
+  echo '<schemalist>'
+  echo '<enum id="bench.Mode"><value nick="fast" value="0"/><value nick="slow" value="1"/></enum>'
+  for i in $(seq 0 1999); do
+    cat <<SCHEMA
+<schema id="org.bench.s$i" path="/org/bench/s$i/">
+  <key name="level" type="i"><range min="0" max="10000"/><default>$i</default></key>
+  <key name="name" type="s"><default>'schema $i'</default></key>
+  <key name="enabled" type="b"><default>true</default></key>
+  <key name="ratio" type="d"><default>0.5</default></key>
+  <key name="items" type="as"><default>['a', 'b']</default></key>
+  <key name="mode" enum="bench.Mode"><default>'fast'</default></key>
+</schema>
+SCHEMA
+  done
+  echo '</schemalist>'
+} > "$schemas/bench.yschema.xml"
+"$build/bin/ylem-compile-schemas" "$schemas"
+
+export XDG_DATA_DIRS=$work/data XDG_DATA_HOME=$work/none XDG_CONFIG_HOME=$work/config
+export YSETTINGS_LOCKS=$work/locks LC_ALL=C
+unset YSETTINGS_SCHEMA_DIR YSETTINGS_BACKEND
+# A settings file with values of 100 schemas, as after some use.
+for i in $(seq 0 20 1999); do "$build/bin/ysettings" set "org.bench.s$i" level 7; done
+
+timer=$build/bench/settings_timer_bench
+floor=$("$timer" "$runs" "$build/bench/settings_floor_bench")
+get=$("$timer" "$runs" "$build/bin/ysettings" get org.bench.s1500 level)
+set=$("$timer" "$runs" "$build/bin/ysettings" set org.bench.s1500 level 42)
+awk -v f="$floor" -v g="$get" -v s="$set" -v n="$runs" 'BEGIN {
+  printf "median of %d runs each, 2,000 schemas installed\n", n
+  printf "start-up floor:  %7.0f us\n", f
+  printf "ysettings get:   %7.0f us   %.2fx the floor (target <= 1.5x)\n", g, g / f
+  printf "ysettings set:   %7.0f us   %.2fx the floor (target <= 3x)\n", s, s / f
+}'
