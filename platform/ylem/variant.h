@@ -234,9 +234,10 @@ typedef enum {
 // `text`), or "A-B,C-D:" when two ranges disagree (array elements).
 YVariant *y_variant_parse(const YVariantType *type, const ychar *text, const ychar *limit,
                           const ychar **endptr, YError **error);
-// A new string: "RANGE:message" turned into the message, the offending line(s)
-// of `source_str` and carets under the range, e.g.
-//   "1:3-5: unknown keyword:\n  [1, foo]\n      ^^^\n"... (free() it).
+// A new string (free() it): the error's message ("RANGE:message"), then for
+// each range the line of `source_str` that holds its start, indented by two
+// spaces, and carets under the range, e.g. for "[1, foo]":
+//   "4-7:unknown keyword\n  [1, foo]\n      ^^^\n"
 // For errors of other domains, or without a range, a copy of the message.
 ychar *y_variant_parse_error_print_context(YError *error, const ychar *source_str);
 
@@ -257,7 +258,8 @@ std::string y_variant_print_string(YVariant *value, bool type_annotate);
 //        "^&ay" borrows).
 // Arguments for new: b (yboolean as int), y n q i u h (int), x t (yint64 /
 // yuint64), d (double), s o g (const char *), arrays "aT" (YVariantBuilder *,
-// ended by the call; null gives an empty array), "mT" with a pointer type
+// ended by the call and, when it came from _new, released; null gives an
+// empty array), "mT" with a pointer type
 // (s o g v @ * ? r a ^) takes the pointer (null: nothing), other "mT" take a
 // yboolean then T's arguments. Tuples and dict entries take their members.
 // For get: a pointer to each of those (arrays give a new YVariantIter *,

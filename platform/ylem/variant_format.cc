@@ -109,7 +109,7 @@ YVariant *new_item(std::string_view f, va_list *ap) {
         return make_container(type, {});
       }
       YVariant *v = y_variant_builder_end(b);
-      y_variant_builder_unref(b);
+      if (b->reserved[0] > 0) y_variant_builder_unref(b);  // a heap builder; stack ones are the caller's
       return v;
     }
     case 'm': {

@@ -33,6 +33,13 @@ TEST(VariantFormat, NewFromPlainValues) {
   EXPECT_EQ(printed(y_variant_new("^ay", "hi")), "b'hi'");
   EXPECT_EQ(printed(y_variant_new("{sv}", "k", y_variant_new_uint16(2))), "{'k', <uint16 2>}");
 
+  YVariantBuilder uris;  // a builder on the stack stays the caller's to clear
+  y_variant_builder_init(&uris, Y_VARIANT_TYPE("as"));
+  y_variant_builder_add(&uris, "s", "file:///a");
+  EXPECT_EQ(printed(y_variant_new("(as@a{sv})", &uris, y_variant_new("a{sv}", nullptr))),
+            "(['file:///a'], @a{sv} {})");
+  y_variant_builder_clear(&uris);
+
   YVariantBuilder *b = y_variant_builder_new(Y_VARIANT_TYPE("ay"));
   y_variant_builder_add(b, "y", 1);
   y_variant_builder_add(b, "y", 2);

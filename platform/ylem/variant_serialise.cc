@@ -121,10 +121,43 @@ void serialise_into(YVariant *v, std::vector<uint8_t> &out) {
   for (YVariant *child : v->children) serialise_into(child, out);
 }
 
+namespace {
+
+// Where the serialised form of v placed at `off` ends: exact for values
+// built in memory, an estimate for arrays still in someone's bytes. It only
+// sizes the buffer up front.
+size_t measure(YVariant *v, size_t off) {
+  char c = v->type[0];
+  if (v->kind == Kind::Number) {
+    size_t n = basic_size(c);
+    return align_up(off, n) + n;
+  }
+  if (v->kind == Kind::String)
+    return (c == 'g' ? off + 1 : align_up(off, 4) + 4) + v->text.size() + 1;
+  if (c == 'v') return measure(v->children[0], off + v->children[0]->type.size() + 2);
+  if (c == 'a' || c == 'm') {
+    Layout el = layout_of(element_type(v->type));
+    off = align_up(align_up(off, 4) + 4, el.alignment);
+    if (v->kind == Kind::Fixed) return off + (el.size ? v->fixed_bytes : v->n_fixed);
+    if (v->kind == Kind::Lazy)
+      return off + (v->lazy_offsets->empty() ? 0 : v->lazy_end - (*v->lazy_offsets)[0]) +
+             8 * v->lazy_offsets->size();
+    if (el.fixed && el.size == 0) return off + v->children.size();
+    for (YVariant *child : v->children) off = measure(child, off);
+    return off;
+  }
+  if (!v->children.empty()) off = align_up(off, 8);
+  for (YVariant *child : v->children) off = measure(child, off);
+  return off;
+}
+
+}  // namespace
+
 const Serialised &serialised_of(YVariant *value) {
   Serialised *s = value->serialised.load(std::memory_order_acquire);
   if (s) return *s;
   auto *made = new Serialised;
+  made->own.reserve(measure(value, 0));
   serialise_into(value, made->own);
   made->data = made->own.data();
   made->size = made->own.size();

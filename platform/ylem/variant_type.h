@@ -14,7 +14,7 @@
 
 typedef struct _YVariantType YVariantType;
 
-// Casts a type string known to be valid (checked only in debug reports).
+// Casts a type string known to be valid (not checked).
 #define Y_VARIANT_TYPE(type_string) (reinterpret_cast<const YVariantType *>(type_string))
 
 #define Y_VARIANT_TYPE_BOOLEAN Y_VARIANT_TYPE("b")
