@@ -1,0 +1,118 @@
+/* The YIO resource facility: read-only bundles of files addressed by
+ * slash-separated resource paths, made by ylem-compile-resources, and the
+ * process-wide list of registered bundles that generated sources join when
+ * the program or library that embeds them is loaded.
+ *
+ *   YBytes *data = y_resources_lookup_data ("/org/app/ui/main.ui",
+ *                                           Y_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+ *   if (data) { use (y_bytes_get_data (data, NULL), y_bytes_get_size (data));
+ *               y_bytes_unref (data); }
+ *
+ * Every call is safe from any thread. A bundle that is not well formed is
+ * refused when it is opened, or its damaged entries read as missing; no
+ * input makes a call read outside the bundle's bytes. */
+#ifndef YIO_YIO_H
+#define YIO_YIO_H
+
+#include <ylem/yerror.h>
+#include <ylem/ytypes.h>
+
+Y_BEGIN_DECLS
+
+#ifndef YLEM_DESTROY_NOTIFY_DEFINED
+#define YLEM_DESTROY_NOTIFY_DEFINED
+typedef void (*YDestroyNotify)(ypointer data);
+#endif
+
+void y_strfreev(char **str_array);
+
+/* Immutable, reference-counted byte buffers. */
+typedef struct _YBytes YBytes;
+
+YBytes *y_bytes_new(yconstpointer data, ysize size);           /* copies the data */
+YBytes *y_bytes_new_take(ypointer data, ysize size);           /* takes malloc'd data */
+YBytes *y_bytes_new_static(yconstpointer data, ysize size);    /* data outlives the buffer */
+YBytes *y_bytes_new_with_free_func(yconstpointer data, ysize size, YDestroyNotify free_func,
+                                   ypointer user_data);
+YBytes *y_bytes_ref(YBytes *bytes);
+void y_bytes_unref(YBytes *bytes);
+/* The data (NULL when empty) and, when size is not NULL, its length. */
+yconstpointer y_bytes_get_data(YBytes *bytes, ysize *size);
+ysize y_bytes_get_size(YBytes *bytes);
+
+typedef struct _YResource YResource;
+
+typedef enum {
+  Y_RESOURCE_FLAGS_NONE = 0,
+  Y_RESOURCE_FLAGS_COMPRESSED = 1 << 0
+} YResourceFlags;
+
+typedef enum {
+  Y_RESOURCE_LOOKUP_FLAGS_NONE = 0
+} YResourceLookupFlags;
+
+YQuark y_resource_error_quark(void);
+#define Y_RESOURCE_ERROR (y_resource_error_quark())
+typedef enum {
+  Y_RESOURCE_ERROR_NOT_FOUND,
+  Y_RESOURCE_ERROR_INTERNAL
+} YResourceError;
+
+/* A resource over a bundle held in data (a reference is kept), or NULL with
+ * an error when the bytes are not a valid bundle. */
+YResource *y_resource_new_from_data(YBytes *data, YError **error);
+/* Reads the bundle file whole. */
+YResource *y_resource_load(const char *filename, YError **error);
+YResource *y_resource_ref(YResource *resource);
+void y_resource_unref(YResource *resource);
+
+/* The content of the file entry at path, inflated when it is stored
+ * compressed; NULL with Y_RESOURCE_ERROR_NOT_FOUND when there is none. */
+YBytes *y_resource_lookup_data(YResource *resource, const char *path,
+                               YResourceLookupFlags lookup_flags, YError **error);
+/* The names of the direct children of the directory path (a trailing "/" is
+ * implied), directories ending in "/"; NULL-terminated, free with
+ * y_strfreev. NULL with an error when path is no directory of the bundle. */
+char **y_resource_enumerate_children(YResource *resource, const char *path,
+                                     YResourceLookupFlags lookup_flags, YError **error);
+/* TRUE for a file entry, with its content length and YResourceFlags. */
+yboolean y_resource_get_info(YResource *resource, const char *path,
+                             YResourceLookupFlags lookup_flags, ysize *size, yuint32 *flags,
+                             YError **error);
+
+/* The process-wide list. A path is looked up in the registered resources in
+ * the order they were registered; the first that holds it answers. */
+void y_resources_register(YResource *resource);
+void y_resources_unregister(YResource *resource);
+YBytes *y_resources_lookup_data(const char *path, YResourceLookupFlags lookup_flags,
+                                YError **error);
+/* The children of path in every registered resource that has the directory,
+ * each name once. */
+char **y_resources_enumerate_children(const char *path, YResourceLookupFlags lookup_flags,
+                                      YError **error);
+yboolean y_resources_get_info(const char *path, YResourceLookupFlags lookup_flags, ysize *size,
+                              yuint32 *flags, YError **error);
+
+/* A bundle embedded in a program, as generated sources declare it:
+ *   static YStaticResource r = { data, sizeof (data), NULL, NULL, NULL }; */
+typedef struct _YStaticResource YStaticResource;
+struct _YStaticResource {
+  const yuint8 *data;
+  ysize data_len;
+  YResource *resource;
+  YStaticResource *next;
+  ypointer padding;
+};
+
+/* Opens the embedded bundle and registers it. A second init without a fini
+ * in between has no effect. */
+void y_static_resource_init(YStaticResource *static_resource);
+/* Unregisters and releases it. */
+void y_static_resource_fini(YStaticResource *static_resource);
+/* The resource (owned by the record), opened on first use when init was
+ * never called; NULL when the embedded bytes are not a valid bundle. */
+YResource *y_static_resource_get_resource(YStaticResource *static_resource);
+
+Y_END_DECLS
+
+#endif
