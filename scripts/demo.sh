@@ -14,6 +14,14 @@ if [ -x "$bin/ylem-genmarshal" ]; then
   (cd "$work" && "$bin/ylem-genmarshal" --prefix=demo_marshal --header demo-marshal.list)
 fi
 
+if [ -x "$bin/ylem-compile-resources" ] && [ -x "$bin/yresource" ]; then
+  echo "== ylem-compile-resources, yresource: build the example bundle, list it, extract a file"
+  "$bin/ylem-compile-resources" --sourcedir=data/resources/example \
+    --target="$work/example.yresource" data/resources/example.yresource.xml
+  "$bin/yresource" details "$work/example.yresource"
+  "$bin/yresource" extract "$work/example.yresource" /org/example/app/README.txt
+fi
+
 echo "== ytester: run an example test program and show its XML report"
 "$bin/ytester" -o "$work/report.xml" "$PWD/build/examples/example-test"
 cat "$work/report.xml"

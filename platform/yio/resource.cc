@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "ylem/error.h"
 #include "ylem/fileutils.h"
@@ -74,7 +75,8 @@ Found read_entry(YResource *resource, const char *path, Entry *entry) {
 }
 
 bool valid_child_name(std::string_view name) {
-  if (name.empty()) return false;
+  // A NUL would cut the name short in the C API's strings.
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
   auto slash = name.find('/');
   return slash == std::string_view::npos || slash == name.size() - 1;
 }
@@ -190,8 +192,13 @@ std::optional<std::vector<std::string>> y_resource_list_directory(YResource *res
                                                                   const std::string &path) {
   auto names = yvdb_table_list(resource->table.get(), path);
   if (!names) return std::nullopt;
-  // A damaged list could name its own directory again or a deeper path; only
-  // plain names are children, so walking the tree always ends.
-  std::erase_if(*names, [](const std::string &name) { return !valid_child_name(name); });
-  return names;
+  // A damaged list could name its own directory again, a deeper path or one
+  // child many times over. Only plain names, each once, are children, so a
+  // walk of the tree visits every key at most once.
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> children;
+  children.reserve(names->size());
+  for (const auto &name : *names)
+    if (valid_child_name(name) && seen.insert(name).second) children.push_back(name);
+  return children;
 }

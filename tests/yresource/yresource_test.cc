@@ -1,0 +1,269 @@
+// yresource as a program: commands and word counts, help texts, listings,
+// details, extraction, and damaged bundles.
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using resources_test::Project;
+
+cli::Result yresource(const std::vector<std::string> &args) {
+  std::vector<std::string> argv{cli::tool("yresource")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return cli::run(argv);
+}
+
+// A bundle with icons/a.png, icon.svg, a large and a compressed file.
+struct Bundle {
+  Project p;
+  std::string path;
+  std::string big;
+  std::string binary = std::string("\0\x01\xfe\0tail", 8);
+
+  Bundle() {
+    big.assign(1234567, 'b');
+    p.write("a.png", "PNG");
+    p.write("icon.svg", "<svg/>");
+    p.write("big.bin", big);
+    p.write("bin", binary);
+    p.write("notes.txt", "some notes\n");
+    p.write("app.yresource.xml",
+            "<yresources>\n"
+            "  <yresource prefix=\"/org/app\">\n"
+            "    <file alias=\"icons/a.png\">a.png</file>\n"
+            "    <file>icon.svg</file>\n"
+            "    <file compressed=\"true\" alias=\"data/big.bin\">big.bin</file>\n"
+            "    <file alias=\"data/bin\">bin</file>\n"
+            "  </yresource>\n"
+            "  <yresource prefix=\"/other\"><file>notes.txt</file></yresource>\n"
+            "</yresources>\n");
+    cli::Result r = p.compile({"app.yresource.xml"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    path = p.dir.file("app.yresource");
+  }
+};
+
+const char kUsage[] =
+    "Usage:\n"
+    "  yresource [--section SECTION] COMMAND [ARGS...]\n"
+    "\n"
+    "Commands:\n"
+    "  help                      Show this information\n"
+    "  sections                  List resource sections\n"
+    "  list                      List resources\n"
+    "  details                   List resources with details\n"
+    "  extract                   Extract a resource\n"
+    "\n"
+    "Use 'yresource help COMMAND' to get detailed help.\n\n";
+
+const char kListHelp[] =
+    "Usage:\n  yresource [--section SECTION] list FILE [PATH]\n\n"
+    "List resources\nIf SECTION is given, only list resources in this section\n"
+    "If PATH is given, only list matching resources\n\n"
+    "Arguments:\n"
+    "  SECTION   An (optional) elf section name\n"
+    "  FILE      An elf file (a binary or a shared library)\n"
+    "            or a compiled resource file\n"
+    "  PATH      An (optional) resource path (may be partial)\n"
+    "\n";
+
+TEST(Yresource, ListsEveryFileInEnumerationOrder) {
+  Bundle b;
+  cli::Result r = yresource({"list", b.path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "/org/app/data/big.bin\n/org/app/data/bin\n/org/app/icon.svg\n/org/app/icons/a.png\n"
+            "/other/notes.txt\n");
+  EXPECT_EQ(yresource({"--section", "x", "list", b.path}).out, r.out);
+}
+
+TEST(Yresource, ListsByStringPrefix) {
+  Bundle b;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/org/app/ic", "/org/app/icon.svg\n/org/app/icons/a.png\n"},
+      {"/org/app/icons/", "/org/app/icons/a.png\n"},
+      {"/other", "/other/notes.txt\n"},
+      {"/org/app/data/bin", "/org/app/data/bin\n"},
+      {"/nothing", ""},
+      {"", "/org/app/data/big.bin\n/org/app/data/bin\n/org/app/icon.svg\n/org/app/icons/a.png\n"
+           "/other/notes.txt\n"},
+  };
+  for (const auto &[prefix, out] : cases) {
+    cli::Result r = yresource({"list", b.path, prefix});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, out) << prefix;
+  }
+}
+
+TEST(Yresource, DetailsShowSizeAndCompression) {
+  Bundle b;
+  cli::Result r = yresource({"details", b.path, "/org"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "1234567 c /org/app/data/big.bin\n"
+            "     8 u /org/app/data/bin\n"
+            "     6 u /org/app/icon.svg\n"
+            "     3 u /org/app/icons/a.png\n");
+  EXPECT_EQ(yresource({"--section", "sec", "details", b.path, "/org"}).out, r.out);
+}
+
+TEST(Yresource, ExtractsExactBytes) {
+  Bundle b;
+  cli::Result r = yresource({"extract", b.path, "/org/app/data/bin"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, b.binary);
+  r = yresource({"extract", b.path, "/org/app/data/big.bin"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == b.big) << r.out.size();
+  for (const std::string path : {"/org/app/", "/org/app/missing", "/", "org/app/icon.svg"}) {
+    r = yresource({"extract", b.path, path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Can't find resource path " + path + "\n");
+  }
+}
+
+TEST(Yresource, CommandsAndWordCounts) {
+  Bundle b;
+  std::string not_bundle = b.p.dir.file("app.yresource.xml");
+  std::string two_lines = "Don't know how to handle " + not_bundle +
+                          "\nyresource is built without elf support\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {{}, 1, "", std::string(kUsage) + "\n"},
+      {{"help"}, 0, kUsage, ""},
+      {{"help", "list"}, 0, kListHelp, ""},
+      {{"help", "nope"}, 1, "", "Unknown command nope\n\n" + std::string(kUsage) + "\n"},
+      {{"nope", "x"}, 1, "", "Unknown command nope\n\n" + std::string(kUsage) + "\n"},
+      {{"--section", "x"}, 1, "", "Unknown command --section\n\n" + std::string(kUsage) + "\n"},
+      {{"list"}, 1, "", std::string(kListHelp) + "\n"},
+      {{"list", b.path, "/a", "/b"}, 1, "", std::string(kListHelp) + "\n"},
+      {{"sections", b.path}, 0, "", ""},
+      {{"sections", not_bundle}, 0, "", two_lines},
+      {{"list", not_bundle}, 0, "", two_lines},
+      {{"details", not_bundle, "/x"}, 0, "", two_lines},
+      {{"extract", not_bundle, "/x"}, 0, "", two_lines},
+      {{"list", b.p.dir.file("absent")}, 0, "",
+       "Don't know how to handle " + b.p.dir.file("absent") +
+           "\nyresource is built without elf support\n"},
+      {{"--section", "s", "sections", b.path}, 0, "", ""},
+  };
+  for (const auto &c : cases) {
+    cli::Result r = yresource(c.args);
+    std::string what = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    EXPECT_EQ(r.status, c.status) << what;
+    EXPECT_EQ(r.out, c.out) << what;
+    EXPECT_EQ(r.err, c.err) << what;
+  }
+}
+
+TEST(Yresource, HelpTextsOfEachCommand) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"help", "Usage:\n  yresource help [COMMAND]\n\nPrint help\n\nArguments:\n"
+               "  COMMAND   The (optional) command to explain\n\n"},
+      {"sections", "Usage:\n  yresource sections FILE\n\n"
+                   "List sections containing resources in an elf FILE\n\nArguments:\n"
+                   "  FILE      An elf file (a binary or a shared library)\n\n"},
+      {"extract", "Usage:\n  yresource [--section SECTION] extract FILE PATH\n\n"
+                  "Extract a resource file to stdout\n\nArguments:\n"
+                  "  SECTION   An (optional) elf section name\n"
+                  "  FILE      An elf file (a binary or a shared library)\n"
+                  "            or a compiled resource file\n"
+                  "  PATH      A resource path\n\n"},
+      {"details", "Usage:\n  yresource [--section SECTION] details FILE [PATH]\n\n"
+                  "List resources with details\n"
+                  "If SECTION is given, only list resources in this section\n"
+                  "If PATH is given, only list matching resources\n"
+                  "Details include the section, size and compression\n\nArguments:\n"
+                  "  SECTION   An (optional) elf section name\n"
+                  "  FILE      An elf file (a binary or a shared library)\n"
+                  "            or a compiled resource file\n"
+                  "  PATH      An (optional) resource path (may be partial)\n\n"},
+  };
+  for (const auto &[command, text] : cases) {
+    cli::Result r = yresource({"help", command});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, text) << command;
+  }
+  cli::Result r = yresource({"extract", "file"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, cases[2].second + "\n");
+}
+
+TEST(Yresource, ListsSmallAndEmptyBundles) {
+  Project p;
+  p.write("x", "x");
+  p.write("s.xml", "<yresources><yresource><file>x</file></yresource></yresources>");
+  ASSERT_EQ(p.compile({"s.xml"}).status, 0);
+  cli::Result r = yresource({"list", p.dir.file("s.yresource")});
+  EXPECT_EQ(r.out, "/x\n");
+  // An empty bundle has no root directory to enumerate.
+  p.write("e.xml", "<yresources/>");
+  ASSERT_EQ(p.compile({"e.xml"}).status, 0);
+  r = yresource({"list", p.dir.file("e.yresource")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.find("/") != std::string::npos && r.err.ends_with("\n")) << r.err;
+}
+
+TEST(Yresource, DamagedBundlesNeverCrash) {
+  Bundle b;
+  const std::string good = cli::read_file(b.path);
+  std::vector<std::string> variants;
+  for (std::size_t cut : {std::size_t{0}, std::size_t{7}, std::size_t{23}, std::size_t{24},
+                          std::size_t{31}, good.size() / 3, good.size() / 2, good.size() - 9,
+                          good.size() - 1})
+    variants.push_back(good.substr(0, cut));
+  // Flip bytes throughout the structure and the data.
+  for (std::size_t at = 8; at < good.size(); at += good.size() / 97 + 1) {
+    std::string damaged = good;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
+    variants.push_back(damaged);
+  }
+  std::string huge = good;
+  for (std::size_t at = 24; at + 4 <= 24 + 64 && at + 4 <= huge.size(); at += 4)
+    huge.replace(at, 4, "\xff\xff\xff\x7f");
+  variants.push_back(huge);
+
+  Project p;
+  for (std::size_t i = 0; i < variants.size(); i++) {
+    std::string file = p.dir.file("v" + std::to_string(i));
+    cli::write_file(file, variants[i]);
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"list", file},
+                                               {"details", file, "/org"},
+                                               {"extract", file, "/org/app/data/big.bin"},
+                                               {"extract", file, "/org/app/data/bin"}}) {
+      cli::Result r = yresource(args);
+      EXPECT_EQ(r.status, 0) << args[0] << " " << i << "\n" << r.err;
+      if (r.err.starts_with("Don't know")) {
+        EXPECT_EQ(r.err, "Don't know how to handle " + file +
+                             "\nyresource is built without elf support\n");
+      }
+    }
+  }
+}
+
+// A damaged child list whose names hold a NUL byte once sent the walk round
+// the same directory for ever.
+TEST(Yresource, DamagedChildNamesEndTheWalk) {
+  std::string file = std::string(YLEM_SOURCE_DIR) + "/tests/yresource/nul-child-name.yresource";
+  cli::Options options;
+  options.timeout_seconds = 20;
+  cli::Result r = cli::run({cli::tool("yresource"), "details", file}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "   546 c /org/example/app/data/words.txt\n"
+                   "    61 u /org/example/app/ui/style.css\n");
+}
+
+}  // namespace
