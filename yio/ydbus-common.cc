@@ -121,7 +121,17 @@ void print_names(YDBusConnection *c, bool include_unique_names) {
   }
 }
 
-void print_paths(YDBusConnection *c, const char *name, const char *path) {
+namespace {
+
+// A peer can make up children without end; the walk stops at the depth the
+// wire allows for nested containers.
+constexpr int kMaxPathDepth = 64;
+
+void print_paths_below(YDBusConnection *c, const char *name, const char *path, int depth) {
+  if (depth > kMaxPathDepth) {
+    y_printerr(_("Error: %s is nested too deeply\n"), path);
+    return;
+  }
   YDBusNodeInfo *node = introspect_node(c, name, path);
   if (!node) return;
   if (node->interfaces) y_print("%s \n", path);
@@ -129,9 +139,15 @@ void print_paths(YDBusConnection *c, const char *name, const char *path) {
     const char *child_name = (*child)->path ? (*child)->path : "";
     std::string child_path = strcmp(path, "/") == 0 ? std::string("/") + child_name
                                                     : std::string(path) + "/" + child_name;
-    print_paths(c, name, child_path.c_str());
+    print_paths_below(c, name, child_path.c_str(), depth + 1);
   }
   y_dbus_node_info_unref(node);
+}
+
+}  // namespace
+
+void print_paths(YDBusConnection *c, const char *name, const char *path) {
+  print_paths_below(c, name, path, 0);
 }
 
 void print_methods(YDBusConnection *c, const char *name, const char *path) {

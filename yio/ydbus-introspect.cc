@@ -35,6 +35,7 @@ const YOptionEntry introspect_entries[] = {
 };
 
 constexpr int kTimeoutMs = 3000;
+constexpr int kMaxRecursionDepth = 64;
 
 using PropertyMap = std::map<std::string, YVariantPtr>;
 
@@ -181,7 +182,8 @@ void dump_node(YDBusConnection *c, const char *name, const YDBusNodeInfo *o, int
     if (!recurse) {
       dump_node(nullptr, nullptr, *n, indent + 2, nullptr, false);
     } else if (y_variant_is_object_path(child)) {
-      if (y_str_has_prefix(child, object_path))
+      // A node that names itself as its own child would be walked forever.
+      if (y_str_has_prefix(child, object_path) && strcmp(child, object_path) != 0)
         introspect_do(c, child, indent + 2);
       else
         y_print("Skipping path %s that is not enclosed by parent %s\n", child, object_path);
@@ -196,6 +198,12 @@ void dump_node(YDBusConnection *c, const char *name, const YDBusNodeInfo *o, int
 }
 
 bool introspect_do(YDBusConnection *c, const char *object_path, int indent) {
+  // A peer can make up children without end; the walk stops at the depth
+  // the wire allows for nested containers.
+  if (indent / 2 > kMaxRecursionDepth) {
+    y_printerr(_("Error: %s is nested too deeply\n"), object_path);
+    return false;
+  }
   YErrorHolder error;
   YVariantPtr result = YVariantPtr::adopt(y_dbus_connection_call_sync(
       c, opt_introspect_dest, object_path, "org.freedesktop.DBus.Introspectable", "Introspect",

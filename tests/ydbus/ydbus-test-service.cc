@@ -209,6 +209,12 @@ int filter(sd_bus_message *m, void *, sd_bus_error *) {
     if (i == "org.example.Custom" && mem == "One")
       return reply_error(m, "org.example.Error.Failed", "One failed");
   }
+  // Every level names itself and one more below it.
+  if (p.rfind("/org/example/Loop", 0) == 0 && introspect) {
+    std::string xml = "<node><interface name='org.example.Leaf'/><node name='" + p +
+                      "'/><node name='Deeper'/></node>";
+    return sd_bus_reply_method_return(m, "s", xml.c_str()), 1;
+  }
   if ((p == "/org/example/Custom/Rel" || p == "/org/example/Custom/Abs") && introspect)
     return sd_bus_reply_method_return(m, "s", kLeafXml), 1;
   return 0;

@@ -83,6 +83,16 @@ TEST_F(YDBusComplete, NamesPathsAndMethods) {
   EXPECT_EQ(sorted(complete(dest + "/org/example/Obj/Ch").out), below_obj);
   EXPECT_EQ(complete(dest + "/org/example/Obj/Child1/x").out, "/org/example/Obj/Child1 \n");
 
+  // A peer with children without end: the listing stops, deep down.
+  cli::Result loop = complete(dest + "/org/example/Loop/D");
+  EXPECT_EQ(loop.status, 0);
+  std::string deepest = "/org/example/Loop";
+  for (int i = 0; i < 65; ++i) deepest += "/Deeper";
+  std::string last = "Error: " + deepest + " is nested too deeply\n";
+  ASSERT_GE(loop.err.size(), last.size());
+  EXPECT_TRUE(loop.err.compare(loop.err.size() - last.size(), last.size(), last) == 0);
+  EXPECT_EQ(loop.out.rfind("/org/example/Loop \n/org/example/Loop/Deeper \n", 0), 0u);
+
   std::string line = "ydbus call --session --dest org.example.Svc --object-path "
                      "/org/example/Obj --method ";
   cli::Result methods = ydbus({"complete", line, "84"});

@@ -141,6 +141,23 @@ TEST_F(YDBusIntrospect, BadPeers) {
       << gone.err;
 }
 
+TEST_F(YDBusIntrospect, EndlessChildrenEndTheWalk) {
+  cli::Result r = introspect("/org/example/Loop", {"--recurse"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("node /org/example/Loop {\n"
+                        "  interface org.example.Leaf {\n"
+                        "  };\n"
+                        "Skipping path /org/example/Loop that is not enclosed by parent "
+                        "/org/example/Loop\n"
+                        "  node /org/example/Loop/Deeper {\n",
+                        0),
+            0u)
+      << r.out.substr(0, 400);
+  std::string deepest = "/org/example/Loop";
+  for (int i = 0; i < 65; ++i) deepest += "/Deeper";
+  EXPECT_EQ(r.err, "Error: " + deepest + " is nested too deeply\n");
+}
+
 TEST_F(YDBusIntrospect, AddressConnectionFetchesNoValues) {
   std::string socket = bus.dir() + "/direct";
   start_service("org.example.Direct", {"--listen", socket});
