@@ -61,6 +61,12 @@ TEST(Translations, ToolsSpeakGerman) {
       {{"yapplication", "help", "launch"}, 0, "Arguments:\n  APPID   Application identifier",
        "Argumente:\n  APPID   Anwendungskennung"},
       {{"yapplication", "help", "frob"}, 1, "Unknown command frob\n", "Unbekannter Befehl frob\n"},
+      {{"ylem-compile-resources"}, 1, "You should give exactly one file name\n",
+       "Sie sollten genau einen Dateinamen angeben\n"},
+      {{"ylem-compile-resources", "--help"}, 0, "Generate dependency list", "Abhängigkeitsliste erzeugen"},
+      {{"yresource", "help", "extract"}, 0, "  PATH      A resource path\n", "  PFAD      Ein Ressourcenpfad\n"},
+      {{"yresource", "help", "list"}, 0, "yresource [--section SECTION] list FILE [PATH]",
+       "yresource [--section ABSCHNITT] list DATEI [PFAD]"},
   };
   int ran = 0;
   for (const Case &c : cases) {
