@@ -4,7 +4,10 @@
 #include "ylem/log.h"
 #include "ylem/markup.h"
 
+#include <cstdarg>
 #include <cstdlib>
+#include <iterator>
+#include <span>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -75,7 +78,7 @@ bool store(const char *element, const Wanted &w, const char *value, YError **err
 }
 
 bool collect(const char *element, const char **names, const char **values,
-             const std::vector<Wanted> &wanted, YError **error) {
+             std::span<const Wanted> wanted, YError **error) {
   for (size_t i = 0; names[i]; i++) {
     for (size_t j = 0; j < i; j++) {
       if (std::strcmp(names[i], names[j]) == 0) {
@@ -122,7 +125,11 @@ yboolean y_markup_collect_attributes(const char *element_name, const char **attr
                                      int first_type, const char *first_attr, ...) {
   y_return_val_if_fail(element_name != nullptr, FALSE);
   y_return_val_if_fail(attribute_names != nullptr && attribute_values != nullptr, FALSE);
-  std::vector<Wanted> wanted;
+  // Callers name a handful of attributes: those fit on the stack, more
+  // spill into the vector.
+  Wanted few[8];
+  std::vector<Wanted> many;
+  size_t n_wanted = 0;
   va_list args;
   va_start(args, first_attr);
   int type = first_type;
@@ -136,12 +143,21 @@ yboolean y_markup_collect_attributes(const char *element_name, const char **attr
       valid = false;
       break;
     }
-    wanted.push_back({kind, optional, name, target});
+    Wanted w{kind, optional, name, target};
+    if (n_wanted < std::size(few)) {
+      few[n_wanted] = w;
+    } else {
+      if (many.empty()) many.assign(few, few + n_wanted);
+      many.push_back(w);
+    }
+    n_wanted++;
     type = va_arg(args, int);
     if (type != Y_MARKUP_COLLECT_INVALID) name = va_arg(args, const char *);
   }
   va_end(args);
   y_return_val_if_fail(valid, FALSE);
+  std::span<const Wanted> wanted =
+      many.empty() ? std::span<const Wanted>(few, n_wanted) : std::span<const Wanted>(many);
 
   // Targets start out cleared so that a failure leaves nothing half-set.
   for (const Wanted &w : wanted) {

@@ -6,7 +6,6 @@
 #include "ylem/variant.h"
 
 #include <cstring>
-#include <deque>
 #include <utility>
 
 namespace {
@@ -44,15 +43,11 @@ enum ItemField : std::size_t {
 
 }  // namespace
 
-struct FileChunk {
-  yuint32 offset;
-  yuint32 size;
-  std::unique_ptr<std::uint8_t[]> data;
-};
-
+// The file image under construction. Blocks are placed one after another,
+// each at the next multiple of its alignment, so the image grows at its end
+// and positions in it are kept as offsets (the buffer moves as it grows).
 struct FileBuilder {
-  std::deque<FileChunk> chunks;
-  std::uint64_t offset = kHeaderSize;
+  std::vector<std::uint8_t> image;
   bool byteswap = false;
   // Set when the tree needs more than the format can address; the write then fails.
   bool overflow = false;
@@ -157,112 +152,132 @@ void yvdb_item_set_parent(YvdbItem *item, YvdbItem *parent) {
 
 namespace {
 
-// Reserves `size` bytes at the next multiple of `alignment` and points
-// `pointer` (an 8-byte field of an already placed chunk) at them.
-std::uint8_t *file_builder_allocate(FileBuilder *fb, yuint32 alignment, std::size_t size,
-                                    std::uint8_t *pointer) {
-  if (size == 0) return nullptr;
-  fb->offset += (-fb->offset) & (alignment - 1);
-  std::uint64_t end = fb->offset + size;
+// Reserves `size` zeroed bytes at the next multiple of `alignment` and
+// points the 8-byte field at `pointer` (an offset in the image) at them.
+// Returns the offset of the bytes; nothing is reserved for size 0.
+std::size_t file_builder_allocate(FileBuilder *fb, yuint32 alignment, std::size_t size,
+                                  std::size_t pointer) {
+  if (size == 0) return 0;
+  std::size_t offset = fb->image.size();
+  offset += (-offset) & (alignment - 1);
+  std::uint64_t end = std::uint64_t{offset} + size;
   if (end > kMaxFileSize) fb->overflow = true;
-  FileChunk chunk{static_cast<yuint32>(fb->offset), static_cast<yuint32>(size),
-                  std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size])};
-  put_u32(pointer, chunk.offset);
-  put_u32(pointer + 4, static_cast<yuint32>(end));
-  fb->offset = end;
-  std::uint8_t *data = chunk.data.get();
-  fb->chunks.push_back(std::move(chunk));
-  return data;
+  fb->image.resize(offset + size, 0);
+  put_u32(&fb->image[pointer], static_cast<yuint32>(offset));
+  put_u32(&fb->image[pointer + 4], static_cast<yuint32>(end));
+  return offset;
 }
 
-void file_builder_add_string(FileBuilder *fb, std::string_view string, std::uint8_t *record) {
+void file_builder_add_string(FileBuilder *fb, std::string_view string, std::size_t record) {
   if (string.size() > kMaxKeyPart) fb->overflow = true;
-  FileChunk chunk{static_cast<yuint32>(fb->offset), static_cast<yuint32>(string.size()),
-                  std::unique_ptr<std::uint8_t[]>(new std::uint8_t[string.size()])};
-  if (!string.empty()) memcpy(chunk.data.get(), string.data(), string.size());
-  put_u32(record + kItemKeyStart, chunk.offset);
-  put_u16(record + kItemKeySize, static_cast<yuint16>(string.size()));
-  fb->offset += string.size();
-  if (fb->offset > kMaxFileSize) fb->overflow = true;
-  fb->chunks.push_back(std::move(chunk));
+  std::size_t offset = fb->image.size();
+  fb->image.insert(fb->image.end(), string.begin(), string.end());
+  if (fb->image.size() > kMaxFileSize) fb->overflow = true;
+  put_u32(&fb->image[record + kItemKeyStart], static_cast<yuint32>(offset));
+  put_u16(&fb->image[record + kItemKeySize], static_cast<yuint16>(string.size()));
 }
 
-void file_builder_add_value(FileBuilder *fb, YVariant *value, std::uint8_t *pointer) {
+// Bytes that a value's serialisation puts in front of its first byte when it
+// is stored inside a variant, or -1 where the value's bytes depend on more of
+// their position than that (arrays, variants, the unit tuple).
+int leading_alignment(const char *type) {
+  switch (type[0]) {
+    case 'y': return 1;
+    case 'n': case 'q': return 2;
+    case 'b': case 'i': case 'u': case 'h': return 4;
+    case 'x': case 't': case 'd': return 8;
+    case 's': case 'o': return 4;
+    case 'g': return 1;
+    case '(': case '{': return type[1] == ')' ? -1 : 8;
+    default: return -1;
+  }
+}
+
+void file_builder_add_value(FileBuilder *fb, YVariant *value, std::size_t pointer) {
+  const char *type = y_variant_get_type_string(value);
+  int alignment = leading_alignment(type);
+  if (!fb->byteswap && alignment > 0 && y_variant_is_normal_form(value)) {
+    // The stored variant is the type signature, padding, then the value's
+    // own bytes: these do not move with their position when it is aligned.
+    std::size_t type_len = std::strlen(type);
+    std::size_t header = (2 + type_len + alignment - 1) & ~(static_cast<std::size_t>(alignment) - 1);
+    std::size_t size = y_variant_get_size(value);
+    std::size_t at = file_builder_allocate(fb, 8, header + size, pointer);
+    std::uint8_t *data = &fb->image[at];
+    data[0] = static_cast<std::uint8_t>(type_len);
+    memcpy(data + 1, type, type_len);
+    if (size) memcpy(data + header, y_variant_get_data(value), size);
+    return;
+  }
   YVariant *inner = fb->byteswap ? y_variant_byteswap(value) : y_variant_ref(value);
   YVariant *wrapped = y_variant_ref_sink(y_variant_new_variant(inner));
   y_variant_unref(inner);
   YVariant *normal = y_variant_get_normal_form(wrapped);
   y_variant_unref(wrapped);
   std::size_t size = y_variant_get_size(normal);
-  std::uint8_t *data = file_builder_allocate(fb, 8, size, pointer);
-  if (data) y_variant_store(normal, data);
+  std::size_t at = file_builder_allocate(fb, 8, size, pointer);
+  if (size) y_variant_store(normal, &fb->image[at]);
   y_variant_unref(normal);
 }
 
-// Reserves a hash block and hands back its bucket words and item records.
-std::uint8_t *file_builder_allocate_for_hash(FileBuilder *fb, yuint32 n_buckets, yuint32 n_items,
-                                             yuint32 bloom_shift, yuint32 n_bloom_words,
-                                             std::uint8_t **buckets, std::uint8_t **items,
-                                             std::uint8_t *pointer) {
+// Reserves a hash block (header, bloom words, buckets, item records) and
+// hands back the offsets of its bucket words and item records.
+void file_builder_allocate_for_hash(FileBuilder *fb, yuint32 n_buckets, yuint32 n_items,
+                                    yuint32 bloom_shift, yuint32 n_bloom_words,
+                                    std::size_t *buckets, std::size_t *items,
+                                    std::size_t pointer) {
   y_assert(n_bloom_words < kMaxBloomWords);
   std::size_t size = 8 + 4 * std::size_t{n_bloom_words} + 4 * std::size_t{n_buckets} +
                      kItemSize * std::size_t{n_items};
-  std::uint8_t *block = file_builder_allocate(fb, 4, size, pointer);
-  put_u32(block, (bloom_shift << 27) | n_bloom_words);
-  put_u32(block + 4, n_buckets);
-  std::uint8_t *bloom = block + 8;
-  memset(bloom, 0, 4 * std::size_t{n_bloom_words});
-  *buckets = bloom + 4 * std::size_t{n_bloom_words};
+  std::size_t block = file_builder_allocate(fb, 4, size, pointer);
+  put_u32(&fb->image[block], (bloom_shift << 27) | n_bloom_words);
+  put_u32(&fb->image[block + 4], n_buckets);
+  *buckets = block + 8 + 4 * std::size_t{n_bloom_words};
   *items = *buckets + 4 * std::size_t{n_buckets};
   y_assert(*items + kItemSize * std::size_t{n_items} == block + size);
-  return block;
 }
 
-void file_builder_add_hash(FileBuilder *fb, YvdbHashTable *table, std::uint8_t *pointer);
+void file_builder_add_hash(FileBuilder *fb, YvdbHashTable *table, std::size_t pointer);
 
-void file_builder_add_item(FileBuilder *fb, YvdbItem *item, std::uint8_t *record) {
+void file_builder_add_item(FileBuilder *fb, YvdbItem *item, std::size_t record) {
   y_assert((item->value != nullptr) + (item->table != nullptr) + (item->child != nullptr) <= 1);
-  put_u32(record + kItemHash, item->hash_value);
+  put_u32(&fb->image[record + kItemHash], item->hash_value);
   std::string_view stored = item->key;
   if (item->parent) {
-    put_u32(record + kItemParent, item->parent->assigned_index);
+    put_u32(&fb->image[record + kItemParent], item->parent->assigned_index);
     stored.remove_prefix(item->parent->key.size());
   } else {
-    put_u32(record + kItemParent, kNoParent);
+    put_u32(&fb->image[record + kItemParent], kNoParent);
   }
-  record[kItemUnused] = 0;
   file_builder_add_string(fb, stored, record);
 
-  std::uint8_t *value = record + kItemValue;
-  memset(value, 0, 8);
+  std::size_t value = record + kItemValue;
   if (item->value) {
-    record[kItemType] = 'v';
+    fb->image[record + kItemType] = 'v';
     file_builder_add_value(fb, item->value, value);
   } else if (item->child) {
-    record[kItemType] = 'L';
+    fb->image[record + kItemType] = 'L';
     std::size_t n_children = 0;
     for (YvdbItem *child = item->child; child; child = child->sibling) ++n_children;
-    std::uint8_t *words = file_builder_allocate(fb, 4, 4 * n_children, value);
+    std::size_t words = file_builder_allocate(fb, 4, 4 * n_children, value);
     std::size_t written = 0;
     for (YvdbItem *child = item->child; child; child = child->sibling)
-      put_u32(words + 4 * written++, child->assigned_index);
+      put_u32(&fb->image[words + 4 * written++], child->assigned_index);
     y_assert(written == n_children);
   } else if (item->table) {
-    record[kItemType] = 'H';
+    fb->image[record + kItemType] = 'H';
     file_builder_add_hash(fb, item->table, value);
-  } else {
-    // Neither value, list nor table: a type no reader acts on.
-    record[kItemType] = 0;
   }
+  // Otherwise neither value, list nor table: type 0, which no reader acts on.
 }
 
-void file_builder_add_hash(FileBuilder *fb, YvdbHashTable *table, std::uint8_t *pointer) {
+void file_builder_add_hash(FileBuilder *fb, YvdbHashTable *table, std::size_t pointer) {
   yuint32 n_items = static_cast<yuint32>(table->items.size());
   HashTable mytable{std::vector<YvdbItem *>(n_items, nullptr), static_cast<yint32>(n_items)};
 
   for (const auto &entry : table->items) {
     YvdbItem *item = entry.get();
-    yuint32 bucket = djb_hash(item->key) % static_cast<yuint32>(mytable.n_buckets);
+    yuint32 bucket = item->hash_value % static_cast<yuint32>(mytable.n_buckets);
     item->next = mytable.buckets[bucket];
     mytable.buckets[bucket] = item;
   }
@@ -271,13 +286,13 @@ void file_builder_add_hash(FileBuilder *fb, YvdbHashTable *table, std::uint8_t *
   for (YvdbItem *head : mytable.buckets)
     for (YvdbItem *item = head; item; item = item->next) item->assigned_index = index++;
 
-  std::uint8_t *buckets = nullptr;
-  std::uint8_t *items = nullptr;
+  std::size_t buckets = 0;
+  std::size_t items = 0;
   file_builder_allocate_for_hash(fb, n_items, n_items, kBloomShift, 0, &buckets, &items, pointer);
 
   index = 0;
   for (yint32 b = 0; b < mytable.n_buckets; b++) {
-    put_u32(buckets + 4 * std::size_t(b), index);
+    put_u32(&fb->image[buckets + 4 * std::size_t(b)], index);
     for (YvdbItem *item = mytable.buckets[b]; item; item = item->next) {
       y_assert(index == item->assigned_index);
       file_builder_add_item(fb, item, items + kItemSize * std::size_t{index});
@@ -287,29 +302,17 @@ void file_builder_add_hash(FileBuilder *fb, YvdbHashTable *table, std::uint8_t *
   y_assert(index == n_items);
 }
 
-std::vector<std::uint8_t> file_builder_serialise(FileBuilder *fb, const std::uint8_t root[8]) {
-  std::vector<std::uint8_t> out;
-  out.reserve(fb->offset);
+// The header: signature, version and options, the root pointer (filled in
+// when the root table is placed).
+void file_builder_start(FileBuilder *fb) {
   static const char signature[8] = {'Y', 'V', 'a', 'r', 'i', 'a', 'n', 't'};
   static const char swapped[8] = {'r', 'a', 'V', 'Y', 't', 'n', 'a', 'i'};
   // The signature follows the byte order of the values: little-endian images
   // "YVar" "iant", reversed within each word when the values are big-endian.
   bool values_big_endian = fb->byteswap == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
   const char *sig = values_big_endian ? swapped : signature;
-  out.insert(out.end(), sig, sig + 8);
-  std::uint8_t words[8] = {};  // version and options
-  out.insert(out.end(), words, words + 8);
-  out.insert(out.end(), root, root + 8);
-
-  while (!fb->chunks.empty()) {
-    FileChunk &chunk = fb->chunks.front();
-    // Chunks come in placement order; only alignment padding lies between them.
-    y_assert(chunk.offset >= out.size() && chunk.offset - out.size() < 8);
-    out.resize(chunk.offset, 0);
-    out.insert(out.end(), chunk.data.get(), chunk.data.get() + chunk.size);
-    fb->chunks.pop_front();
-  }
-  return out;
+  fb->image.assign(kHeaderSize, 0);
+  memcpy(fb->image.data(), sig, 8);
 }
 
 }  // namespace
@@ -320,14 +323,14 @@ bool yvdb_table_get_contents(YvdbHashTable *table, bool byteswap, std::vector<st
   y_return_val_if_fail(out != nullptr, false);
   FileBuilder fb;
   fb.byteswap = byteswap;
-  std::uint8_t root[8] = {};
-  file_builder_add_hash(&fb, table, root);
+  file_builder_start(&fb);
+  file_builder_add_hash(&fb, table, kHeaderSize - 8);
   if (fb.overflow) {
     y_set_error_literal(error, Y_FILE_ERROR, Y_FILE_ERROR_FAILED,
                         "Table too large for the hashed table format");
     return false;
   }
-  *out = file_builder_serialise(&fb, root);
+  *out = std::move(fb.image);
   return true;
 }
 

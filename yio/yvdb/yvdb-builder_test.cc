@@ -101,6 +101,28 @@ TEST(YvdbBuilder, OneStringItemLayout) {
   EXPECT_EQ(Bytes(file.begin() + 64, file.end()), value);
 }
 
+TEST(YvdbBuilder, EveryValueIsStoredAsItsWrappedNormalForm) {
+  // Values of every alignment, and ones whose bytes depend on their position.
+  const char *texts[] = {
+      "true", "byte 7", "int16 -3", "uint16 9", "5", "uint32 4", "int64 -8", "uint64 8",
+      "2.5", "'text'", "objectpath '/a/b'", "signature 'a{sv}'", "('a', byte 1, int64 2)",
+      "{'k', 3}", "()", "[int64 1, 2]", "['x', 'yz']", "<(byte 1, 'v')>", "@ms 'm'",
+      "[(byte 1, int64 2)]", "@a{sx} {'a': 1}",
+  };
+  for (const char *text : texts) {
+    YVariantPtr value(y_variant_parse(nullptr, text, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(value) << text;
+    YvdbHashTablePtr root(yvdb_hash_table_new(nullptr, nullptr));
+    yvdb_item_set_value(yvdb_hash_table_insert(root.get(), "k"), value.get());
+    Bytes file = contents(root.get());
+    const std::size_t item = 36;
+    yuint32 start = u32_at(file, item + 16), end = u32_at(file, item + 20);
+    ASSERT_LE(end, file.size()) << text;
+    EXPECT_EQ(start % 8, 0u) << text;
+    EXPECT_EQ(Bytes(file.begin() + start, file.begin() + end), stored_form(value.get())) << text;
+  }
+}
+
 TEST(YvdbBuilder, ItemWithoutContentAndEmptyKey) {
   YvdbHashTablePtr root(yvdb_hash_table_new(nullptr, nullptr));
   yvdb_hash_table_insert(root.get(), "");
