@@ -69,6 +69,14 @@ std::vector<std::string> changed_keys(const Groups &before, const Groups &after)
   return keys;
 }
 
+// Whether the key file can hold the key: a group header cannot contain
+// brackets, and no line can contain control characters.
+bool storable(const std::string &key) {
+  for (char c : key)
+    if (c == '[' || c == ']' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
 bool same_file(const struct stat &a, const struct stat &b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
@@ -124,7 +132,7 @@ class KeyfileBackend final : public YSettingsBackend {
 
   bool write(const Changes &changes) override {
     for (const auto &change : changes)
-      if (is_locked(change.first)) return false;
+      if (is_locked(change.first) || !storable(change.first)) return false;
     if (y_mkdir_with_parents(dir_.c_str(), 0700) != 0) {
       y_warning("cannot create %s: %s", dir_.c_str(), y_strerror(errno));
       return false;
@@ -170,7 +178,7 @@ class KeyfileBackend final : public YSettingsBackend {
   }
 
   bool get_writable(const std::string &key) override {
-    if (is_locked(key)) return false;
+    if (is_locked(key) || !storable(key)) return false;
     if (access(filename_.c_str(), F_OK) == 0 && access(filename_.c_str(), W_OK) != 0) return false;
     // The file is replaced by renaming, so its directory (or the nearest
     // one that exists, where it will be made) must be writable.

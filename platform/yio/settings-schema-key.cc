@@ -107,12 +107,12 @@ YVariantPtr resolve_aliases(const YSettingsSchemaKey *key, YVariant *value) {
   if (cls == Y_VARIANT_CLASS_STRING) {
     const char *text = y_variant_get_string(value, nullptr);
     if (strinfo_is_string_valid(key->strinfo.data(), strinfo_length(key), text))
-      return YVariantPtr(y_variant_ref(value));
+      return YVariantPtr::adopt(y_variant_ref(value));
     const char *target = strinfo_string_from_alias(key->strinfo.data(), strinfo_length(key), text);
     return target ? YVariantPtr(y_variant_new_string(target)) : YVariantPtr();
   }
   if (cls != Y_VARIANT_CLASS_ARRAY && cls != Y_VARIANT_CLASS_MAYBE)
-    return YVariantPtr(y_variant_ref(value));
+    return YVariantPtr::adopt(y_variant_ref(value));
   const YVariantType *element = y_variant_type_element(y_variant_get_type(value));
   std::vector<YVariantPtr> fixed;
   for (ysize i = 0, n = y_variant_n_children(value); i < n; i++) {

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
+
 
 namespace {
 
@@ -111,7 +112,11 @@ TEST(YsettingsCommands, Version) {
   World world;
   cli::Result r = world.run_plain({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+  // MAJOR.MINOR.MICRO and a line end.
+  int major = -1, minor = -1, micro = -1, used = 0;
+  EXPECT_EQ(std::sscanf(r.out.c_str(), "%d.%d.%d\n%n", &major, &minor, &micro, &used), 3);
+  EXPECT_EQ(static_cast<std::size_t>(used), r.out.size()) << r.out;
+  EXPECT_GE(major, 0);
 }
 
 TEST(YsettingsCommands, ArgumentChecks) {

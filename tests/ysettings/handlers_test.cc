@@ -153,6 +153,11 @@ TEST(YsettingsHandlers, LockedKeysAreNotWritable) {
   expect_run(world, {"writable", "t.app", "count"}, 0, "true\n");
   expect_run(world, {"set", "t.app", "volume", "3"}, 1, "", "The key is not writable\n");
   expect_run(world, {"get", "t.app", "volume"}, 0, "50\n");
+  // A path the settings file cannot hold is not writable either.
+  expect_run(world, {"writable", "t.win:/a]b/", "width"}, 0, "false\n");
+  expect_run(world, {"set", "t.win:/a[b/", "width", "3"}, 1, "", "The key is not writable\n");
+  expect_run(world, {"set", "t.win:/a b/", "width", "3"}, 0, "");
+  expect_run(world, {"get", "t.win:/a b/", "width"}, 0, "3\n");
   // The range is checked before writability.
   expect_run(world, {"set", "t.app", "volume", "300"}, 1, "",
              "The provided value is outside of the valid range\n");
