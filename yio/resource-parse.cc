@@ -18,6 +18,7 @@
 #include "ylem/variant.h"
 #include "resource-compiler.h"
 #include "yio/resource-zlib.h"
+#include "yio/resource-file.h"
 
 std::vector<std::string> *sourcedirs = nullptr;
 char *xmllint = nullptr;
@@ -222,7 +223,7 @@ bool process_file(ParseState *state, std::string real_file, FileData *data, Temp
   char *contents = nullptr;
   size_t length = 0;
   YErrorHolder read_error;
-  if (!y_file_get_contents(real_file.c_str(), &contents, &length, read_error.out())) {
+  if (!y_resource_read_file(real_file.c_str(), &contents, &length, read_error.out())) {
     y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT,
                 _("Error reading file %s: %s"), real_file.c_str(), read_error->message);
     return false;

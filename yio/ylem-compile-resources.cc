@@ -1,5 +1,7 @@
 // ylem-compile-resources: compiles a resource specification into a bundle,
 // a C source that embeds it, its header, or a dependency list.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +15,7 @@
 #include "ylem/option.h"
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"
+#include "yio/resource-file.h"
 #include "resource-compiler.h"
 
 namespace {
@@ -59,6 +62,10 @@ std::string derive_target(const char *srcfile, bool generate_source) {
 
 int main(int argc, char **argv) {
   y_i18n_init();
+  // Large buffers (file contents, the writer's chunks) get their own
+  // mappings, so each goes back to the system when it is freed instead of
+  // staying in the heap while the whole bundle is laid out once more.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 
   char *target = nullptr;
   char **sourcedir_args = nullptr;
@@ -191,7 +198,7 @@ int main(int argc, char **argv) {
   } else if (generate_source) {
     char *data = nullptr;
     size_t data_size = 0;
-    if (!have_binary_target || !y_file_get_contents(binary_target.c_str(), &data, &data_size, nullptr)) {
+    if (!have_binary_target || !y_resource_read_file(binary_target.c_str(), &data, &data_size, nullptr)) {
       y_printerr("can't read back temporary file");
       return 1;
     }

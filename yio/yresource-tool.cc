@@ -11,14 +11,13 @@
 #include "ylem/log.h"
 #include "ylem/strfuncs.h"
 #include "yio/resource.h"
+#include "yio/resource-file.h"
 
 namespace {
 
 YResource *get_resource(const char *file) {
-  char *data = nullptr;
-  size_t length = 0;
-  if (!y_file_get_contents(file, &data, &length, nullptr)) return nullptr;
-  YBytes *bytes = y_bytes_new_take(data, length);
+  YBytes *bytes = y_resource_map_file(file, nullptr);
+  if (!bytes) return nullptr;
   YResource *resource = y_resource_new_from_data(bytes, nullptr);
   y_bytes_unref(bytes);
   return resource;

@@ -16,6 +16,7 @@
 #include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 #include "yio/resource-zlib.h"
+#include "yio/resource-file.h"
 #include "yio/yvdb.h"
 
 struct _YResource {
@@ -107,10 +108,8 @@ YResource *y_resource_new_from_data(YBytes *data, YError **error) {
 
 YResource *y_resource_load(const char *filename, YError **error) {
   y_return_val_if_fail(filename != nullptr, nullptr);
-  char *contents = nullptr;
-  size_t length = 0;
-  if (!y_file_get_contents(filename, &contents, &length, error)) return nullptr;
-  YBytes *bytes = y_bytes_new_take(contents, length);
+  YBytes *bytes = y_resource_map_file(filename, error);
+  if (!bytes) return nullptr;
   YResource *resource = y_resource_new_from_data(bytes, error);
   y_bytes_unref(bytes);
   return resource;

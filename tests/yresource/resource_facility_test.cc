@@ -127,6 +127,29 @@ TEST(ResourceFacility, DataOutlivesTheResource) {
     data = y_resource_lookup_data(resource.get(), "/keep", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   }
   EXPECT_EQ(text(data), "still here");
+
+  // A loaded file stays mapped for as long as data taken from it lives.
+  cli::TempDir dir;
+  cli::write_file(dir.file("b.yresource"), make_bundle({{"/mapped", "from the file"}}));
+  YResource *loaded = y_resource_load(dir.file("b.yresource").c_str(), nullptr);
+  ASSERT_NE(loaded, nullptr);
+  data = y_resource_lookup_data(loaded, "/mapped", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  y_resource_unref(loaded);
+  EXPECT_EQ(text(data), "from the file");
+}
+
+TEST(ResourceFacility, LoadRefusesFilesThatAreNoBundles) {
+  cli::TempDir dir;
+  cli::write_file(dir.file("empty"), "");
+  cli::write_file(dir.file("text"), "not a bundle at all, just text of some length\n");
+  for (const std::string name : {"empty", "text"}) {
+    YErrorHolder error;
+    EXPECT_EQ(y_resource_load(dir.file(name).c_str(), error.out()), nullptr);
+    EXPECT_TRUE(y_error_matches(error.get(), Y_RESOURCE_ERROR, Y_RESOURCE_ERROR_INTERNAL)) << name;
+  }
+  YErrorHolder error;
+  EXPECT_EQ(y_resource_load(dir.path().c_str(), error.out()), nullptr);
+  EXPECT_TRUE(error && error->domain == Y_FILE_ERROR);
 }
 
 TEST(ResourceFacility, RegisteredListOverlaysInOrder) {
