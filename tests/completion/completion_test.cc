@@ -134,6 +134,10 @@ TEST_F(Files, Resource) {
                          {"yresource list notes.txt /", ""},
                      },
                      dir.path());
+  cli::Options home;
+  home.env["HOME"] = dir.path();
+  expect_completions("yresource", {{"yresource list ~/app.yresource /org/app/n", "/org/app/notes.txt |"}}, "",
+                     home);
 }
 
 TEST(Completion, Settings) {
@@ -149,6 +153,7 @@ TEST(Completion, Settings) {
   options.env["XDG_CONFIG_HOME"] = home.file("config");
   options.env["YSETTINGS_SCHEMA_DIR"] = std::nullopt;
   options.env["YSETTINGS_BACKEND"] = "memory";
+  options.env["HOME"] = home.path();
   std::string sd = "ysettings --schemadir " + home.path() + " ";
   expect_completions(
       "ysettings",
@@ -171,6 +176,7 @@ TEST(Completion, Settings) {
           {sd + "set org.example.app.window:/w/ maximized ", "true |false |"},
           {sd + "set org.example.app volume ", ""},
           {"ysettings get org.example.app ", ""},  // not installed without --schemadir
+          {"ysettings --schemadir ~/ get org.example.app ti", "timeout |"},
       },
       "", options);
 }
