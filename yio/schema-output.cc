@@ -1,6 +1,8 @@
 #include "schema-output.h"
 
+#include "schema-workers.h"
 #include "ylem/log.h"
+#include "ylem/strfuncs.h"
 
 #include <bit>
 
@@ -14,9 +16,12 @@ void output_key(const std::string &name, KeyState &key, OutputSchemaData &data) 
   yvdb_item_set_parent(item, data.pair.root);
   YVariantPtr serialised = YVariantPtr::adopt(key_state_serialise(key));
   yvdb_item_set_value(item, serialised.get());
+  // The stored bytes, made here while schemas are built side by side.
+  y_variant_get_size(serialised.get());
   if (key.l10n) data.l10n = true;
   if (key.child_schema && !data.schema_table->count(*key.child_schema))
-    y_printerr("warning: undefined reference to <schema id='%s'/>\n", key.child_schema->c_str());
+    data.warnings += y_str_printf("warning: undefined reference to <schema id='%s'/>\n",
+                                  key.child_schema->c_str());
 }
 
 namespace {
@@ -30,14 +35,8 @@ void insert_special(YvdbHashTable *table, const char *name, const std::optional<
 
 }  // namespace
 
-void output_schema(const std::string &id, SchemaState &schema, YvdbPair &root_pair,
-                   const SchemaTable &schema_table) {
-  OutputSchemaData data;
-  data.schema_table = &schema_table;
+void output_schema_entries(SchemaState &schema, OutputSchemaData &data) {
   yvdb_pair_init(&data.pair);
-  YvdbItem *item = yvdb_hash_table_insert(root_pair.table, id.c_str());
-  yvdb_item_set_parent(item, root_pair.root);
-  yvdb_item_set_hash_table(item, data.pair.table);
   // Descending order: each item then goes to the head of its sorted sibling
   // list instead of walking to its end.
   for (auto it = schema.keys.rbegin(); it != schema.keys.rend(); ++it)
@@ -46,20 +45,45 @@ void output_schema(const std::string &id, SchemaState &schema, YvdbPair &root_pa
   insert_special(data.pair.table, ".extends", schema.extends_name);
   insert_special(data.pair.table, ".list-of", schema.list_of);
   if (data.l10n) insert_special(data.pair.table, ".gettext-domain", schema.gettext_domain);
+}
+
+void output_schema_attach(const std::string &id, OutputSchemaData &data, YvdbPair &root_pair) {
+  YvdbItem *item = yvdb_hash_table_insert(root_pair.table, id.c_str());
+  yvdb_item_set_parent(item, root_pair.root);
+  yvdb_item_set_hash_table(item, data.pair.table);
+  if (!data.warnings.empty()) y_printerr("%s", data.warnings.c_str());
   yvdb_hash_table_unref(data.pair.table);
+  data.pair = {};
+}
+
+void output_schema(const std::string &id, SchemaState &schema, YvdbPair &root_pair,
+                   const SchemaTable &schema_table) {
+  OutputSchemaData data;
+  data.schema_table = &schema_table;
+  output_schema_entries(schema, data);
+  output_schema_attach(id, data, root_pair);
 }
 
 YvdbHashTablePtr schema_table_build(SchemaTable &schema_table) {
+  std::vector<SchemaTable::iterator> order;
+  order.reserve(schema_table.size());
+  for (auto it = schema_table.end(); it != schema_table.begin();) order.push_back(--it);
+  std::vector<OutputSchemaData> built(order.size());
+  schema_run_in_parallel(order.size(), [&](std::size_t i) {
+    built[i].schema_table = &schema_table;
+    output_schema_entries(*order[i]->second, built[i]);
+  });
   YvdbPair root_pair;
   yvdb_pair_init(&root_pair);
-  for (auto it = schema_table.rbegin(); it != schema_table.rend(); ++it)
-    output_schema(it->first, *it->second, root_pair, schema_table);
+  for (std::size_t i = 0; i < order.size(); i++)
+    output_schema_attach(order[i]->first, built[i], root_pair);
   return YvdbHashTablePtr(root_pair.table);
 }
 
 bool write_to_file(SchemaTable &schema_table, const char *filename, YError **error,
                    YvdbHashTablePtr *tree) {
   YvdbHashTablePtr table = schema_table_build(schema_table);
+
   // Values are always stored little-endian.
   bool byteswap = std::endian::native == std::endian::big;
   bool ok = yvdb_table_write_contents(table.get(), filename, byteswap, error);

@@ -19,6 +19,24 @@ bool is(const char *a, const char *b) { return a && std::strcmp(a, b) == 0; }
 
 const char *or_null(const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; }
 
+void warn(ParseState &state, const std::string &text) {
+  if (state.deferred_output)
+    *state.deferred_output += text;
+  else
+    y_printerr("%s", text.c_str());
+}
+
+// Each schema's "extends" was checked to exist when it was defined, and a
+// schema can only extend an earlier one, so the chain ends.
+bool is_subclass(const ParseState &state, const char *class_name, const char *possible_parent) {
+  while (std::strcmp(class_name, possible_parent) != 0) {
+    const SchemaState *schema = parse_state_find_schema(state, class_name);
+    if (!schema || !schema->extends_name) return false;
+    class_name = schema->extends_name->c_str();
+  }
+  return true;
+}
+
 #define COLLECT(...)                                                                      \
   y_markup_collect_attributes(element_name, attribute_names, attribute_values, error, \
                               __VA_ARGS__, Y_MARKUP_COLLECT_INVALID)
@@ -63,10 +81,14 @@ bool start_known_element(ParseState &state, const char *container, const char *e
     if (is(element_name, "key")) {
       const char *name = nullptr, *type = nullptr, *enum_type = nullptr, *flags_type = nullptr;
       if (COLLECT(kString, "name", &name, kOptional, "type", &type, kOptional, "enum", &enum_type,
-                  kOptional, "flags", &flags_type))
-        state.key_state = schema_state_add_key(*state.schema_state, state.enum_table,
-                                               state.flags_table, name, type, enum_type,
-                                               flags_type, error);
+                  kOptional, "flags", &flags_type)) {
+        const EnumState *named_type =
+            enum_type    ? parse_state_find_type(state, false, enum_type)
+            : flags_type ? parse_state_find_type(state, true, flags_type)
+                         : nullptr;
+        state.key_state = schema_state_add_key(*state.schema_state, named_type, name, type,
+                                               enum_type, flags_type, error);
+      }
       return true;
     }
     if (is(element_name, "child")) {
@@ -222,6 +244,23 @@ void roll_back_file(ParseState &state) {
 
 }  // namespace
 
+SchemaState *parse_state_find_schema(const ParseState &state, std::string_view id) {
+  for (const ParseState *s = &state; s; s = s->base) {
+    auto it = s->schema_table.find(id);
+    if (it != s->schema_table.end()) return it->second.get();
+  }
+  return nullptr;
+}
+
+EnumState *parse_state_find_type(const ParseState &state, bool is_flags, std::string_view id) {
+  for (const ParseState *s = &state; s; s = s->base) {
+    const EnumTable &table = is_flags ? s->flags_table : s->enum_table;
+    auto it = table.find(id);
+    if (it != table.end()) return it->second.get();
+  }
+  return nullptr;
+}
+
 bool parse_state_start_schema(ParseState &state, const char *id, const char *path,
                               const char *gettext_domain, const char *extends_name,
                               const char *list_of, YError **error) {
@@ -230,28 +269,27 @@ bool parse_state_start_schema(ParseState &state, const char *id, const char *pat
     schema_error(error, _("empty schema ids are not permitted"));
     return false;
   }
-  if (state.schema_table.count(id)) {
+  if (parse_state_find_schema(state, id)) {
     schema_error(error, _("<schema id='%s'> already specified"), id);
     return false;
   }
   SchemaState *extends = nullptr;
   if (extends_name) {
-    auto it = state.schema_table.find(extends_name);
-    if (it == state.schema_table.end()) {
+    extends = parse_state_find_schema(state, extends_name);
+    if (!extends) {
       schema_error(error, _("<schema id='%s'> extends not yet existing schema '%s'"), id,
                    extends_name);
       return false;
     }
-    extends = it->second.get();
   }
   if (list_of) {
-    auto it = state.schema_table.find(list_of);
-    if (it == state.schema_table.end()) {
+    const SchemaState *list_schema = parse_state_find_schema(state, list_of);
+    if (!list_schema) {
       schema_error(error, _("<schema id='%s'> is list of not yet existing schema '%s'"), id,
                    list_of);
       return false;
     }
-    if (it->second->path) {
+    if (list_schema->path) {
       schema_error(error, _("Can not be a list of a schema with a path"));
       return false;
     }
@@ -267,7 +305,7 @@ bool parse_state_start_schema(ParseState &state, const char *id, const char *pat
                      id, extends_name);
         return false;
       }
-      if (!is_subclass(list_of, extends->list_of->c_str(), state.schema_table)) {
+      if (!is_subclass(state, list_of, extends->list_of->c_str())) {
         schema_error(error,
                      _("<schema id='%s' list-of='%s'> extends <schema id='%s' list-of='%s'> but "
                        "'%s' does not extend '%s'"),
@@ -290,9 +328,9 @@ bool parse_state_start_schema(ParseState &state, const char *id, const char *pat
     }
     if (y_str_has_prefix(path, "/apps/") || y_str_has_prefix(path, "/desktop/") ||
         y_str_has_prefix(path, "/system/"))
-      y_printerr("warning: Schema '%s' has path '%s'.  Paths starting with '/apps/', '/desktop/' "
-                 "or '/system/' are deprecated.\n",
-                 id, path);
+      warn(state, y_str_printf("warning: Schema '%s' has path '%s'.  Paths starting with '/apps/', "
+                               "'/desktop/' or '/system/' are deprecated.\n",
+                               id, path));
   }
   SchemaStatePtr schema = schema_state_new(path, gettext_domain, extends, extends_name, list_of);
   state.schema_state = schema.get();
@@ -303,7 +341,7 @@ bool parse_state_start_schema(ParseState &state, const char *id, const char *pat
 
 bool parse_state_start_enum(ParseState &state, const char *id, bool is_flags, YError **error) {
   EnumTable &table = is_flags ? state.flags_table : state.enum_table;
-  if (table.count(id)) {
+  if (parse_state_find_type(state, is_flags, id)) {
     schema_error(error, _("<%s id='%s'> already specified"), is_flags ? "flags" : "enum", id);
     return false;
   }
@@ -331,24 +369,19 @@ bool parse_yschema_contents(ParseState &state, std::string_view contents, YError
   return ok;
 }
 
-std::unique_ptr<SchemaTable> parse_yschema_files(const std::vector<std::string> &files,
-                                                 bool strict) {
-  ParseState state;
-  for (const std::string &path : files) {
-    std::string contents;
-    YErrorHolder error;
-    if (!y_file_get_contents(path.c_str(), contents, error.out())) {
-      y_printerr("%s\n", error->message);
-      continue;
-    }
-    if (!parse_yschema_contents(state, contents, error.out())) {
-      y_printerr("%s: %s.  ", path.c_str(), error->message);
-      if (strict) {
-        y_printerr("%s", _("--strict was specified; exiting.\n"));
-        return nullptr;
-      }
-      y_printerr("%s", _("This entire file has been ignored.\n"));
-    }
+bool parse_yschema_file(ParseState &state, const std::string &path, bool strict) {
+  std::string contents;
+  YErrorHolder error;
+  if (!y_file_get_contents(path.c_str(), contents, error.out())) {
+    y_printerr("%s\n", error->message);
+    return true;
   }
-  return std::make_unique<SchemaTable>(std::move(state.schema_table));
+  if (parse_yschema_contents(state, contents, error.out())) return true;
+  y_printerr("%s: %s.  ", path.c_str(), error->message);
+  if (strict) {
+    y_printerr("%s", _("--strict was specified; exiting.\n"));
+    return false;
+  }
+  y_printerr("%s", _("This entire file has been ignored.\n"));
+  return true;
 }

@@ -29,7 +29,18 @@ struct ParseState {
   KeyState *key_state = nullptr;
   EnumState *enum_state = nullptr;
   std::optional<std::string> string;
+
+  // Definitions of the files before, which stay unchanged while this state
+  // is filled: lookups and duplicate checks see them as if they were in the
+  // tables above; a rollback leaves them alone.
+  const ParseState *base = nullptr;
+  // When set, warnings are appended here instead of being printed.
+  std::string *deferred_output = nullptr;
 };
+
+// The schema or type under `id` in `state` or its bases, or null.
+SchemaState *parse_state_find_schema(const ParseState &state, std::string_view id);
+EnumState *parse_state_find_type(const ParseState &state, bool is_flags, std::string_view id);
 
 bool parse_state_start_schema(ParseState &state, const char *id, const char *path,
                               const char *gettext_domain, const char *extends_name,
@@ -40,7 +51,6 @@ bool parse_state_start_enum(ParseState &state, const char *id, bool is_flags, YE
 // text are removed again and the error says why.
 bool parse_yschema_contents(ParseState &state, std::string_view contents, YError **error);
 
-// Parses the files in order, printing what fails. Null when `strict` is set
-// and a file failed; else the schema table.
-std::unique_ptr<SchemaTable> parse_yschema_files(const std::vector<std::string> &files,
-                                                 bool strict);
+// Reads and parses one file into `state`, printing what fails. False when it
+// failed and `strict` is set: the run has to stop.
+bool parse_yschema_file(ParseState &state, const std::string &path, bool strict);

@@ -70,8 +70,7 @@ SchemaStatePtr schema_state_new(const char *path, const char *gettext_domain,
 
 void schema_state_free(SchemaState *state) { delete state; }
 
-KeyState *schema_state_add_key(SchemaState &state, const EnumTable &enum_table,
-                               const EnumTable &flags_table, const char *name,
+KeyState *schema_state_add_key(SchemaState &state, const EnumState *named_type, const char *name,
                                const char *type_string, const char *enum_type,
                                const char *flags_type, YError **error) {
   if (state.list_of) {
@@ -110,14 +109,12 @@ KeyState *schema_state_add_key(SchemaState &state, const EnumTable &enum_table,
   } else {
     bool is_enum = enum_type != nullptr;
     const char *id = is_enum ? enum_type : flags_type;
-    const EnumTable &table = is_enum ? enum_table : flags_table;
-    auto it = table.find(id);
-    if (it == table.end()) {
+    if (!named_type) {
       schema_error(error, _("<%s id='%s'> not (yet) defined."), is_enum ? "enum" : "flags", id);
       return nullptr;
     }
     key = key_state_new(is_enum ? "s" : "as", c_str_or_null(state.gettext_domain), is_enum,
-                        !is_enum, &it->second->strinfo);
+                        !is_enum, &named_type->strinfo);
   }
   KeyState *result = key.get();
   state.keys.emplace(name, std::move(key));
@@ -173,15 +170,3 @@ bool override_state_end(KeyState **key_state, std::optional<std::string> *string
 }
 
 void schema_state_end(SchemaState **state) { *state = nullptr; }
-
-bool is_subclass(const char *class_name, const char *possible_parent,
-                 const SchemaTable &schema_table) {
-  // Each schema's "extends" was checked to exist when it was defined, and a
-  // schema can only extend an earlier one, so the chain ends.
-  while (std::strcmp(class_name, possible_parent) != 0) {
-    auto it = schema_table.find(class_name);
-    if (it == schema_table.end() || !it->second->extends_name) return false;
-    class_name = it->second->extends_name->c_str();
-  }
-  return true;
-}

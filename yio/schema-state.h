@@ -30,8 +30,9 @@ SchemaStatePtr schema_state_new(const char *path, const char *gettext_domain,
                                 const char *list_of);
 void schema_state_free(SchemaState *state);
 
-KeyState *schema_state_add_key(SchemaState &state, const EnumTable &enum_table,
-                               const EnumTable &flags_table, const char *name,
+// `named_type` is the type that `enum_type` or `flags_type` names, null when
+// there is none.
+KeyState *schema_state_add_key(SchemaState &state, const EnumState *named_type, const char *name,
                                const char *type_string, const char *enum_type,
                                const char *flags_type, YError **error);
 bool schema_state_add_child(SchemaState &state, const char *name, const char *schema,
@@ -43,9 +44,6 @@ bool schema_state_add_override(SchemaState &state, KeyState **key_state,
 bool override_state_end(KeyState **key_state, std::optional<std::string> *string,
                         YError **error);
 void schema_state_end(SchemaState **state);
-
-bool is_subclass(const char *class_name, const char *possible_parent,
-                 const SchemaTable &schema_table);
 
 // The key and child name rule; "--allow-any-name" relaxes it to non-empty.
 extern bool allow_any_name;

@@ -1,8 +1,8 @@
 // ylem-compile-schemas: compiles a directory of settings schema sources into
 // yschemas.compiled.
+#include "schema-files.h"
 #include "schema-output.h"
 #include "schema-overrides.h"
-#include "schema-parse.h"
 
 #include "ylem/dir.h"
 #include "ylem/error.h"

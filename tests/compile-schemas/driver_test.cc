@@ -130,6 +130,70 @@ TEST(Driver, FailedSecondFileIsRolledBack) {
   EXPECT_FALSE(cli::file_exists(dir.file(kOutput)));
 }
 
+// Many files, some needing an earlier one (not a type source) and some
+// clashing with one: the messages come in file order, as from reading the
+// files one after another, and "--strict" stops at the first failure.
+TEST(Driver, ManyFilesReportInFileOrder) {
+  cli::TempDir dir;
+  cli::write_file(dir.file("f00.yschema.xml"), schemalist("<schema id='base'/>"));
+  struct Expected {
+    std::string line;  // a warning line, or the failing file's path
+    bool failure;
+  };
+  std::vector<Expected> expected;
+  for (int k = 1; k < 40; k++) {
+    std::string n = std::to_string(k), path = dir.file("f" + std::string(k < 10 ? "0" : "") + n +
+                                                       ".yschema.xml");
+    std::string body;
+    switch (k % 4) {
+      case 0:
+      case 1: {
+        std::string schema_path = (k % 4 ? "/apps/w" : "/desktop/w") + n + "/";
+        body = "<schema id='w" + n + "' path='" + schema_path + "'><key name='k' type='i'>"
+               "<default>" + n + "</default></key></schema>";
+        expected.push_back({"warning: Schema 'w" + n + "' has path '" + schema_path +
+                                "'.  Paths starting with '/apps/', '/desktop/' or '/system/' "
+                                "are deprecated.",
+                            false});
+        break;
+      }
+      case 2: body = "<schema id='x" + n + "' extends='base'/>"; break;
+      case 3:
+        body = "<schema id='y" + n + "'/><schema id='base'/>";
+        expected.push_back({path, true});
+        break;
+    }
+    cli::write_file(path, schemalist(body));
+  }
+  const std::string clash = ": <schema id='base'> already specified.  ";
+  for (bool strict : {false, true}) {
+    std::vector<std::string> args = {"--dry-run", dir.path()};
+    if (strict) args.insert(args.begin(), "--strict");
+    cli::Result r = compile(args);
+    EXPECT_EQ(r.status, strict ? 1 : 0);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(r.err.substr(at, end - at));
+    size_t want = expected.size();
+    if (strict)
+      for (want = 0; !expected[want].failure; want++) {}
+    ASSERT_EQ(lines.size(), strict ? want + 1 : want) << r.err;
+    for (size_t i = 0; i < lines.size(); i++) {
+      const Expected &e = expected[i];
+      if (!e.failure) {
+        EXPECT_EQ(lines[i], e.line);
+        continue;
+      }
+      std::string tail = clash + (strict ? "--strict was specified; exiting."
+                                         : "This entire file has been ignored.");
+      EXPECT_EQ(lines[i].rfind(e.line + ": Error on line ", 0), 0u) << lines[i];
+      EXPECT_TRUE(lines[i].size() > tail.size() &&
+                  lines[i].compare(lines[i].size() - tail.size(), tail.size(), tail) == 0)
+          << lines[i];
+    }
+  }
+}
+
 TEST(Driver, DryRunChecksButWritesNothing) {
   cli::TempDir dir;
   const std::string bad = dir.file("a.yschema.xml");
