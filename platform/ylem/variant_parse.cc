@@ -20,6 +20,7 @@ struct Parser {
   size_t pos = 0;
   std::optional<Failure> failure;
   std::deque<Node> arena;  // every node of the tree, freed together
+  std::deque<std::string> storage;  // decoded strings the nodes point into
 
   bool fail(YVariantParseError code, size_t a, size_t b, std::string message) {
     if (!failure) failure = Failure{code, range_of(a, b), std::move(message)};
@@ -88,7 +89,7 @@ struct Parser {
         return nullptr;
       }
       auto n = node(NodeKind::Annotated, start);
-      n->text.assign(s, endp - s);
+      n->text = std::string_view(s, endp - s);
       pos += endp - s;
       auto child = value(depth + 1);
       if (!child) return nullptr;
@@ -212,7 +213,22 @@ struct Parser {
   Node *string(NodeKind kind, size_t start) {
     char quote = src[pos++];
     auto n = node(kind, start);
-    std::string &out = n->text;
+    // Most strings have no escapes: they stay views into the source.
+    if (kind == NodeKind::String) {
+      size_t run = pos;
+      while (run < src.size() && src[run] != quote && src[run] != '\\') run++;
+      if (run < src.size() && src[run] == quote) {
+        n->text = src.substr(pos, run - pos);
+        pos = run + 1;
+        n->end = pos;
+        if (!utf8_valid(n->text)) {
+          fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, start, pos, "string is not valid UTF-8");
+          return nullptr;
+        }
+        return n;
+      }
+    }
+    std::string &out = storage.emplace_back();
     for (;;) {
       if (pos >= src.size()) {
         fail(Y_VARIANT_PARSE_ERROR_UNTERMINATED_STRING_CONSTANT, start, pos,
@@ -280,11 +296,12 @@ struct Parser {
     }
     pos++;
     n->end = pos;
+    if (kind == NodeKind::ByteString) out += '\0';
+    n->text = out;
     if (kind == NodeKind::String && !utf8_valid(n->text)) {
       fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, start, pos, "string is not valid UTF-8");
       return nullptr;
     }
-    if (kind == NodeKind::ByteString) n->text += '\0';
     return n;
   }
 
@@ -305,7 +322,7 @@ struct Parser {
       e++;
     }
     Node *n = node(NodeKind::Number, start);
-    n->text.assign(src.substr(start, e - start));
+    n->text = src.substr(start, e - start);
     std::string_view t = n->text;
     n->is_float = is_float || t.find("inf") != std::string_view::npos || t.find("nan") != std::string_view::npos;
     pos = n->end = e;

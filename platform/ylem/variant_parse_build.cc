@@ -151,7 +151,7 @@ struct Builder {
         if (!p) return std::nullopt;
         auto r = unify(*p, n.text);
         if (!r || !pattern_within(*r, n.text)) {
-          fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, "can not parse as value of type '" + n.text + "'");
+          fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, "can not parse as value of type '" + std::string(n.text) + "'");
           return std::nullopt;
         }
         return r;
@@ -195,12 +195,33 @@ struct Builder {
   }
 
   // One pattern for the kids first, first+step, ... of n.
+  // Whether n's pattern is exactly p from p[at] on (advancing at), for the
+  // simple shapes most arrays repeat; false means "work it out in full".
+  static bool same_pattern(const Node &n, std::string_view p, size_t &at) {
+    auto take = [&](char c) { return at < p.size() && p[at++] == c; };
+    switch (n.kind) {
+      case NodeKind::Bool: return take('b');
+      case NodeKind::Number: return take(n.is_float ? 'd' : 'N');
+      case NodeKind::String: return take('S');
+      case NodeKind::Variant: return take('v');
+      case NodeKind::ByteString: return take('a') && take('y');
+      case NodeKind::Tuple:
+        if (!take('(')) return false;
+        for (const Node *k : n.kids)
+          if (!same_pattern(*k, p, at)) return false;
+        return take(')');
+      default: return false;
+    }
+  }
+
   std::optional<std::string> coalesce(const Node &n, size_t first, size_t step) {
     std::string acc = "*";
     for (size_t i = first; i < n.kids.size(); i += step) {
+      size_t at = 0;
+      if (i != first && same_pattern(*n.kids[i], acc, at) && at == acc.size()) continue;
       auto p = pattern(*n.kids[i]);
       if (!p) return std::nullopt;
-      if (*p == acc) continue;  // the usual case: elements alike
+      if (*p == acc) continue;
       auto r = unify(acc, *p);
       if (!r) {
         const Node &a = *n.kids[first], &b = *n.kids[i];
@@ -329,7 +350,7 @@ struct Builder {
           fail(Y_VARIANT_PARSE_ERROR_INVALID_SIGNATURE, n, "not a valid signature");
           return nullptr;
         }
-        return make_string(type[0], std::move(n.text));
+        return make_string(type[0], std::string(n.text));
       case NodeKind::ByteString:
         return y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, n.text.data(), n.text.size(), 1);
       case NodeKind::Variant: {

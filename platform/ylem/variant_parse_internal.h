@@ -18,7 +18,10 @@ enum class NodeKind { Bool, Number, String, ByteString, Array, Tuple, Dict, Entr
 struct Node {
   NodeKind kind;
   size_t start = 0, end = 0;
-  std::string text;  // number literal, decoded string, byte string, annotation type
+  // The number literal, decoded string, byte string or annotation type: a
+  // view into the source text, or into the parser's storage when decoding
+  // changed it.
+  std::string_view text;
   char keyword_type = 0;
   bool boolean = false;
   bool is_float = false;  // a number literal that can only be a double
