@@ -201,14 +201,17 @@ class KeyfileBackend final : public YSettingsBackend {
   static bool start_file_watch(void *data) {
     auto *self = static_cast<KeyfileBackend *>(data);
     self->idle_id_ = 0;
-    // Changes made before the watch existed are reported too.
-    on_file_event(nullptr, 0, self);
+    // Watch the settings directory itself: a watch that has to follow
+    // directories being created can miss one made right behind another.
+    y_mkdir_with_parents(self->dir_.c_str(), 0700);
     YErrorHolder error;
     self->watch_id_ =
         y_file_watch_add(self->filename_.c_str(), on_file_event, self, error.out());
     if (!self->watch_id_)
       y_warning("changes to %s by other programs will not be seen: %s",
                 self->filename_.c_str(), error->message);
+    // Changes made before the watch existed are reported too.
+    on_file_event(nullptr, 0, self);
     return false;
   }
 
