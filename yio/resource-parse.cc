@@ -326,6 +326,7 @@ YvdbHashTablePtr build_table(FileMap &files) {
     free(data->content);
     data->content = nullptr;
     yvdb_item_set_value(item, y_variant_builder_end(&builder));
+    y_variant_builder_clear(&builder);
   }
   return root;
 }

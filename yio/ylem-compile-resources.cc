@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -109,9 +110,17 @@ int main(int argc, char **argv) {
   YErrorHolder error;
   if (!y_option_context_parse(context, &argc, &argv, error.out())) {
     y_printerr("%s\n", error->message);
+    y_option_context_free(context);
+    y_free(target);
+    y_free(c_name_arg);
+    y_strfreev(sourcedir_args);
     return 1;
   }
   y_option_context_free(context);
+  // What the parser filled is released however the run ends.
+  std::unique_ptr<char, decltype(&y_free)> owned_target(target, y_free);
+  std::unique_ptr<char, decltype(&y_free)> owned_c_name(c_name_arg, y_free);
+  std::unique_ptr<char *, decltype(&y_strfreev)> owned_sourcedirs(sourcedir_args, y_strfreev);
 
   if (argc != 2) {
     y_printerr("%s", _("You should give exactly one file name\n"));
@@ -127,9 +136,11 @@ int main(int argc, char **argv) {
   }
 
   xmllint = locate_program("XMLLINT", "xmllint");
+  std::unique_ptr<char, decltype(&y_free)> owned_xmllint(xmllint, y_free);
   if (!xmllint)
     y_printerr("XMLLINT not set and xmllint not found in path; skipping xml preprocessing.\n");
   rastkit_pixdata = locate_program("RASTKIT_PIXDATA", "rastkit-pixdata");
+  std::unique_ptr<char, decltype(&y_free)> owned_pixdata(rastkit_pixdata, y_free);
 
   std::string target_name;
   if (!target) {
@@ -214,10 +225,5 @@ int main(int argc, char **argv) {
     y_free(data);
   }
 
-  y_free(target);
-  y_free(c_name_arg);
-  y_strfreev(sourcedir_args);
-  y_free(xmllint);
-  y_free(rastkit_pixdata);
   return 0;
 }

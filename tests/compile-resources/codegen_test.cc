@@ -284,6 +284,7 @@ TEST(CompileResourcesCodegen, GeneratedCodeCompilesAndRuns) {
                                      p.dir.file("prog"), p.dir.file("main.c"), p.dir.file("res.c"),
                                      "-DWORDS_SIZE=" + std::to_string(cli::read_file(p.dir.file("words.txt")).size())};
     argv.insert(argv.end(), c.defines.begin(), c.defines.end());
+    for (const auto &w : split_words(TEST_CFLAGS)) argv.push_back(w);
     for (const auto &w : split_words(flags.out)) argv.push_back(w);
     cli::Result build = cli::run(argv);
     ASSERT_EQ(build.status, 0) << c.name << "\n" << build.err;
