@@ -14,15 +14,24 @@ command -v python3 >/dev/null || { echo "python3 is needed for the json.loads pe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-ours=$("$dir/bench/variant_bench" text "$work")
-echo "variant text: $ours"
-ours_s=$(echo "$ours" | awk '{print $2}')
-json_s=$(python3 - "$work/value.json" <<'PY'
+# Alternate the two a few rounds and keep each one's best, so a busy
+# machine slows both alike.
+rounds=${VARIANT_BENCH_ROUNDS:-3}
+ours_s=1e9
+json_s=1e9
+for ((r = 0; r < rounds; r++)); do
+  ours=$("$dir/bench/variant_bench" text "$work")
+  [ "$r" -eq 0 ] && echo "variant text: $ours"
+  o=$(echo "$ours" | awk '{print $2}')
+  j=$(python3 - "$work/value.json" <<'PY'
 import json, sys, time
 data = open(sys.argv[1]).read()
 best = min((lambda t0: (json.loads(data), time.perf_counter() - t0)[1])(time.perf_counter()) for _ in range(5))
 print(f"{best:.6f}")
 PY
 )
+  ours_s=$(python3 -c "print(min($ours_s, $o))")
+  json_s=$(python3 -c "print(min($json_s, $j))")
+done
 python3 -c "import sys; o, j = float(sys.argv[1]), float(sys.argv[2]); print(f'text parse {o*1e3:.1f} ms  json.loads {j*1e3:.1f} ms  ratio {o/j:.2f} (target <= 1)')" "$ours_s" "$json_s"
 "$dir/bench/variant_bench" serial

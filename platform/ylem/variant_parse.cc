@@ -116,6 +116,7 @@ struct Parser {
 
   Node *sequence(NodeKind kind, char close, int depth) {
     auto n = node(kind, pos);
+    n->kids.reserve(4);  // one allocation for the usual small tuple
     pos++;
     bool trailing_comma = false;
     while (peek() != close) {

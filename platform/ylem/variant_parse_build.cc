@@ -407,6 +407,7 @@ struct Builder {
         children.push_back(make_container(entry, {k, v}));
       }
     } else {
+      children.reserve(n.kids.size());
       std::vector<std::string_view> own;
       const auto &members = known && !known->empty() ? *known : (own = member_types(type));
       for (size_t i = 0; i < n.kids.size(); i++) {
