@@ -73,7 +73,8 @@ std::vector<std::string> strings(char **strv) {
 
 TEST(SettingsSchemaSource, ChainsFallBackAndEarlierSourcesWin) {
   Dir top, bottom;
-  if (!compile(top.path(), "<schema id='both' path='/top/'/><schema id='top-only'/>") ||
+  if (!compile(top.path(), "<schema id='both' path='/top/'/><schema id='top-only'/>"
+                           "<schema id='list' list-of='top-only' path='/list:/'/>") ||
       !compile(bottom.path(), "<schema id='both'/><schema id='bottom-only' path='/b/'/>"))
     GTEST_SKIP() << "the schema compiler is not built";
   YSettingsSchemaSource *parent = open_source(bottom.path(), nullptr);
@@ -83,6 +84,11 @@ TEST(SettingsSchemaSource, ChainsFallBackAndEarlierSourcesWin) {
   YSettingsSchema *both = y_settings_schema_source_lookup(source, "both", true);
   ASSERT_NE(both, nullptr);
   EXPECT_STREQ(y_settings_schema_get_path(both), "/top/");
+  EXPECT_EQ(y_settings_schema_get_list_of(both), nullptr);
+  YSettingsSchema *list = y_settings_schema_source_lookup(source, "list", false);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(y_settings_schema_get_list_of(list), "top-only");
+  y_settings_schema_unref(list);
   y_settings_schema_unref(both);
   EXPECT_EQ(y_settings_schema_source_lookup(source, "bottom-only", false), nullptr);
   YSettingsSchema *bottom_only = y_settings_schema_source_lookup(source, "bottom-only", true);
@@ -91,10 +97,10 @@ TEST(SettingsSchemaSource, ChainsFallBackAndEarlierSourcesWin) {
 
   char **fixed = nullptr, **relocatable = nullptr;
   y_settings_schema_source_list_schemas(source, true, &fixed, &relocatable);
-  EXPECT_EQ(strings(fixed), (std::vector<std::string>{"both", "bottom-only"}));
+  EXPECT_EQ(strings(fixed), (std::vector<std::string>{"both", "bottom-only", "list"}));
   EXPECT_EQ(strings(relocatable), (std::vector<std::string>{"top-only"}));
   y_settings_schema_source_list_schemas(source, false, &fixed, nullptr);
-  EXPECT_EQ(strings(fixed), (std::vector<std::string>{"both"}));
+  EXPECT_EQ(strings(fixed), (std::vector<std::string>{"both", "list"}));
   y_settings_schema_source_unref(source);
 
   // A file that is not a compiled schema file is refused.

@@ -75,6 +75,8 @@ TEST(YsettingsHandlers, Ranges) {
 
 TEST(YsettingsHandlers, SetGetReset) {
   World world;
+  // What else the file holds, comments included, survives every write.
+  cli::write_file(world.settings_file(), "# kept by hand\n[/other/]\nx=1\n");
   const std::string kRange = "The provided value is outside of the valid range\n";
   struct Case {
     const char *key, *word;
@@ -116,6 +118,7 @@ TEST(YsettingsHandlers, SetGetReset) {
   std::string stored = cli::read_file(world.settings_file());
   EXPECT_NE(stored.find("[/t/app/]\n"), std::string::npos) << stored;
   EXPECT_NE(stored.find("volume=30\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("# kept by hand\n[/other/]\nx=1\n"), std::string::npos) << stored;
 
   expect_run(world, {"reset", "t.app", "volume"}, 0, "");
   expect_run(world, {"get", "t.app", "volume"}, 0, "50\n");
