@@ -21,8 +21,8 @@ struct ReadAhead {
   std::atomic<bool> done{false};
 };
 
-// Workers that parse files[first..] in order of index, each against `base`,
-// which nobody changes while they run.
+// Threads that parse files[first..] in order of index, each against `base`,
+// which nobody changes while they run; the thread waiting for a file helps.
 class ReadAheadPool {
  public:
   ReadAheadPool(const std::vector<std::string> &files, size_t first, const ParseState &base,
@@ -38,29 +38,34 @@ class ReadAheadPool {
     for (std::thread &t : threads_) t.join();
   }
 
-  // Blocks until file `index` is parsed.
+  // Returns file `index` once it is parsed, parsing files meanwhile itself.
   ReadAhead &wait(size_t index) {
     ReadAhead &slot = *slots_[index - first_];
+    while (!slot.done.load(std::memory_order_acquire) && parse_next()) {}
     slot.done.wait(false, std::memory_order_acquire);
     return slot;
   }
 
  private:
   void run() {
-    // Files are claimed in increasing order, so every file up to the last
-    // claimed one is finished or under way.
-    while (!stop_.load(std::memory_order_relaxed)) {
-      size_t index = next_.fetch_add(1, std::memory_order_relaxed);
-      if (index >= files_.size()) return;
-      ReadAhead &slot = *slots_[index - first_];
-      slot.state.base = &base_;
-      slot.state.deferred_output = &slot.output;
-      std::string contents;
-      if (y_file_get_contents(files_[index].c_str(), contents, nullptr))
-        slot.ok = parse_yschema_contents(slot.state, contents, nullptr);
-      slot.done.store(true, std::memory_order_release);
-      slot.done.notify_one();
-    }
+    while (!stop_.load(std::memory_order_relaxed) && parse_next()) {}
+  }
+
+  // Parses the next file nobody has claimed; false when none is left. Files
+  // are claimed in increasing order, so every file up to the last claimed
+  // one is finished or under way.
+  bool parse_next() {
+    size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+    if (index >= files_.size()) return false;
+    ReadAhead &slot = *slots_[index - first_];
+    slot.state.base = &base_;
+    slot.state.deferred_output = &slot.output;
+    std::string contents;
+    if (y_file_get_contents(files_[index].c_str(), contents, nullptr))
+      slot.ok = parse_yschema_contents(slot.state, contents, nullptr);
+    slot.done.store(true, std::memory_order_release);
+    slot.done.notify_one();
+    return true;
   }
 
   const std::vector<std::string> &files_;
@@ -112,7 +117,7 @@ std::unique_ptr<SchemaTable> parse_yschema_files(const std::vector<std::string> 
     std::optional<ReadAheadPool> pool;
     size_t rest = files.size() - i;
     unsigned n_threads = schema_worker_count(rest);
-    if (n_threads >= 2) pool.emplace(files, i, types, n_threads);
+    if (n_threads >= 2) pool.emplace(files, i, types, n_threads - 1);
     for (; i < files.size(); i++) {
       if (pool && take(state, pool->wait(i))) continue;
       if (!parse_yschema_file(state, files[i], strict)) return nullptr;

@@ -5,6 +5,7 @@
 #include "ylem/strfuncs.h"
 
 #include <bit>
+#include <cstring>
 
 void yvdb_pair_init(YvdbPair *pair) {
   pair->table = yvdb_hash_table_new(nullptr, nullptr);
@@ -17,7 +18,10 @@ void output_key(const std::string &name, KeyState &key, OutputSchemaData &data) 
   YVariantPtr serialised = YVariantPtr::adopt(key_state_serialise(key));
   yvdb_item_set_value(item, serialised.get());
   // The stored bytes, made here while schemas are built side by side.
-  y_variant_get_size(serialised.get());
+  std::size_t size = y_variant_get_size(serialised.get());
+  // Item record, bucket word, key part, the variant's type and padding.
+  data.size_hint += 28 + name.size() + std::strlen(y_variant_get_type_string(serialised.get())) +
+                    16 + size;
   if (key.l10n) data.l10n = true;
   if (key.child_schema && !data.schema_table->count(*key.child_schema))
     data.warnings += y_str_printf("warning: undefined reference to <schema id='%s'/>\n",
@@ -64,7 +68,7 @@ void output_schema(const std::string &id, SchemaState &schema, YvdbPair &root_pa
   output_schema_attach(id, data, root_pair);
 }
 
-YvdbHashTablePtr schema_table_build(SchemaTable &schema_table) {
+YvdbHashTablePtr schema_table_build(SchemaTable &schema_table, std::size_t *size_hint) {
   std::vector<SchemaTable::iterator> order;
   order.reserve(schema_table.size());
   for (auto it = schema_table.end(); it != schema_table.begin();) order.push_back(--it);
@@ -75,18 +79,27 @@ YvdbHashTablePtr schema_table_build(SchemaTable &schema_table) {
   });
   YvdbPair root_pair;
   yvdb_pair_init(&root_pair);
-  for (std::size_t i = 0; i < order.size(); i++)
+  std::size_t size = 64;
+  for (std::size_t i = 0; i < order.size(); i++) {
+    // The schema's item in the root, its table's header, list item, child
+    // list and special entries.
+    size += 256 + order[i]->first.size() + 4 * order[i]->second->keys.size() +
+            built[i].size_hint;
     output_schema_attach(order[i]->first, built[i], root_pair);
+  }
+  // Generous: a buffer reserved beyond its use costs no more than its address space.
+  if (size_hint) *size_hint = size + size / 4;
   return YvdbHashTablePtr(root_pair.table);
 }
 
 bool write_to_file(SchemaTable &schema_table, const char *filename, YError **error,
                    YvdbHashTablePtr *tree) {
-  YvdbHashTablePtr table = schema_table_build(schema_table);
+  std::size_t size_hint = 0;
+  YvdbHashTablePtr table = schema_table_build(schema_table, &size_hint);
 
   // Values are always stored little-endian.
   bool byteswap = std::endian::native == std::endian::big;
-  bool ok = yvdb_table_write_contents(table.get(), filename, byteswap, error);
+  bool ok = yvdb_table_write_contents(table.get(), filename, byteswap, error, size_hint);
   if (tree) *tree = std::move(table);
   return ok;
 }

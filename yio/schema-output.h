@@ -18,6 +18,7 @@ struct OutputSchemaData {
   YvdbPair pair;
   bool l10n = false;
   std::string warnings;  // printed when the table joins the root
+  std::size_t size_hint = 0;  // about the bytes its entries take in the file
 };
 
 void yvdb_pair_init(YvdbPair *pair);
@@ -34,7 +35,8 @@ void output_key(const std::string &name, KeyState &key, OutputSchemaData &data);
 
 // The whole table tree of the file (serialises every key, schemas side by
 // side on worker threads).
-YvdbHashTablePtr schema_table_build(SchemaTable &schema_table);
+// `size_hint`, when given, receives about the size of the file.
+YvdbHashTablePtr schema_table_build(SchemaTable &schema_table, std::size_t *size_hint = nullptr);
 // Drops the tree afterwards unless `tree` is given to take it.
 bool write_to_file(SchemaTable &schema_table, const char *filename, YError **error,
                    YvdbHashTablePtr *tree = nullptr);

@@ -15,7 +15,9 @@ namespace {
 constexpr int kString = Y_MARKUP_COLLECT_STRING;
 constexpr int kOptional = Y_MARKUP_COLLECT_STRING | Y_MARKUP_COLLECT_OPTIONAL;
 
-bool is(const char *a, const char *b) { return a && std::strcmp(a, b) == 0; }
+// Called for every element against each name the grammar knows: the first
+// byte settles most comparisons.
+bool is(const char *a, const char *b) { return a && a[0] == b[0] && std::strcmp(a, b) == 0; }
 
 const char *or_null(const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; }
 

@@ -78,23 +78,23 @@ bool store(const char *element, const Wanted &w, const char *value, YError **err
 }
 
 bool collect(const char *element, const char **names, const char **values,
-             std::span<const Wanted> wanted, YError **error) {
+             std::span<const Wanted> wanted, const char **found, YError **error) {
+  // Each attribute goes to the first wanted entry of its name; a second
+  // attribute for the same entry repeats an earlier one.
   for (size_t i = 0; names[i]; i++) {
-    for (size_t j = 0; j < i; j++) {
-      if (std::strcmp(names[i], names[j]) == 0) {
-        y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT,
-                    _("attribute “%s” given multiple times for element “%s”"), names[i],
-                    element);
-        return false;
-      }
+    size_t k = 0;
+    while (k < wanted.size() && std::strcmp(wanted[k].name, names[i]) != 0) k++;
+    if (k < wanted.size() && found[k]) {
+      y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT,
+                  _("attribute “%s” given multiple times for element “%s”"), names[i], element);
+      return false;
     }
-    bool known = false;
-    for (const Wanted &w : wanted) known = known || std::strcmp(w.name, names[i]) == 0;
-    if (!known) {
+    if (k == wanted.size()) {
       y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_UNKNOWN_ATTRIBUTE,
                   _("attribute “%s” invalid for element “%s”"), names[i], element);
       return false;
     }
+    found[k] = values[i];
   }
   for (size_t k = 0; k < wanted.size(); k++) {
     const Wanted &w = wanted[k];
@@ -105,9 +105,7 @@ bool collect(const char *element, const char **names, const char **values,
         return false;
       }
     }
-    const char *value = nullptr;
-    for (size_t i = 0; names[i]; i++)
-      if (std::strcmp(names[i], w.name) == 0) value = values[i];
+    const char *value = found[k];
     if (!value && !w.optional) {
       y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_MISSING_ATTRIBUTE,
                   _("element “%s” requires attribute “%s”"), element, w.name);
@@ -167,7 +165,10 @@ yboolean y_markup_collect_attributes(const char *element_name, const char **attr
     else
       reset_target(w);
   }
-  if (collect(element_name, attribute_names, attribute_values, wanted, error)) return TRUE;
+  const char *few_found[std::size(few)] = {};
+  std::vector<const char *> many_found(many.size());
+  const char **found = many.empty() ? few_found : many_found.data();
+  if (collect(element_name, attribute_names, attribute_values, wanted, found, error)) return TRUE;
   for (const Wanted &w : wanted) reset_target(w);
   return FALSE;
 }

@@ -5,6 +5,7 @@
 #include "ylem/log.h"
 #include "ylem/variant.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -318,11 +319,12 @@ void file_builder_start(FileBuilder *fb) {
 }  // namespace
 
 bool yvdb_table_get_contents(YvdbHashTable *table, bool byteswap, std::vector<std::uint8_t> *out,
-                             YError **error) {
+                             YError **error, std::size_t size_hint) {
   y_return_val_if_fail(table != nullptr, false);
   y_return_val_if_fail(out != nullptr, false);
   FileBuilder fb;
   fb.byteswap = byteswap;
+  fb.image.reserve(std::min<std::uint64_t>(size_hint, kMaxFileSize));
   file_builder_start(&fb);
   file_builder_add_hash(&fb, table, kHeaderSize - 8);
   if (fb.overflow) {
@@ -335,10 +337,10 @@ bool yvdb_table_get_contents(YvdbHashTable *table, bool byteswap, std::vector<st
 }
 
 bool yvdb_table_write_contents(YvdbHashTable *table, const char *filename, bool byteswap,
-                               YError **error) {
+                               YError **error, std::size_t size_hint) {
   y_return_val_if_fail(filename != nullptr, false);
   std::vector<std::uint8_t> contents;
-  if (!yvdb_table_get_contents(table, byteswap, &contents, error)) return false;
+  if (!yvdb_table_get_contents(table, byteswap, &contents, error, size_hint)) return false;
   return y_file_set_contents(filename, reinterpret_cast<const char *>(contents.data()),
                              static_cast<yssize>(contents.size()), error);
 }

@@ -68,11 +68,12 @@ void yvdb_item_set_parent(YvdbItem *item, YvdbItem *parent);
 // Lays out `table` and all it reaches. Values are byte-swapped when
 // `byteswap` is set; structure is always little-endian. Fails (with an
 // error) only when the tree exceeds what the format can address: a stored
-// key part over 65535 bytes or a file over 4 GiB.
+// key part over 65535 bytes or a file over 4 GiB. `size_hint`, the size the
+// caller expects the file to have, saves regrowing the buffer.
 bool yvdb_table_get_contents(YvdbHashTable *table, bool byteswap, std::vector<std::uint8_t> *out,
-                             YError **error);
+                             YError **error, std::size_t size_hint = 0);
 bool yvdb_table_write_contents(YvdbHashTable *table, const char *filename, bool byteswap,
-                               YError **error);
+                               YError **error, std::size_t size_hint = 0);
 
 // Owning handle for a table reference.
 struct YvdbHashTableUnref {
