@@ -325,8 +325,16 @@ YvdbHashTablePtr build_table(FileMap &files) {
                                                           data->content_size, 1));
     free(data->content);
     data->content = nullptr;
-    yvdb_item_set_value(item, y_variant_builder_end(&builder));
+    YVariant *built = y_variant_ref_sink(y_variant_builder_end(&builder));
     y_variant_builder_clear(&builder);
+    // Kept as its serialised bytes alone: a built value would hold its
+    // children and, once the writer asks for its bytes, a second copy.
+    std::size_t size = y_variant_get_size(built);
+    void *bytes = malloc(size ? size : 1);
+    y_variant_store(built, bytes);
+    y_variant_unref(built);
+    yvdb_item_set_value(item, y_variant_new_from_data(Y_VARIANT_TYPE("(uuay)"), bytes, size, TRUE,
+                                                      free, bytes));
   }
   return root;
 }

@@ -63,9 +63,9 @@ std::string derive_target(const char *srcfile, bool generate_source) {
 
 int main(int argc, char **argv) {
   y_i18n_init();
-  // Large buffers (file contents, the writer's chunks) get their own
-  // mappings, so each goes back to the system when it is freed instead of
-  // staying in the heap while the whole bundle is laid out once more.
+  // Large buffers (file contents, compressed data, the bundle image while it
+  // grows) get their own mappings, so each goes back to the system when it
+  // is freed instead of staying in the heap while the bundle is laid out.
   mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 
   char *target = nullptr;
