@@ -1,6 +1,7 @@
 #include "ylem/filewatch.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,15 +55,31 @@ struct FileWatch : YSource {
     if (wd >= 0) inotify_rm_watch(inotify_fd, wd);
     wd = -1;
     std::string candidate = directory;
-    for (;;) {
+    // A directory on the way may be created between our look at it and the
+    // watch on its parent, whose creation event we then never see: after
+    // watching an ancestor, look again, and start over while the way has
+    // grown (bounded, in case something keeps making and removing it).
+    for (int attempts = 0;;) {
       wd = inotify_add_watch(inotify_fd, candidate.c_str(), kDirectoryEvents);
       if (wd >= 0) {
         watched = candidate;
-        return 0;
+        if (candidate == directory || ++attempts > 64 || !next_step_exists(candidate)) return 0;
+        inotify_rm_watch(inotify_fd, wd);
+        wd = -1;
+        candidate = directory;
+        continue;
       }
       if ((errno != ENOENT && errno != ENOTDIR) || candidate == "/") return -errno;
       candidate = parent_of(candidate);
     }
+  }
+
+  // Whether the directory one level below `ancestor` towards ours exists.
+  bool next_step_exists(const std::string &ancestor) const {
+    size_t start = ancestor == "/" ? 1 : ancestor.size() + 1;
+    std::string next = directory.substr(0, directory.find('/', start));
+    struct stat st;
+    return stat(next.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   bool at_target() const { return watched == directory; }
