@@ -2,9 +2,11 @@
 
 #include "schema-errors.h"
 #include "yio/strinfo.h"
+#include "ylem/log.h"
 #include "ylem/strfuncs.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -337,4 +339,70 @@ YVariant *key_state_serialise(KeyState &state) {
     state.checked = true;
   }
   return y_variant_ref(state.serialised.get());
+}
+
+namespace {
+
+void pad_to(std::vector<std::uint8_t> &out, std::size_t alignment) {
+  out.resize((out.size() + alignment - 1) & ~(alignment - 1), 0);
+}
+
+void append_u32(std::vector<std::uint8_t> &out, yuint32 v) {
+  pad_to(out, 4);
+  for (int i = 0; i < 4; i++) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A value's own bytes at the next multiple of `alignment`.
+void append_value(std::vector<std::uint8_t> &out, YVariant *value, std::size_t alignment) {
+  pad_to(out, alignment);
+  const auto *data = static_cast<const std::uint8_t *>(y_variant_get_data(value));
+  out.insert(out.end(), data, data + y_variant_get_size(value));
+}
+
+}  // namespace
+
+// The tuple of key_state_serialise laid out by the rules of the serialised
+// form: members of a tuple 8-aligned, strings and arrays as a 32-bit length
+// then their bytes; numbers aligned to their size.
+void key_state_serialise_bytes(KeyState &state, std::string *type,
+                               std::vector<std::uint8_t> *bytes) {
+  y_return_if_fail(!state.child_schema && state.default_value);
+  std::vector<std::uint8_t> &out = *bytes;
+  out.clear();
+  *type = "(" + state.type;
+  append_value(out, state.default_value.get(), 1);  // at the tuple's start
+  if (state.l10n) {
+    std::string text = strip_ascii(state.unparsed_default_value.value_or(""));
+    if (state.l10n_context) text = *state.l10n_context + '\004' + text;
+    *type += "(y(ys))";
+    pad_to(out, 8);
+    out.push_back('l');
+    pad_to(out, 8);
+    out.push_back(static_cast<std::uint8_t>(state.l10n));
+    append_u32(out, static_cast<yuint32>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+  }
+  if (!state.strinfo.empty()) {
+    *type += "(yau)";
+    pad_to(out, 8);
+    out.push_back(state.is_flags ? 'f' : state.is_enum ? 'e' : 'c');
+    // The list's bytes are the little-endian image of its words.
+    append_u32(out, static_cast<yuint32>(state.strinfo.size()));
+    out.insert(out.end(), state.strinfo.begin(), state.strinfo.end());
+  }
+  if (state.minimum) {
+    // Ranges are only allowed for number types, whose size is their alignment.
+    *type += "(y(" + state.type + state.type + "))";
+    pad_to(out, 8);
+    out.push_back('r');
+    pad_to(out, 8);
+    append_value(out, state.minimum.get(), y_variant_get_size(state.minimum.get()));
+    append_value(out, state.maximum.get(), y_variant_get_size(state.maximum.get()));
+  }
+  *type += ")";
+  state.unparsed_default_value.reset();
+  state.l10n_context.reset();
+  state.strinfo.clear();
+  state.checked = true;
 }

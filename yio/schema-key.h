@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct KeyState {
   std::optional<std::string> child_schema;  // only for entries made by <child>
@@ -68,3 +69,6 @@ bool key_state_out_of_range(const KeyState &state, YVariant *value);
 
 // The serialised form (a new full reference); built once, then cached.
 YVariant *key_state_serialise(KeyState &state);
+// The same value as its type and serialised bytes, made directly (keys
+// only, not child entries; at most one of the two is called for a key).
+void key_state_serialise_bytes(KeyState &state, std::string *type, std::vector<std::uint8_t> *bytes);

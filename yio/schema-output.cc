@@ -5,7 +5,6 @@
 #include "ylem/strfuncs.h"
 
 #include <bit>
-#include <cstring>
 
 void yvdb_pair_init(YvdbPair *pair) {
   pair->table = yvdb_hash_table_new(nullptr, nullptr);
@@ -15,13 +14,20 @@ void yvdb_pair_init(YvdbPair *pair) {
 void output_key(const std::string &name, KeyState &key, OutputSchemaData &data) {
   YvdbItem *item = yvdb_hash_table_insert(data.pair.table, name.c_str());
   yvdb_item_set_parent(item, data.pair.root);
-  YVariantPtr serialised = YVariantPtr::adopt(key_state_serialise(key));
-  yvdb_item_set_value(item, serialised.get());
-  // The stored bytes, made here while schemas are built side by side.
-  std::size_t size = y_variant_get_size(serialised.get());
+  std::size_t stored;
+  if (key.child_schema) {
+    YVariantPtr serialised = YVariantPtr::adopt(key_state_serialise(key));
+    yvdb_item_set_value(item, serialised.get());
+    stored = 16 + y_variant_get_size(serialised.get());
+  } else {
+    std::string type;
+    std::vector<std::uint8_t> bytes;
+    key_state_serialise_bytes(key, &type, &bytes);
+    stored = 16 + type.size() + bytes.size();
+    yvdb_item_set_value_bytes(item, std::move(type), std::move(bytes));
+  }
   // Item record, bucket word, key part, the variant's type and padding.
-  data.size_hint += 28 + name.size() + std::strlen(y_variant_get_type_string(serialised.get())) +
-                    16 + size;
+  data.size_hint += 28 + name.size() + stored;
   if (key.l10n) data.l10n = true;
   if (key.child_schema && !data.schema_table->count(*key.child_schema))
     data.warnings += y_str_printf("warning: undefined reference to <schema id='%s'/>\n",

@@ -128,20 +128,32 @@ yuint32 yvdb_hash_table_size(const YvdbHashTable *table) {
 
 void yvdb_item_set_value(YvdbItem *item, YVariant *value) {
   y_return_if_fail(item != nullptr && value != nullptr);
-  y_return_if_fail(!item->value && !item->table && !item->child);
+  y_return_if_fail(!item->value && !item->has_value_bytes && !item->table && !item->child);
   item->value = y_variant_ref_sink(value);
+}
+
+namespace {
+int leading_alignment(const char *type);
+}  // namespace
+
+void yvdb_item_set_value_bytes(YvdbItem *item, std::string type, std::vector<std::uint8_t> bytes) {
+  y_return_if_fail(item != nullptr && leading_alignment(type.c_str()) > 0);
+  y_return_if_fail(!item->value && !item->has_value_bytes && !item->table && !item->child);
+  item->has_value_bytes = true;
+  item->value_type = std::move(type);
+  item->value_bytes = std::move(bytes);
 }
 
 void yvdb_item_set_hash_table(YvdbItem *item, YvdbHashTable *table) {
   y_return_if_fail(item != nullptr && table != nullptr);
-  y_return_if_fail(!item->value && !item->table && !item->child);
+  y_return_if_fail(!item->value && !item->has_value_bytes && !item->table && !item->child);
   item->table = yvdb_hash_table_ref(table);
 }
 
 void yvdb_item_set_parent(YvdbItem *item, YvdbItem *parent) {
   y_return_if_fail(item != nullptr && parent != nullptr);
   y_return_if_fail(item->key.starts_with(parent->key));
-  y_return_if_fail(!parent->value && !parent->table);
+  y_return_if_fail(!parent->value && !parent->has_value_bytes && !parent->table);
   y_return_if_fail(!item->parent && !item->sibling);
 
   YvdbItem **link = &parent->child;
@@ -194,20 +206,24 @@ int leading_alignment(const char *type) {
   }
 }
 
+// The stored variant is the type signature, padding, then the value's own
+// bytes: these do not move with their position when it is aligned.
+void file_builder_add_bytes(FileBuilder *fb, std::string_view type, const void *bytes,
+                            std::size_t size, std::size_t pointer) {
+  std::size_t alignment = static_cast<std::size_t>(leading_alignment(type.data()));
+  std::size_t header = (2 + type.size() + alignment - 1) & ~(alignment - 1);
+  std::size_t at = file_builder_allocate(fb, 8, header + size, pointer);
+  std::uint8_t *data = &fb->image[at];
+  data[0] = static_cast<std::uint8_t>(type.size());
+  memcpy(data + 1, type.data(), type.size());
+  if (size) memcpy(data + header, bytes, size);
+}
+
 void file_builder_add_value(FileBuilder *fb, YVariant *value, std::size_t pointer) {
   const char *type = y_variant_get_type_string(value);
-  int alignment = leading_alignment(type);
-  if (!fb->byteswap && alignment > 0 && y_variant_is_normal_form(value)) {
-    // The stored variant is the type signature, padding, then the value's
-    // own bytes: these do not move with their position when it is aligned.
-    std::size_t type_len = std::strlen(type);
-    std::size_t header = (2 + type_len + alignment - 1) & ~(static_cast<std::size_t>(alignment) - 1);
-    std::size_t size = y_variant_get_size(value);
-    std::size_t at = file_builder_allocate(fb, 8, header + size, pointer);
-    std::uint8_t *data = &fb->image[at];
-    data[0] = static_cast<std::uint8_t>(type_len);
-    memcpy(data + 1, type, type_len);
-    if (size) memcpy(data + header, y_variant_get_data(value), size);
+  if (!fb->byteswap && leading_alignment(type) > 0 && y_variant_is_normal_form(value)) {
+    file_builder_add_bytes(fb, type, y_variant_get_data(value), y_variant_get_size(value),
+                           pointer);
     return;
   }
   YVariant *inner = fb->byteswap ? y_variant_byteswap(value) : y_variant_ref(value);
@@ -241,7 +257,8 @@ void file_builder_allocate_for_hash(FileBuilder *fb, yuint32 n_buckets, yuint32 
 void file_builder_add_hash(FileBuilder *fb, YvdbHashTable *table, std::size_t pointer);
 
 void file_builder_add_item(FileBuilder *fb, YvdbItem *item, std::size_t record) {
-  y_assert((item->value != nullptr) + (item->table != nullptr) + (item->child != nullptr) <= 1);
+  y_assert((item->value != nullptr) + item->has_value_bytes + (item->table != nullptr) +
+               (item->child != nullptr) <= 1);
   put_u32(&fb->image[record + kItemHash], item->hash_value);
   std::string_view stored = item->key;
   if (item->parent) {
@@ -256,6 +273,17 @@ void file_builder_add_item(FileBuilder *fb, YvdbItem *item, std::size_t record) 
   if (item->value) {
     fb->image[record + kItemType] = 'v';
     file_builder_add_value(fb, item->value, value);
+  } else if (item->has_value_bytes && !fb->byteswap) {
+    fb->image[record + kItemType] = 'v';
+    file_builder_add_bytes(fb, item->value_type, item->value_bytes.data(),
+                           item->value_bytes.size(), value);
+  } else if (item->has_value_bytes) {
+    fb->image[record + kItemType] = 'v';
+    YVariant *decoded = y_variant_ref_sink(y_variant_new_from_data(
+        reinterpret_cast<const YVariantType *>(item->value_type.c_str()),
+        item->value_bytes.data(), item->value_bytes.size(), TRUE, nullptr, nullptr));
+    file_builder_add_value(fb, decoded, value);
+    y_variant_unref(decoded);
   } else if (item->child) {
     fb->image[record + kItemType] = 'L';
     std::size_t n_children = 0;

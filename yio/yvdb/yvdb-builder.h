@@ -25,6 +25,10 @@ struct YvdbItem {
   YvdbItem *sibling = nullptr;  // next child of the same parent (not owned)
   YvdbItem *next = nullptr;     // next item of the same hash bucket while writing
   YVariant *value = nullptr;    // one reference, or none
+  // A value given by its serialised form instead (yvdb_item_set_value_bytes).
+  bool has_value_bytes = false;
+  std::string value_type;
+  std::vector<std::uint8_t> value_bytes;
   YvdbHashTable *table = nullptr;  // one reference, or none
   YvdbItem *child = nullptr;    // first child in list order (not owned)
 
@@ -61,6 +65,10 @@ yuint32 yvdb_hash_table_size(const YvdbHashTable *table);
 
 // Takes a reference to `value` (sinking a floating one).
 void yvdb_item_set_value(YvdbItem *item, YVariant *value);
+// The same for a value in its serialised form, which saves building it:
+// `bytes` are the normal form (little-endian) of a value of `type`, a tuple
+// type other than "()" or a basic type.
+void yvdb_item_set_value_bytes(YvdbItem *item, std::string type, std::vector<std::uint8_t> bytes);
 void yvdb_item_set_hash_table(YvdbItem *item, YvdbHashTable *table);
 // Links `item` into `parent`'s child list, kept in ascending byte order of keys.
 void yvdb_item_set_parent(YvdbItem *item, YvdbItem *parent);

@@ -123,6 +123,24 @@ TEST(YvdbBuilder, EveryValueIsStoredAsItsWrappedNormalForm) {
   }
 }
 
+TEST(YvdbBuilder, ValueBytesWriteAsTheValue) {
+  for (const char *text : {"('a', byte 1, int64 2)", "int64 -8", "'text'", "(true, [1, 2])"}) {
+    YVariantPtr value(y_variant_parse(nullptr, text, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(value) << text;
+    const auto *data = static_cast<const std::uint8_t *>(y_variant_get_data(value.get()));
+    for (bool byteswap : {false, true}) {
+      YvdbHashTablePtr from_value(yvdb_hash_table_new(nullptr, nullptr));
+      yvdb_item_set_value(yvdb_hash_table_insert(from_value.get(), "k"), value.get());
+      YvdbHashTablePtr from_bytes(yvdb_hash_table_new(nullptr, nullptr));
+      yvdb_item_set_value_bytes(yvdb_hash_table_insert(from_bytes.get(), "k"),
+                                y_variant_get_type_string(value.get()),
+                                Bytes(data, data + y_variant_get_size(value.get())));
+      EXPECT_EQ(contents(from_bytes.get(), byteswap), contents(from_value.get(), byteswap))
+          << text << (byteswap ? " byte-swapped" : "");
+    }
+  }
+}
+
 TEST(YvdbBuilder, ItemWithoutContentAndEmptyKey) {
   YvdbHashTablePtr root(yvdb_hash_table_new(nullptr, nullptr));
   yvdb_hash_table_insert(root.get(), "");
