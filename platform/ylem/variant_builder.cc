@@ -149,6 +149,9 @@ YVariant *y_variant_builder_end(YVariantBuilder *builder) {
   y_return_val_if_fail(impl->frames.size() == 1, nullptr);
   YVariant *v = finish(impl->frames.back());
   y_return_val_if_fail(v != nullptr, nullptr);
+  // Ending releases the storage, so a stack builder needs no _clear after it.
+  delete impl;
+  builder->impl = nullptr;
   return v;
 }
 

@@ -129,6 +129,19 @@ TEST(VariantBuilder, BuildsInOrderAndNests) {
   y_variant_builder_clear(&builder);  // dropped unfinished: nothing leaks
 }
 
+TEST(VariantBuilder, EndReleasesTheStorage) {
+  YVariantBuilder builder;  // no _clear after _end: the sanitizer build checks nothing stays
+  y_variant_builder_init(&builder, Y_VARIANT_TYPE("as"));
+  y_variant_builder_add(&builder, "s", "a");
+  EXPECT_EQ(printed(y_variant_builder_end(&builder)), "['a']");
+
+  YVariantBuilder *heap = y_variant_builder_new(Y_VARIANT_TYPE("(u)"));
+  y_variant_builder_add(heap, "u", 7u);
+  EXPECT_EQ(printed(y_variant_builder_end(heap)), "(uint32 7,)");
+  y_variant_builder_clear(heap);  // harmless after _end
+  y_variant_builder_unref(heap);
+}
+
 TEST(VariantIter, NextValueNextAndLoop) {
   YVariantPtr dict(y_variant_parse(nullptr, "{'a': <1>, 'b': <'two'>}", nullptr, nullptr, nullptr));
   YVariantIter iter;
