@@ -19,11 +19,6 @@
 typedef struct _YVariant YVariant;
 struct YvdbTable;
 
-#ifndef YLEM_DESTROY_NOTIFY_DEFINED
-#define YLEM_DESTROY_NOTIFY_DEFINED
-typedef void (*YDestroyNotify)(ypointer data);
-#endif
-
 // Maps the file. Fails with a Y_FILE_ERROR when it cannot be read or its
 // header is not that of a hashed table. `trusted` is passed on to the values
 // read (their bounds are checked either way).

@@ -13,7 +13,6 @@
 
 typedef struct sd_event sd_event;
 
-typedef void (*YDestroyNotify)(ypointer data);
 typedef int YPid;
 
 enum : int {

@@ -9,8 +9,6 @@
 
 Y_BEGIN_DECLS
 
-typedef void (*YDestroyNotify)(ypointer data);
-
 typedef struct _YOptionContext YOptionContext;
 typedef struct _YOptionGroup YOptionGroup;
 

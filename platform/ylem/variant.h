@@ -21,11 +21,6 @@
 
 typedef struct _YVariant YVariant;
 
-#ifndef YLEM_DESTROY_NOTIFY_DEFINED
-#define YLEM_DESTROY_NOTIFY_DEFINED
-typedef void (*YDestroyNotify)(ypointer data);
-#endif
-
 // The class of a value: the first character of its type string.
 typedef enum {
   Y_VARIANT_CLASS_BOOLEAN = 'b',

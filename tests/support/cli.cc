@@ -21,8 +21,6 @@ namespace cli {
 
 std::string tool(const std::string &name) { return std::string(YLEM_TOOL_DIR) + "/" + name; }
 
-namespace {
-
 std::vector<std::string> child_environment(const Options &options) {
   std::map<std::string, std::string> vars;
   for (char **e = environ; *e; ++e) {
@@ -39,8 +37,6 @@ std::vector<std::string> child_environment(const Options &options) {
   for (const auto &[name, value] : vars) out.push_back(name + "=" + value);
   return out;
 }
-
-}  // namespace
 
 Result run(const std::vector<std::string> &argv, const Options &options) {
   int in[2], out[2], err[2];

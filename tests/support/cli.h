@@ -25,6 +25,9 @@ struct Options {
 // Full path of a built tool, e.g. tool("ysettings").
 std::string tool(const std::string &name);
 
+// This process's environment with options.env applied, as NAME=VALUE words.
+std::vector<std::string> child_environment(const Options &options);
+
 // Runs argv[0] (a path) with the rest as arguments and waits for it.
 Result run(const std::vector<std::string> &argv, const Options &options = {});
 

@@ -9,38 +9,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <stdexcept>
-
-extern char **environ;
 
 namespace cli {
 
-namespace {
-
-std::vector<std::string> merged_environment(const Options &options) {
-  std::map<std::string, std::string> vars;
-  for (char **e = environ; *e; ++e) {
-    const char *eq = strchr(*e, '=');
-    if (eq) vars[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-  }
-  for (const auto &[name, value] : options.env) {
-    if (value)
-      vars[name] = *value;
-    else
-      vars.erase(name);
-  }
-  std::vector<std::string> out;
-  for (const auto &[name, value] : vars) out.push_back(name + "=" + value);
-  return out;
-}
-
-}  // namespace
 
 Process::Process(const std::vector<std::string> &argv, const Options &options) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-  std::vector<std::string> env = merged_environment(options);
+  std::vector<std::string> env = child_environment(options);
   std::vector<char *> cargv, cenv;
   for (const auto &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));
   cargv.push_back(nullptr);
