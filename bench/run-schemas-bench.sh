@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 compiler=$PWD/build/bin/ylem-compile-schemas
 command -v xmllint >/dev/null || { echo "xmllint is needed (libxml2-utils)"; exit 1; }
 files=${SCHEMA_BENCH_FILES:-2000}
-runs=${SCHEMA_BENCH_RUNS:-5}
+runs=${SCHEMA_BENCH_RUNS:-7}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,25 +44,26 @@ for ((f = 0; f < files; f++)); do
   } >"$src/org.bench.s$f.yschema.xml"
 done
 
-# Best of $runs wall-clock runs, in seconds.
-best() {
-  local best_time= start end t
-  for ((r = 0; r < runs; r++)); do
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
-    if [ -z "$best_time" ] || awk -v t="$t" -v b="$best_time" 'BEGIN { exit !(t < b) }'; then
-      best_time=$t
-    fi
-  done
-  echo "$best_time"
+# Wall-clock seconds of one run.
+timed() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
 }
 
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+
 "$compiler" --strict --targetdir "$work/out" "$src"  # also checks that the sources are good
-compiler_time=$(best "$compiler" --strict --targetdir "$work/out" "$src")
-dry_time=$(best "$compiler" --strict --dry-run "$src")
-xmllint_time=$(best xmllint --noout "$src"/*.xml)
+# Best of $runs; the three commands take turns, so that a change in the
+# machine's load meets all of them alike.
+compiler_time= dry_time= xmllint_time=
+for ((r = 0; r < runs; r++)); do
+  compiler_time=$(min "$compiler_time" "$(timed "$compiler" --strict --targetdir "$work/out" "$src")")
+  dry_time=$(min "$dry_time" "$(timed "$compiler" --strict --dry-run "$src")")
+  xmllint_time=$(min "$xmllint_time" "$(timed xmllint --noout "$src"/*.xml)")
+done
 printf 'sources: %d files, %d keys, %s bytes of XML\n' "$((files + 1))" "$((files * 20))" \
   "$(cat "$src"/*.xml | wc -c)"
 printf 'ylem-compile-schemas: %.3f s (output %s bytes)\n' "$compiler_time" \

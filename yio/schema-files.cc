@@ -30,7 +30,7 @@ class ReadAheadPool {
       : files_(files), first_(first), base_(base), next_(first) {
     slots_.reserve(files.size() - first);
     for (size_t i = first; i < files.size(); i++) slots_.push_back(std::make_unique<ReadAhead>());
-    for (unsigned t = 0; t < n_threads; t++) threads_.emplace_back([this] { run(); });
+    schema_start_threads(threads_, n_threads, [this] { run(); });
   }
 
   ~ReadAheadPool() {

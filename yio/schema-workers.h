@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -15,6 +16,19 @@ inline unsigned schema_worker_count(std::size_t jobs) {
   return static_cast<unsigned>(std::max<std::size_t>(n, 1));
 }
 
+// Starts up to `n` threads running `run`; fewer when the system has no more
+// to give (the work then falls to those there are).
+template <typename Run>
+void schema_start_threads(std::vector<std::thread> &threads, unsigned n, const Run &run) {
+  for (unsigned t = 0; t < n; t++) {
+    try {
+      threads.emplace_back(run);
+    } catch (const std::system_error &) {
+      return;
+    }
+  }
+}
+
 // Calls body(i) for each i < n, spread over schema_worker_count(n) threads
 // (the calling one among them); returns when every call has returned.
 template <typename Body>
@@ -24,7 +38,7 @@ void schema_run_in_parallel(std::size_t n, Body body) {
     for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) body(i);
   };
   std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < schema_worker_count(n); t++) helpers.emplace_back(work);
+  schema_start_threads(helpers, schema_worker_count(n) - 1, work);
   work();
   for (std::thread &t : helpers) t.join();
 }
