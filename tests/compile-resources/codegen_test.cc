@@ -2,6 +2,7 @@
 // the bundle of the same specification, the C names, and real programs
 // compiled from them with the system C compiler against the built library.
 #include "fixture.h"
+#include "resource-compiler.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -165,6 +166,33 @@ TEST(CompileResourcesCodegen, ByteLinesForEveryRemainder) {
   // Values are 8-aligned, so not every remainder can occur; the bundle ends
   // on a variant's last byte, which moves with the content length.
   EXPECT_GE(std::count(seen.begin(), seen.end(), true), 2);
+}
+
+// Bundles are 4-aligned, so some byte counts only the writer itself can be
+// given: none at all, a single byte on the last line, full lines only.
+TEST(CompileResourcesCodegen, ByteLinesOfAnyCount) {
+  const std::vector<std::pair<std::size_t, std::string>> cases = {
+      {0, ""},
+      {1, "  0x00\n"},
+      {8, "  0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07\n"},
+      {9, "  0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, \n  0x08\n"},
+      {17, "  0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, \n"
+           "  0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, \n  0x10\n"},
+  };
+  for (const auto &[count, lines] : cases) {
+    std::vector<unsigned char> bytes(count);
+    for (std::size_t i = 0; i < count; i++) bytes[i] = static_cast<unsigned char>(i);
+    char *text = nullptr;
+    std::size_t length = 0;
+    FILE *out = open_memstream(&text, &length);
+    ASSERT_NE(out, nullptr);
+    write_resource_source(out, bytes.data(), count, "r", "r", "extern", true);
+    fclose(out);
+    std::string source(text, length);
+    free(text);
+    std::string expected = prologue("r", count, "r") + lines + "} };\n";
+    EXPECT_EQ(source.substr(0, expected.size()), expected) << count;
+  }
 }
 
 TEST(CompileResourcesCodegen, DerivedCNames) {
