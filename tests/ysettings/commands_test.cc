@@ -86,6 +86,13 @@ TEST(YsettingsCommands, HelpTexts) {
        command_help("get SCHEMA[:PATH] KEY", "Get the value of KEY",
                     kSchemaArgs + "  KEY       The key within the schema\n") +
            "\n"},
+      // The word count is checked before the schema is looked up.
+      {{"get", "nope"},
+       1,
+       "",
+       command_help("get SCHEMA[:PATH] KEY", "Get the value of KEY",
+                    kSchemaArgs + "  KEY       The key within the schema\n") +
+           "\n"},
       {{"--version", "extra"},
        1,
        "",
@@ -143,6 +150,8 @@ TEST(YsettingsCommands, ArgumentChecks) {
       {{"get", "t.app", "nokey"}, 1, "", "No such key 'nokey'\n"},
       {{"range", "t.app", "nokey"}, 1, "", "No such key 'nokey'\n"},
       {{"writable", "t.app", "nokey"}, 1, "", "No such key 'nokey'\n"},
+      // The key is checked before the value is parsed.
+      {{"set", "t.app", "nokey", "'unterminated"}, 1, "", "No such key 'nokey'\n"},
       // Child names are not keys.
       {{"get", "t.app", "a"}, 1, "", "No such key 'a'\n"},
       {{"list-keys", "t.fixed"}, 0, "on\n", ""},
@@ -157,11 +166,14 @@ TEST(YsettingsCommands, ArgumentChecks) {
 
 TEST(YsettingsCommands, SchemaDirectories) {
   World world;
-  cli::Result missing = world.run_plain({"--schemadir", world.schemadir() + "/nope", "list-schemas"});
-  EXPECT_EQ(missing.status, 1);
-  std::string head = "Could not load schemas from " + world.schemadir() + "/nope: ";
-  EXPECT_EQ(missing.err.substr(0, head.size()), head) << missing.err;
-  EXPECT_EQ(missing.out, "");
+  // The directory is loaded before the command word is looked at.
+  for (const char *command : {"list-schemas", "bogus", "help"}) {
+    cli::Result missing = world.run_plain({"--schemadir", world.schemadir() + "/nope", command});
+    EXPECT_EQ(missing.status, 1) << command;
+    std::string head = "Could not load schemas from " + world.schemadir() + "/nope: ";
+    EXPECT_EQ(missing.err.substr(0, head.size()), head) << missing.err;
+    EXPECT_EQ(missing.out, "") << command;
+  }
 
   // The default source: YSETTINGS_SCHEMA_DIR, then the XDG data directories.
   World other("<schema id='o.only' path='/o/'><key name='k' type='i'><default>3</default></key>"
