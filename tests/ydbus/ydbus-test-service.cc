@@ -191,6 +191,8 @@ int filter(sd_bus_message *m, void *, sd_bus_error *) {
   bool introspect = i == "org.freedesktop.DBus.Introspectable" && mem == "Introspect";
   if (p == "/org/example/Bad" && introspect)
     return sd_bus_reply_method_return(m, "s", "<node><interface name='a.b'></node>"), 1;
+  if (p == "/org/example/Empty" && introspect)
+    return sd_bus_reply_method_return(m, "s", "<node/>"), 1;
   if (p == "/org/example/WrongType" && introspect)
     return sd_bus_reply_method_return(m, "i", 42), 1;
   if (p == "/org/example/Custom") {

@@ -72,6 +72,23 @@ TEST_F(YDBusIntrospect, Recurse) {
   EXPECT_EQ(r.out, expected);
 }
 
+TEST_F(YDBusIntrospect, RelativeChildrenOfTheRoot) {
+  // A relative child of "/" is introspected as "/" and its name, not "//" and its name.
+  cli::Result r = introspect("/", {"--recurse", "--only-properties"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("node / {\n", 0), 0u) << r.out;
+  for (const char *line : {"\n  node /org {\n", "\n    node /org/example {\n",
+                           "\n      node /org/example/Obj {\n"})
+    EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
+}
+
+TEST_F(YDBusIntrospect, NodeWithoutInterfacesOrChildrenIsOneLine) {
+  cli::Result r = introspect("/org/example/Empty");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "node /org/example/Empty\n");
+}
+
 TEST_F(YDBusIntrospect, OnlyProperties) {
   cli::Result r = introspect("/org/example/Custom", {"--only-properties"});
   EXPECT_EQ(r.status, 0) << r.err;
