@@ -142,6 +142,29 @@ TEST_F(YDBusCall, EmitValidation) {
   }
 }
 
+TEST_F(YDBusCall, EmitDeliversTheSignalWithItsArguments) {
+  // The bus's own monitor sees what left the emitting process before it exited.
+  cli::Process watcher({"/usr/bin/dbus-monitor", "--address", bus.address(),
+                        "type='signal',interface='org.example.Probe'"},
+                       bus.options());
+  ASSERT_TRUE(watcher.wait_for_output("member=NameLost")) << watcher.err();
+  for (std::vector<std::string> params : {std::vector<std::string>{}, {"7", "'x'"}}) {
+    std::vector<std::string> args = {"emit", "--session", "--object-path", "/a/b", "--signal",
+                                     "org.example.Probe.Hit"};
+    args.insert(args.end(), params.begin(), params.end());
+    cli::Result r = ydbus(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  const char second[] = "path=/a/b; interface=org.example.Probe; member=Hit\n"
+                        "   int32 7\n   string \"x\"\n";
+  ASSERT_TRUE(watcher.wait_for_output(second)) << watcher.out();
+  // The first signal carries no arguments: its line is followed by the next signal.
+  std::string out = watcher.out();
+  size_t first = out.find("path=/a/b; interface=org.example.Probe; member=Hit\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.compare(out.find('\n', first) + 1, 7, "signal "), 0) << out;
+}
+
 TEST_F(YDBusCall, EmitReachesAMonitor) {
   std::string dest = start_service("org.example.Listener");
   cli::Process monitor({cli::tool("ydbus"), "monitor", "--session", "--dest", "org.example.Svc"},
