@@ -176,6 +176,11 @@ TEST(YTester, SoftFailureAndExitStatus) {
   // -q: no per-program lines.
   run = ytester({"-q", kScripted}, "");
   EXPECT_EQ(run.result.out, "");
+
+  // -q still names the seed of a failing case.
+  run = ytester({"-q", "-k", kScripted}, "binary\nstart /f\nstop 1");
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.out, "YTester: last random seed: seed-1234\n");
 }
 
 TEST(YTester, ProgramThatCannotBeExecuted) {
