@@ -260,4 +260,8 @@ TEST(YTester, SelfTest) {
   cli::Result r = cli::run({cli::tool("ytester"), "--ytester-selftest", "-k"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("/ytester/fixture-test: OK"), std::string::npos) << r.out;
+  // Everything after the switch is the framework's: -l lists instead of running.
+  r = cli::run({cli::tool("ytester"), "--ytester-selftest", "-l"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "/ytester/fixture-test\n");
 }
