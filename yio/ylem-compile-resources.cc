@@ -1,5 +1,6 @@
 // ylem-compile-resources: compiles a resource specification into a bundle,
 // a C source that embeds it, its header, or a dependency list.
+#include <sys/stat.h>
 #include <malloc.h>
 
 #include <cstdio>
@@ -39,6 +40,11 @@ struct TempBundle {
     y_free(name);
   }
 };
+
+bool same_file(const char *a, const char *b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 std::string derive_target(const char *srcfile, bool generate_source) {
   char *dir = y_path_get_dirname(srcfile);
@@ -145,6 +151,14 @@ int main(int argc, char **argv) {
   std::string target_name;
   if (!target) {
     target_name = derive_target(srcfile, generate_source);
+    // A specification named like a bundle would be written over by its own
+    // output; nothing is written when only the dependency list is asked for.
+    if (same_file(target_name.c_str(), srcfile) && (!generate_dependencies || generate_header)) {
+      y_printerr(_("The output file would replace the specification %s; name another with "
+                   "--target\n"),
+                 srcfile);
+      return 1;
+    }
   } else {
     target_name = target;
     if (generate_automatic) {

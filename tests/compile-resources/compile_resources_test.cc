@@ -168,6 +168,32 @@ TEST(CompileResources, OutputNamesAndKinds) {
   }
 }
 
+TEST(CompileResources, NeverWritesOverItsOwnSpecification) {
+  // A specification named like a bundle derives its own name as the output.
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{{}, {"--generate-header"}, {"--generate"}}) {
+    Project p;
+    p.write("data.txt", "x");
+    p.spec("app.yresource", "    <file>data.txt</file>\n");
+    std::string before = cli::read_file(p.dir.file("app.yresource"));
+    std::vector<std::string> argv = args;
+    argv.push_back("app.yresource");
+    cli::Result r = p.compile(argv);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "The output file would replace the specification app.yresource; name another "
+              "with --target\n");
+    EXPECT_EQ(cli::read_file(p.dir.file("app.yresource")), before);
+  }
+  // The dependency list alone writes nothing, so it still works.
+  Project p;
+  p.write("data.txt", "x");
+  p.spec("app.yresource", "    <file>data.txt</file>\n");
+  cli::Result r = p.compile({"--generate-dependencies", "app.yresource"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "data.txt\n");
+}
+
 TEST(CompileResources, NeedsExactlyOneFileName) {
   Project p;
   p.spec("a.xml", "");
