@@ -1,6 +1,5 @@
 #include "schema-output.h"
 
-#include "schema-workers.h"
 #include "ylem/log.h"
 #include "ylem/strfuncs.h"
 
@@ -79,10 +78,10 @@ YvdbHashTablePtr schema_table_build(SchemaTable &schema_table, std::size_t *size
   order.reserve(schema_table.size());
   for (auto it = schema_table.end(); it != schema_table.begin();) order.push_back(--it);
   std::vector<OutputSchemaData> built(order.size());
-  schema_run_in_parallel(order.size(), [&](std::size_t i) {
+  for (std::size_t i = 0; i < order.size(); i++) {
     built[i].schema_table = &schema_table;
     output_schema_entries(*order[i]->second, built[i]);
-  });
+  }
   YvdbPair root_pair;
   yvdb_pair_init(&root_pair);
   std::size_t size = 64;

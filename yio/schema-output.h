@@ -33,8 +33,7 @@ void output_schema(const std::string &id, SchemaState &schema, YvdbPair &root_pa
                    const SchemaTable &schema_table);
 void output_key(const std::string &name, KeyState &key, OutputSchemaData &data);
 
-// The whole table tree of the file (serialises every key, schemas side by
-// side on worker threads).
+// The whole table tree of the file (serialises every key).
 // `size_hint`, when given, receives about the size of the file.
 YvdbHashTablePtr schema_table_build(SchemaTable &schema_table, std::size_t *size_hint = nullptr);
 // Drops the tree afterwards unless `tree` is given to take it.

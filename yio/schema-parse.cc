@@ -21,12 +21,7 @@ bool is(const char *a, const char *b) { return a && a[0] == b[0] && std::strcmp(
 
 const char *or_null(const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; }
 
-void warn(ParseState &state, const std::string &text) {
-  if (state.deferred_output)
-    *state.deferred_output += text;
-  else
-    y_printerr("%s", text.c_str());
-}
+void warn(ParseState &, const std::string &text) { y_printerr("%s", text.c_str()); }
 
 // Each schema's "extends" was checked to exist when it was defined, and a
 // schema can only extend an earlier one, so the chain ends.

@@ -34,8 +34,6 @@ struct ParseState {
   // is filled: lookups and duplicate checks see them as if they were in the
   // tables above; a rollback leaves them alone.
   const ParseState *base = nullptr;
-  // When set, warnings are appended here instead of being printed.
-  std::string *deferred_output = nullptr;
 };
 
 // The schema or type under `id` in `state` or its bases, or null.

@@ -13,7 +13,6 @@
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -38,12 +37,6 @@ bool compare_strings(const std::string &a, const std::string &b) {
 }  // namespace
 
 int main(int argc, char **argv) {
-#ifdef M_TOP_PAD
-  // The worker threads' heaps grow often, and each growth holds up the page
-  // faults of all threads for a moment: grow in large steps instead
-  // (address space that is never touched costs nothing).
-  mallopt(M_TOP_PAD, 64 << 20);
-#endif
   y_i18n_init();
 
   char *targetdir = nullptr;
