@@ -8,6 +8,8 @@
 #include <ylem.h>
 
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +118,18 @@ void testcase_close(long double duration, int exit_status, unsigned n_forks) {
   if (subtest_mode_fatal && exit_status) terminate();
 }
 
+// Truncates towards zero; a value out of range (or not a number) from a
+// hostile log is clamped rather than converted with undefined results.
+template <typename Int>
+Int truncate_to(long double value) {
+  if (std::isnan(value)) return std::numeric_limits<Int>::min();
+  if (value <= static_cast<long double>(std::numeric_limits<Int>::min()))
+    return std::numeric_limits<Int>::min();
+  if (value >= static_cast<long double>(std::numeric_limits<Int>::max()))
+    return std::numeric_limits<Int>::max();
+  return static_cast<Int>(value);
+}
+
 void test_log_msg(YTestLogMsg *msg) {
   switch (msg->log_type) {
     case Y_TEST_LOG_NONE:
@@ -156,8 +170,8 @@ void test_log_msg(YTestLogMsg *msg) {
       log_indent += 2;
       break;
     case Y_TEST_LOG_STOP_CASE:
-      testcase_close(msg->nums[2], static_cast<int>(msg->nums[0]),
-                     static_cast<unsigned>(msg->nums[1]));
+      testcase_close(msg->nums[2], truncate_to<int>(msg->nums[0]),
+                     truncate_to<unsigned>(msg->nums[1]));
       break;
     case Y_TEST_LOG_MIN_RESULT:
     case Y_TEST_LOG_MAX_RESULT:

@@ -61,7 +61,7 @@ int main(int argc, char **argv) {
     } else if (!strcmp(line, "start")) {
       send_record(Y_TEST_LOG_START_CASE, 1, strings, 0, NULL, 0);
     } else if (!strcmp(line, "stop")) {
-      long double nums[3] = {atoi(text), 0, 0.25L};
+      long double nums[3] = {strtold(text, NULL), 0, 0.25L};
       send_record(Y_TEST_LOG_STOP_CASE, 0, NULL, 3, nums, 0);
     } else if (!strcmp(line, "skip")) {
       send_record(Y_TEST_LOG_SKIP_CASE, 1, strings, 0, NULL, 0);

@@ -241,6 +241,11 @@ TEST(YTester, HostileLogsAreReported) {
   EXPECT_EQ(run.result.status, 0);
   EXPECT_EQ(count(run.report, "<error>incomplete "), 4u) << run.report;
 
+  // Numbers no exit status can hold are clamped, not converted blindly.
+  run = ytester({"-k", kScripted}, "start /big\nstop 1e300\nstart /nan\nstop nan");
+  EXPECT_NE(run.report.find("exit-status=\"2147483647\""), std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("exit-status=\"-2147483648\""), std::string::npos) << run.report;
+
   // A stop without a start is refused with a critical report.
   run = ytester({"-k", kScripted}, "stop 1");
   EXPECT_NE(run.result.err.find("testcase_open > 0"), std::string::npos);
