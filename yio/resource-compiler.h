@@ -1,5 +1,5 @@
 // Records and operations that the parts of ylem-compile-resources share:
-// reading the specification into the file map or the bundle table, and
+// reading the resource file into the file map or the bundle table, and
 // writing the generated source and header.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 #include "yvdb/yvdb-builder.h"
 
-// Set by the driver before the specification is read.
+// Set by the driver before the resource file is read.
 extern std::vector<std::string> *sourcedirs;  // null when --sourcedir was not given
 extern char *xmllint;                          // null when no XML program was located
 extern char *rastkit_pixdata;                  // null when no pixel-data program was located
@@ -30,7 +30,7 @@ struct FileData {
 };
 void file_data_free(FileData *data);
 
-// Resource path to file data. Entries keep the order of the specification,
+// Resource path to file data. Entries keep the order of the resource file,
 // so that repeated runs write identical bundles and dependency lists.
 struct FileMap {
   std::vector<std::pair<std::string, std::unique_ptr<FileData>>> entries;
@@ -57,7 +57,7 @@ ParsedResources parse_resource_file(const char *filename, bool collect_data);
 // `key` is cut short in place.
 YvdbItem *get_parent(YvdbHashTable *table, char *key, std::size_t length);
 
-// The C identifier prefix derived from a specification file name.
+// The C identifier prefix derived from a resource file name.
 std::string derive_c_name(const char *srcfile);
 
 void write_resource_header(FILE *file, const char *c_name, const char *linkage,

@@ -151,10 +151,10 @@ int main(int argc, char **argv) {
   std::string target_name;
   if (!target) {
     target_name = derive_target(srcfile, generate_source);
-    // A specification named like a bundle would be written over by its own
+    // A resource file named like a bundle would be written over by its own
     // output; nothing is written when only the dependency list is asked for.
     if (same_file(target_name.c_str(), srcfile) && (!generate_dependencies || generate_header)) {
-      y_printerr(_("The output file would replace the specification %s; name another with "
+      y_printerr(_("The output file would replace the resource file %s; name another with "
                    "--target\n"),
                  srcfile);
       return 1;

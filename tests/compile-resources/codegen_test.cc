@@ -1,5 +1,5 @@
 // The generated header and source: their text, the embedded bytes against
-// the bundle of the same specification, the C names, and real programs
+// the bundle of the same resource file, the C names, and real programs
 // compiled from them with the system C compiler against the built library.
 #include "fixture.h"
 #include "resource-compiler.h"

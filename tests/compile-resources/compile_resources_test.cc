@@ -1,5 +1,5 @@
 // ylem-compile-resources as a program: output kinds and names, the bundle
-// table, the specification grammar and its messages, file lookup,
+// table, the resource file grammar and its messages, file lookup,
 // preprocessing through real programs, and the dependency list.
 #include "fixture.h"
 
@@ -148,7 +148,7 @@ TEST(CompileResources, OutputNamesAndKinds) {
     if (c.spec.starts_with("sub/")) p.write("sub/data.txt", "x");
     std::vector<std::string> args = c.args;
     args.push_back(c.spec);
-    // Files are found relative to the current directory, not the specification.
+    // Files are found relative to the current directory, not the resource file.
     cli::Result r = p.compile(args);
     std::string what = c.spec + " " + (c.args.empty() ? "" : c.args[0]);
     ASSERT_EQ(r.status, 0) << what << ": " << r.err;
@@ -168,8 +168,8 @@ TEST(CompileResources, OutputNamesAndKinds) {
   }
 }
 
-TEST(CompileResources, NeverWritesOverItsOwnSpecification) {
-  // A specification named like a bundle derives its own name as the output.
+TEST(CompileResources, NeverWritesOverItsOwnResourceFile) {
+  // A resource file named like a bundle derives its own name as the output.
   for (const std::vector<std::string> &args :
        std::vector<std::vector<std::string>>{{}, {"--generate-header"}, {"--generate"}}) {
     Project p;
@@ -181,7 +181,7 @@ TEST(CompileResources, NeverWritesOverItsOwnSpecification) {
     cli::Result r = p.compile(argv);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "The output file would replace the specification app.yresource; name another "
+              "The output file would replace the resource file app.yresource; name another "
               "with --target\n");
     EXPECT_EQ(cli::read_file(p.dir.file("app.yresource")), before);
   }

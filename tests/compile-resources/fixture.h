@@ -25,7 +25,7 @@ struct Project {
     cli::write_file(path, content);
   }
 
-  // A specification with one <yresource> holding the given <file> lines.
+  // A resource file with one <yresource> holding the given <file> lines.
   void spec(const std::string &name, const std::string &files,
             const std::string &prefix = "/org/app") const {
     write(name, "<?xml version=\"1.0\"?>\n<yresources>\n  <yresource prefix=\"" + prefix +

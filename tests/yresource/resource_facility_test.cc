@@ -20,7 +20,7 @@ namespace {
 
 using resources_test::Project;
 
-// Compiles a specification of (resource path, content) files into bytes.
+// Compiles a resource file of (resource path, content) entries into bytes.
 std::string make_bundle(const std::vector<std::pair<std::string, std::string>> &files,
                         bool compressed = false) {
   Project p;
