@@ -10,18 +10,6 @@
 #include <string>
 #include <vector>
 
-bool gen_cheader = false;
-bool gen_cbody = false;
-bool gen_internal = false;
-bool gen_valist = false;
-bool skip_ploc = false;
-bool std_includes = true;
-std::string marshaller_prefix = "y_cclosure_user_marshal";
-const char *const std_marshaller_prefix = "y_cclosure_marshal";
-std::unordered_set<std::string> marshallers;
-FILE *fout = nullptr;
-int exit_status = 0;
-
 namespace {
 
 std::vector<std::string> warnings;
