@@ -38,10 +38,8 @@ std::vector<std::string> child_environment(const Options &options) {
   return out;
 }
 
-Result run(const std::vector<std::string> &argv, const Options &options) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
-    throw std::runtime_error("pipe failed");
+pid_t start_child(const std::vector<std::string> &argv, const Options &options, int stdin_fd,
+                  int stdout_fd, int stderr_fd) {
   std::vector<std::string> env = child_environment(options);
   std::vector<char *> cargv, cenv;
   for (const auto &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));
@@ -52,14 +50,22 @@ Result run(const std::vector<std::string> &argv, const Options &options) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
+    dup2(stdin_fd, 0);
+    dup2(stdout_fd, 1);
+    dup2(stderr_fd, 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     execve(cargv[0], cargv.data(), cenv.data());
     dprintf(2, "exec %s: %s\n", cargv[0], strerror(errno));
     _exit(127);
   }
+  return pid;
+}
+
+Result run(const std::vector<std::string> &argv, const Options &options) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+    throw std::runtime_error("pipe failed");
+  pid_t pid = start_child(argv, options, in[0], out[1], err[1]);
   close(in[0]);
   close(out[1]);
   close(err[1]);

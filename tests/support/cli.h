@@ -1,6 +1,8 @@
 // Helpers for tests that run the built tools as real processes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +29,11 @@ std::string tool(const std::string &name);
 
 // This process's environment with options.env applied, as NAME=VALUE words.
 std::vector<std::string> child_environment(const Options &options);
+
+// Starts argv[0] (a path) with the given standard streams, in options.cwd
+// with options.env applied; returns its pid.
+pid_t start_child(const std::vector<std::string> &argv, const Options &options, int stdin_fd,
+                  int stdout_fd, int stderr_fd);
 
 // Runs argv[0] (a path) with the rest as arguments and waits for it.
 Result run(const std::vector<std::string> &argv, const Options &options = {});

@@ -13,28 +13,12 @@
 
 namespace cli {
 
-
 Process::Process(const std::vector<std::string> &argv, const Options &options) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-  std::vector<std::string> env = child_environment(options);
-  std::vector<char *> cargv, cenv;
-  for (const auto &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));
-  cargv.push_back(nullptr);
-  for (const auto &e : env) cenv.push_back(const_cast<char *>(e.c_str()));
-  cenv.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    execve(cargv[0], cargv.data(), cenv.data());
-    dprintf(2, "exec %s: %s\n", cargv[0], strerror(errno));
-    _exit(127);
-  }
+  int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_ = start_child(argv, options, devnull, out[1], err[1]);
+  close(devnull);
   close(out[1]);
   close(err[1]);
   out_fd_ = out[0];
