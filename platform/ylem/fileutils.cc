@@ -10,33 +10,15 @@
 #include <cstring>
 #include <random>
 
+#include "ylem/atomicfile.h"
 #include "ylem/environ.h"
+#include "ylem/fd.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"
 
 namespace {
-
-// Closes the descriptor when it goes out of scope unless released.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 void set_file_error(YError **error, int err, const char *format, const char *name) {
   YCharPtr msg(y_strdup_printf(format, name, y_strerror(err)));
@@ -56,38 +38,6 @@ bool read_fd(int fd, std::string &out, size_t hint) {
     if (n == 0) return true;
     out.append(buf, static_cast<size_t>(n));
   }
-}
-
-bool write_all(int fd, const char *data, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-mode_t current_umask() {
-  // /proc avoids the window in which umask(0) would affect other threads.
-  if (FILE *f = fopen("/proc/self/status", "re")) {
-    char line[256];
-    unsigned mask = 0;
-    bool found = false;
-    while (fgets(line, sizeof line, f))
-      if (sscanf(line, "Umask: %o", &mask) == 1) {
-        found = true;
-        break;
-      }
-    fclose(f);
-    if (found) return static_cast<mode_t>(mask);
-  }
-  mode_t mask = umask(022);
-  umask(mask);
-  return mask;
 }
 
 constexpr char kTemplateChars[] =
@@ -156,15 +106,6 @@ char *tmp_path_for(const char *tmpl, YError **error) {
   return y_build_filename(y_get_tmp_dir(), tmpl, nullptr);
 }
 
-void fsync_directory_of(const char *filename) {
-  std::string dir = y_path_dirname(filename);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  // Best effort: the rename has happened; some file systems refuse fsync here.
-  (void)fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
 yboolean y_file_test(const char *filename, YFileTest test) {
@@ -228,48 +169,8 @@ yboolean y_file_set_contents_full(const char *filename, const char *contents, ys
   y_return_val_if_fail(filename != nullptr && *filename, FALSE);
   y_return_val_if_fail(contents != nullptr || length == 0, FALSE);
   size_t n = length < 0 ? strlen(contents) : static_cast<size_t>(length);
-
-  mode_t final_mode;
-  struct stat st;
-  if (mode >= 0)
-    final_mode = static_cast<mode_t>(mode) & 07777;
-  else if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))
-    final_mode = st.st_mode & 07777;
-  else
-    final_mode = 0666 & ~current_umask();
-
-  // The temporary name shares the target's directory so the rename is atomic.
-  std::string tmp = std::string(filename) + ".XXXXXX";
-  Fd fd(y_mkstemp(tmp.data()));
-  if (fd.get() < 0) {
-    set_file_error(error, errno, _("Failed to write file '%s': %s"), filename);
-    return FALSE;
-  }
-  auto fail = [&](int err, const char *format) {
-    set_file_error(error, err, format, filename);
-    close(fd.release());
-    unlink(tmp.c_str());
-    return FALSE;
-  };
-  if (!write_all(fd.get(), contents, n))
-    return fail(errno, _("Failed to write file '%s': %s"));
-  if (fchmod(fd.get(), final_mode) != 0)
-    return fail(errno, _("Failed to set the permissions of file '%s': %s"));
-  if (fsync(fd.get()) != 0) return fail(errno, _("Failed to write file '%s': %s"));
-  if (close(fd.release()) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    set_file_error(error, err, _("Failed to write file '%s': %s"), filename);
-    return FALSE;
-  }
-  if (rename(tmp.c_str(), filename) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    set_file_error(error, err, _("Failed to replace file '%s': %s"), filename);
-    return FALSE;
-  }
-  fsync_directory_of(filename);
-  return TRUE;
+  YAtomicFile file;
+  return file.open(filename, mode, error) && file.write(contents, n, error) && file.commit(error);
 }
 
 yboolean y_file_set_contents(const char *filename, const char *contents, yssize length,

@@ -1,11 +1,15 @@
 #include "ylem/log.h"
 
+#include <cerrno>
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "ylem/output.h"
 
 namespace {
 
@@ -107,9 +111,10 @@ const char *y_get_prgname() { return prgname; }
 void y_print(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  vfprintf(stdout, format, args);
+  int err = vfprintf(stdout, format, args) < 0 ? errno : 0;
   va_end(args);
-  fflush(stdout);
+  if (fflush(stdout) != 0 && !err) err = errno;
+  if (err) y_stdout_note_failure(err);
 }
 
 void y_printerr(const char *format, ...) {

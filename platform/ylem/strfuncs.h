@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ylem/ptr.h"
+
 #if defined(__GNUC__)
 #define Y_GNUC_NULL_TERMINATED __attribute__((sentinel))
 #else
@@ -113,11 +115,5 @@ bool y_utf8_validate(std::string_view text);
 std::string y_ascii_dtostring(double d);
 
 // Owners for what the C functions above hand out.
-struct YFreeDeleter {
-  void operator()(void *p) const { y_free(p); }
-};
-struct YStrvDeleter {
-  void operator()(char **v) const { y_strfreev(v); }
-};
-using YCharPtr = std::unique_ptr<char, YFreeDeleter>;
-using YStrvPtr = std::unique_ptr<char *, YStrvDeleter>;
+using YCharPtr = YPtr<char, y_free>;
+using YStrvPtr = YPtr<char *, y_strfreev>;
