@@ -139,6 +139,29 @@ TEST_F(Installed, FrameworkProgramRunsUnderTheInstalledRunner) {
     EXPECT_NE(report.find(piece), std::string::npos) << piece << "\n" << report;
 }
 
+// The core library's C API, from the installed headers alone, in strict C99.
+TEST_F(Installed, CoreApiProgramBuildsAndRuns) {
+  if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc")) GTEST_SKIP() << "no ylem-2.0 module installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  std::string flags = pkg_config("ylem-2.0", options);
+  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o core-api " INSTALL_FIXTURES
+                           "/core-api-program.c " + flags, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cli::Result r = cli::run({work.file("core-api")}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
+  for (const char *line :
+       {"(true, byte 0xc8, int16 -300, uint16 60000, -70000, uint32 4000000000, int64 -5000000000, "
+        "uint64 10000000000, handle 3, 1.5, 'text', objectpath '/org/example', signature 'a{sv}')\n",
+        "4-7:unknown keyword\n  [1, foo]\n      ^^^\n", "ok timeouts and idles ran until quit\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  for (const char *line : {"app-Message **: a logged message\n", "app-Message **: a va_list message\n",
+                           "CRITICAL **: guarded: assertion 'value > 0' failed\n",
+                           "hook: app:ERROR:", "explicit failure"})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+}
+
 TEST_F(Installed, ProgramEmbedsAResourceBundle) {
   if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") ||
       !cli::file_exists(in_prefix("bin/ylem-compile-resources")))
