@@ -97,7 +97,9 @@ TEST_F(Installed, EveryFileIsInPlace) {
   if (fs::is_directory(std::string(YLEM_SOURCE_DIR) + "/data/pkgconfig")) {
     EXPECT_TRUE(cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc"));
     EXPECT_TRUE(cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc"));
+    EXPECT_TRUE(cli::file_exists(pkgconfig_dir() + "/yobject-2.0.pc"));
   }
+  EXPECT_TRUE(cli::file_exists(in_prefix("include/ylem-2.0/ylem-object.h")));
   for (const std::string &script : names_in(std::string(YLEM_SOURCE_DIR) + "/data/completion"))
     EXPECT_TRUE(cli::file_exists(in_prefix(YLEM_INSTALL_DATADIR "/bash-completion/completions/" + script)))
         << script;
@@ -160,6 +162,38 @@ TEST_F(Installed, CoreApiProgramBuildsAndRuns) {
                            "CRITICAL **: guarded: assertion 'value > 0' failed\n",
                            "hook: app:ERROR:", "explicit failure"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+}
+
+// Marshallers written by the installed generator for every type of its type
+// table, in argument and in return position, run inside the installed object
+// system's signals, through the C and through the va_list marshallers.
+TEST_F(Installed, GeneratedMarshallersRunInSignals) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yobject-2.0.pc") ||
+      !cli::file_exists(in_prefix("bin/ylem-genmarshal")))
+    GTEST_SKIP() << "no yobject-2.0 module or marshaller generator installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  const std::string list = GENMARSHAL_FIXTURES "/object-signatures.list";
+  for (const char *kind : {"--header", "--body"}) {
+    cli::Result r = cli::run({in_prefix("bin/ylem-genmarshal"), kind, "--prefix=test_marshal",
+                              "--valist-marshallers", list},
+                             options);
+    ASSERT_EQ(r.status, 0) << kind << ": " << r.err;
+    cli::write_file(work.file(kind[2] == 'h' ? "marshal.h" : "marshal.c"), r.out);
+  }
+  std::string flags = pkg_config("yobject-2.0", options);
+  // The generated va_list marshallers leave some of their parameters unused.
+  cli::Result body = compile("-std=c99 -Wall -Wextra -Werror -Wno-unused-parameter -I. "
+                             "-include marshal.h -c marshal.c -o marshal.o " + flags, options);
+  ASSERT_EQ(body.status, 0) << body.err;
+  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -I. -o object-program " GENMARSHAL_FIXTURES
+                           "/object-program.c marshal.o " + flags, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cli::Result r = cli::run({work.file("object-program")}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("va_list marshallers: results checked\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("all checks passed\n"), std::string::npos) << r.out;
 }
 
 TEST_F(Installed, ProgramEmbedsAResourceBundle) {
