@@ -222,6 +222,40 @@ TEST_F(Installed, ProgramEmbedsAResourceBundle) {
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
 }
 
+// The user guide's example programs, built as the guide builds them.
+TEST_F(Installed, ExamplesBuildAndRun) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") ||
+      !cli::file_exists(in_prefix("bin/ylem-compile-resources")))
+    GTEST_SKIP() << "no yio-2.0 module or resource compiler installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  const std::string examples = YLEM_SOURCE_DIR "/examples/";
+  const std::string strict = "-std=c99 -Wall -Wextra -Werror -pedantic ";
+
+  cli::Result r = cli::run({in_prefix("bin/ylem-compile-resources"),
+                            "--sourcedir=" YLEM_SOURCE_DIR "/data/resources/example", "--generate-source",
+                            "--c-name=app", "--target=app-res.c",
+                            YLEM_SOURCE_DIR "/data/resources/example.yresource.xml"},
+                           options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  cli::Result cc = compile(strict + "-o resource-app " + examples + "resource-app.c app-res.c " +
+                               pkg_config("yio-2.0", options), options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  r = cli::run({work.file("resource-app")}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, cli::read_file(YLEM_SOURCE_DIR "/data/resources/example/README.txt") +
+                       "ui/main.ui\nui/style.css\n");
+
+  cc = compile(strict + "-o test-app " + examples + "test-app.c " + pkg_config("ylem-2.0", options), options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  r = cli::run({in_prefix("bin/ytester"), "--keep-going", "-o", "report.xml", "./test-app"}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::string report = cli::read_file(work.file("report.xml"));
+  for (const char *piece : {"<testcase path=\"/app/arithmetic\"", "<testcase path=\"/app/variant/text\"",
+                            "the parser said: 0-6:"})
+    EXPECT_NE(report.find(piece), std::string::npos) << piece << "\n" << report;
+}
+
 // Every function an installed header declares is called by a program built
 // from the installed prefix (the fixtures here, the examples, or the code the
 // installed generators write), so no public function ships untried.
