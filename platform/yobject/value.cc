@@ -126,28 +126,29 @@ void y_value_copy(const YValue *src_value, YValue *dest_value) {
   }
 }
 
-#define Y_SCALAR_ACCESSORS(NAME, CTYPE, GET_CTYPE, FUNDAMENTAL, FIELD, STORE)         \
+// TYPE is pasted, so a failed check names the type as written.
+#define Y_SCALAR_ACCESSORS(NAME, CTYPE, TYPE, FIELD, STORE)                           \
   void y_value_set_##NAME(YValue *value, CTYPE v) {                                 \
-    y_return_if_fail(holds(value, FUNDAMENTAL));                                     \
+    y_return_if_fail(holds(value, Y_TYPE_##TYPE));                                   \
     value->data[0].FIELD = STORE;                                                    \
   }                                                                                  \
-  GET_CTYPE y_value_get_##NAME(const YValue *value) {                                \
-    y_return_val_if_fail(holds(value, FUNDAMENTAL), 0);                              \
-    return (GET_CTYPE)value->data[0].FIELD;                                          \
+  CTYPE y_value_get_##NAME(const YValue *value) {                                    \
+    y_return_val_if_fail(holds(value, Y_TYPE_##TYPE), 0);                            \
+    return (CTYPE)value->data[0].FIELD;                                              \
   }
 
-Y_SCALAR_ACCESSORS(boolean, yboolean, yboolean, Y_TYPE_BOOLEAN, v_int, v != FALSE)
-Y_SCALAR_ACCESSORS(uchar, yuchar, yuchar, Y_TYPE_UCHAR, v_uint, v)
-Y_SCALAR_ACCESSORS(int, yint, yint, Y_TYPE_INT, v_int, v)
-Y_SCALAR_ACCESSORS(uint, yuint, yuint, Y_TYPE_UINT, v_uint, v)
-Y_SCALAR_ACCESSORS(long, ylong, ylong, Y_TYPE_LONG, v_long, v)
-Y_SCALAR_ACCESSORS(ulong, yulong, yulong, Y_TYPE_ULONG, v_ulong, v)
-Y_SCALAR_ACCESSORS(int64, yint64, yint64, Y_TYPE_INT64, v_int64, v)
-Y_SCALAR_ACCESSORS(uint64, yuint64, yuint64, Y_TYPE_UINT64, v_uint64, v)
-Y_SCALAR_ACCESSORS(enum, yint, yint, Y_TYPE_ENUM, v_long, v)
-Y_SCALAR_ACCESSORS(flags, yuint, yuint, Y_TYPE_FLAGS, v_ulong, v)
-Y_SCALAR_ACCESSORS(float, yfloat, yfloat, Y_TYPE_FLOAT, v_float, v)
-Y_SCALAR_ACCESSORS(double, ydouble, ydouble, Y_TYPE_DOUBLE, v_double, v)
+Y_SCALAR_ACCESSORS(boolean, yboolean, BOOLEAN, v_int, v != FALSE)
+Y_SCALAR_ACCESSORS(uchar, yuchar, UCHAR, v_uint, v)
+Y_SCALAR_ACCESSORS(int, yint, INT, v_int, v)
+Y_SCALAR_ACCESSORS(uint, yuint, UINT, v_uint, v)
+Y_SCALAR_ACCESSORS(long, ylong, LONG, v_long, v)
+Y_SCALAR_ACCESSORS(ulong, yulong, ULONG, v_ulong, v)
+Y_SCALAR_ACCESSORS(int64, yint64, INT64, v_int64, v)
+Y_SCALAR_ACCESSORS(uint64, yuint64, UINT64, v_uint64, v)
+Y_SCALAR_ACCESSORS(enum, yint, ENUM, v_long, v)
+Y_SCALAR_ACCESSORS(flags, yuint, FLAGS, v_ulong, v)
+Y_SCALAR_ACCESSORS(float, yfloat, FLOAT, v_float, v)
+Y_SCALAR_ACCESSORS(double, ydouble, DOUBLE, v_double, v)
 #undef Y_SCALAR_ACCESSORS
 
 void y_value_set_char(YValue *value, ychar v_char) {

@@ -56,7 +56,7 @@ TEST(GenmarshalGeneratedCode, CompilesLinksAndRuns) {
   cli::TempDir dir;
 
   const std::vector<std::string> user = {"--prefix=test_marshal", "--valist-marshallers",
-                                         "object-signatures.list"};
+                                         YLEM_SOURCE_DIR "/tests/install/object-signatures.list"};
   const std::vector<std::string> plain = {"--prefix", "plain_marshal", "--nostdinc",
                                           "--internal", "--valist-marshallers",
                                           "plain-signatures.list"};
@@ -95,7 +95,7 @@ TEST(GenmarshalGeneratedCode, CompilesLinksAndRuns) {
     std::vector<std::string> objects = {
         object(dir.file("marshal.c"), "marshal",
                {"-Wno-unused-parameter", "-include", "marshal.h"}),
-        object(kCDir + "/object-program.c", "program", {"-pedantic"}),
+        object(std::string(YLEM_SOURCE_DIR) + "/tests/install/object-program.c", "program", {"-pedantic"}),
     };
     object(dir.file("plain-marshal.c"), "plain-marshal",
            {"-Wno-unused-parameter", "-include", "ylem-object.h", "-include", "plain-marshal.h"});

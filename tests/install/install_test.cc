@@ -189,7 +189,7 @@ TEST_F(Installed, GeneratedMarshallersRunInSignals) {
     GTEST_SKIP() << "no yobject-2.0 module or marshaller generator installed";
   cli::TempDir work;
   cli::Options options = installed_only(work.path());
-  const std::string list = GENMARSHAL_FIXTURES "/object-signatures.list";
+  const std::string list = INSTALL_FIXTURES "/object-signatures.list";
   for (const char *kind : {"--header", "--body"}) {
     cli::Result r = cli::run({in_prefix("bin/ylem-genmarshal"), kind, "--prefix=test_marshal",
                               "--valist-marshallers", list},
@@ -202,7 +202,7 @@ TEST_F(Installed, GeneratedMarshallersRunInSignals) {
   cli::Result body = compile("-std=c99 -Wall -Wextra -Werror -Wno-unused-parameter -I. "
                              "-include marshal.h -c marshal.c -o marshal.o " + flags, options);
   ASSERT_EQ(body.status, 0) << body.err;
-  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -I. -o object-program " GENMARSHAL_FIXTURES
+  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -I. -o object-program " INSTALL_FIXTURES
                            "/object-program.c marshal.o " + flags, options);
   ASSERT_EQ(cc.status, 0) << cc.err;
   cli::Result r = cli::run({work.file("object-program")}, options);
@@ -210,6 +210,33 @@ TEST_F(Installed, GeneratedMarshallersRunInSignals) {
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("va_list marshallers: results checked\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("all checks passed\n"), std::string::npos) << r.out;
+}
+
+// The object system as an application uses it, including handlers that
+// disconnect themselves, emit again or finalise the instance, and broken
+// preconditions that must be reported and change nothing.
+TEST_F(Installed, ObjectApiProgramBuildsAndRuns) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yobject-2.0.pc")) GTEST_SKIP() << "no yobject-2.0 module installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  std::string flags = pkg_config("yobject-2.0", options);
+  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o object-api " INSTALL_FIXTURES
+                           "/object-api-program.c " + flags, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cli::Result r = cli::run({work.file("object-api")}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "ok types and objects\nok values and parameter specifications\nok closures\n"
+                   "ok standard marshallers\nok signals\nall checks passed\n");
+  for (const char *report :
+       {"cannot register existing type 'Widget'", "cannot create an instance of abstract type 'YObject'",
+        "y_value_set_double: assertion 'holds(value, Y_TYPE_DOUBLE)' failed",
+        "y_signal_emit_valist: assertion 'Y_IS_OBJECT(instance)' failed",
+        "y_signal_emit_valist: signal id '9999' is invalid",
+        "y_signal_emit_by_name: signal 'no-such-signal' is invalid for type 'Widget'",
+        "signal 'clicked' does not take the detail in 'clicked::detail'",
+        "y_signal_emitv: argument 1 of signal 'clicked' holds a 'ychararray' value, not 'yint'",
+        "y_object_unref: assertion 'Y_IS_OBJECT(object)' failed"})
+    EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
 }
 
 TEST_F(Installed, ProgramEmbedsAResourceBundle) {

@@ -318,16 +318,18 @@ static void test_direct_calls (void)
 }
 
 static int finalized;
+static YObjectClass *parent_class;
+
 static void emitter_finalize (YObject *object)
 {
-  YObjectClass *parent = y_type_class_peek_parent (Y_OBJECT_GET_CLASS (object));
   finalized++;
-  parent->finalize (object);
+  parent_class->finalize (object);
 }
 
 static void emitter_class_init (ypointer klass, ypointer data)
 {
   (void) data;
+  parent_class = y_type_class_peek_parent (klass);
   ((YObjectClass *) klass)->finalize = emitter_finalize;
 }
 
