@@ -72,6 +72,19 @@ class Installed : public ::testing::Test {
                     options);
   }
 
+  // Builds the fixture program SOURCE strictly as C99 against the installed
+  // `module` in `work` and runs it.
+  static cli::Result build_and_run(const cli::TempDir &work, const std::string &module,
+                                   const std::string &source) {
+    cli::Options options = installed_only(work.path());
+    std::string flags = pkg_config(module, options);
+    cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o program " INSTALL_FIXTURES "/" +
+                                 source + " " + flags, options);
+    EXPECT_EQ(cc.status, 0) << cc.err;
+    if (cc.status != 0) return cc;
+    return cli::run({work.file("program")}, options);
+  }
+
   static cli::TempDir *prefix_;
   static cli::Result *install_;
 };
@@ -161,12 +174,8 @@ TEST_F(Installed, FrameworkProgramRunsUnderTheInstalledRunner) {
 TEST_F(Installed, CoreApiProgramBuildsAndRuns) {
   if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc")) GTEST_SKIP() << "no ylem-2.0 module installed";
   cli::TempDir work;
-  cli::Options options = installed_only(work.path());
-  std::string flags = pkg_config("ylem-2.0", options);
-  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o core-api " INSTALL_FIXTURES
-                           "/core-api-program.c " + flags, options);
-  ASSERT_EQ(cc.status, 0) << cc.err;
-  cli::Result r = cli::run({work.file("core-api")}, options);
+  cli::Result r = build_and_run(work, "ylem-2.0", "core-api-program.c");
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
   for (const char *line :
@@ -218,12 +227,8 @@ TEST_F(Installed, GeneratedMarshallersRunInSignals) {
 TEST_F(Installed, ObjectApiProgramBuildsAndRuns) {
   if (!cli::file_exists(pkgconfig_dir() + "/yobject-2.0.pc")) GTEST_SKIP() << "no yobject-2.0 module installed";
   cli::TempDir work;
-  cli::Options options = installed_only(work.path());
-  std::string flags = pkg_config("yobject-2.0", options);
-  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o object-api " INSTALL_FIXTURES
-                           "/object-api-program.c " + flags, options);
-  ASSERT_EQ(cc.status, 0) << cc.err;
-  cli::Result r = cli::run({work.file("object-api")}, options);
+  cli::Result r = build_and_run(work, "yobject-2.0", "object-api-program.c");
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "ok types and objects\nok values and parameter specifications\nok closures\n"
                    "ok standard marshallers\nok signals\nall checks passed\n");

@@ -8,14 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
-static int failures;
-#define CHECK(expr)                                                            \
-  do {                                                                         \
-    if (!(expr)) {                                                             \
-      printf ("FAILED %s:%d: %s\n", __FILE__, __LINE__, #expr);                \
-      failures++;                                                              \
-    }                                                                          \
-  } while (0)
+#include "check.h"
+
 
 typedef struct {
   YObject parent;

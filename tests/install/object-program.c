@@ -8,16 +8,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "check.h"
+
 #include "marshal.h"
 
-static int failures;
-#define CHECK(expr)                                                            \
-  do {                                                                         \
-    if (!(expr)) {                                                             \
-      printf ("FAILED %s:%d: %s\n", __FILE__, __LINE__, #expr);                \
-      failures++;                                                              \
-    }                                                                          \
-  } while (0)
 
 typedef struct { YObject parent; int payload; } Emitter;
 typedef struct { YObjectClass parent_class; } EmitterClass;
