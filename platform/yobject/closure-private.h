@@ -4,6 +4,7 @@
 #include <ylem-object.h>
 
 // Calls a C closure through a va_list marshaller; args is the caller's own
-// copy. An invalidated closure is not called.
+// copy, and the caller keeps the closure alive. An invalidated closure is
+// not called.
 void y_closure_invoke_va(YClosure *closure, YVaClosureMarshal va_marshal, YValue *return_value,
                          ypointer instance, va_list args, int n_params, YType *param_types);

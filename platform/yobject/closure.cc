@@ -57,8 +57,11 @@ class InMarshal {
 void y_closure_invoke_va(YClosure *closure, YVaClosureMarshal va_marshal, YValue *return_value,
                          ypointer instance, va_list args, int n_params, YType *param_types) {
   if (closure->is_invalid) return;
-  InMarshal guard(closure);
+  // The emission's handler keeps the closure alive: no reference is taken.
+  yuint was = closure->in_marshal;
+  closure->in_marshal = 1;
   va_marshal(closure, return_value, instance, args, nullptr, n_params, param_types);
+  closure->in_marshal = was;
 }
 
 extern "C" {

@@ -3,6 +3,7 @@
 // under one lock that is never held while a handler runs; a handler list
 // snapshot holds each handler, so handlers may connect, disconnect (also
 // themselves), emit again or drop the instance while an emission runs.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ylem/log.h"
+#include "ylem/refcount.h"
 #include "yobject/closure-private.h"
 #include "yobject/signal-private.h"
 #include "yobject/type.h"
@@ -26,7 +28,7 @@ struct SignalNode {
   YSignalAccumulator accumulator = nullptr;
   ypointer accu_data = nullptr;
   YSignalCMarshaller c_marshaller = nullptr;
-  YSignalCVaMarshaller va_marshaller = nullptr;
+  std::atomic<YSignalCVaMarshaller> va_marshaller{nullptr};
   YType return_type = Y_TYPE_NONE;
   std::vector<YType> param_types;  // with Y_SIGNAL_TYPE_STATIC_SCOPE where given
 };
@@ -38,15 +40,19 @@ struct Handler {
   YClosure *closure;
   bool after;
   bool signal_marshalled;  // the closure runs through the signal's marshallers
-  bool disconnected = false;
-  int refs = 1;  // the instance's list and every emission snapshot
+  std::atomic<bool> disconnected{false};
+  std::atomic<int> refs{1};  // the instance's list and every emission snapshot
 };
 
 using HandlerList = std::vector<Handler *>;
 
+// Signal records never go away; emissions read them without the lock.
+constexpr yuint kMaxSignals = 1u << 16;
+
 struct Signals {
-  std::mutex lock;
-  std::vector<SignalNode *> nodes;  // id - 1
+  std::mutex lock;  // the handler lists, the names and new records
+  std::atomic<SignalNode *> nodes[kMaxSignals];  // id - 1
+  std::atomic<yuint> n_nodes{0};
   std::unordered_map<std::string, std::vector<yuint>> by_name;
   yulong next_handler_id = 1;
 };
@@ -72,16 +78,17 @@ bool is_valid_name(const char *name) {
   return true;
 }
 
-// The caller holds the lock.
-SignalNode *node_locked(Signals &s, yuint id) {
-  return id >= 1 && id <= s.nodes.size() ? s.nodes[id - 1] : nullptr;
+SignalNode *node_at(Signals &s, yuint id) {
+  return id >= 1 && id <= s.n_nodes.load(std::memory_order_acquire)
+             ? s.nodes[id - 1].load(std::memory_order_acquire)
+             : nullptr;
 }
 
 yuint lookup_locked(Signals &s, const std::string &name, YType itype) {
   auto it = s.by_name.find(name);
   if (it == s.by_name.end()) return 0;
   for (yuint id : it->second)
-    if (y_type_is_a(itype, s.nodes[id - 1]->itype)) return id;
+    if (y_type_is_a(itype, node_at(s, id)->itype)) return id;
   return 0;
 }
 
@@ -95,7 +102,7 @@ bool parse_detailed(const char *func, const char *detailed, YType itype, yuint *
   {
     std::lock_guard<std::mutex> guard(s.lock);
     *id = lookup_locked(s, name, itype);
-    flags = *id ? node_locked(s, *id)->flags : YSignalFlags(0);
+    flags = *id ? node_at(s, *id)->flags : YSignalFlags(0);
   }
   if (!*id) {
     y_critical("%s: signal '%s' is invalid for type '%s'", func, detailed,
@@ -114,21 +121,46 @@ bool parse_detailed(const char *func, const char *detailed, YType itype, yuint *
 }
 
 void release_handler(Handler *h) {
-  YClosure *closure = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(signals().lock);
-    if (--h->refs == 0) closure = h->closure;
-  }
-  if (!closure) return;
-  y_closure_invalidate(closure);
-  y_closure_unref(closure);
+  if (h->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  y_closure_invalidate(h->closure);
+  y_closure_unref(h->closure);
   delete h;
 }
 
-bool is_disconnected(Handler *h) {
-  std::lock_guard<std::mutex> guard(signals().lock);
-  return h->disconnected;
-}
+// The handlers of one emission; most emissions reach only a few.
+class Snapshot {
+ public:
+  Snapshot() = default;
+  Snapshot(const Snapshot &) = delete;
+  Snapshot &operator=(const Snapshot &) = delete;
+  ~Snapshot() {
+    for (Handler *h : *this) release_handler(h);
+  }
+  void add(Handler *h) {
+    h->refs.fetch_add(1, std::memory_order_relaxed);
+    if (n_ < kInline)
+      inline_[n_] = h;
+    else
+      more_.push_back(h);
+    n_++;
+  }
+  Handler *const *begin() const { return n_ <= kInline ? inline_ : (copy_all(), more_.data()); }
+  Handler *const *end() const { return begin() + n_; }
+
+ private:
+  // Past the inline room every handler moves to the vector, in order.
+  void copy_all() const {
+    if (!moved_) {
+      more_.insert(more_.begin(), inline_, inline_ + kInline);
+      moved_ = true;
+    }
+  }
+  static constexpr size_t kInline = 8;
+  Handler *inline_[kInline];
+  mutable std::vector<Handler *> more_;
+  mutable bool moved_ = false;
+  size_t n_ = 0;
+};
 
 // A va_list that can be passed around and copied.
 struct VaArgs {
@@ -222,10 +254,13 @@ void store_result(YValue *result, void *location) {
 class Emission {
  public:
   Emission(YObject *instance, const SignalNode &node, YQuark detail)
-      : instance_(instance), node_(node), hint_{node.id, detail, Y_SIGNAL_RUN_FIRST} {}
+      : instance_(instance),
+        node_(node),
+        va_marshaller_(node.va_marshaller.load(std::memory_order_acquire)),
+        hint_{node.id, detail, Y_SIGNAL_RUN_FIRST} {}
   ~Emission() {
     if (collected_)
-      for (YValue &v : owned_values_) y_value_unset(&v);
+      for (size_t i = 0; i <= node_.param_types.size(); i++) y_value_unset(&collected_values_[i]);
   }
   Emission(const Emission &) = delete;
   Emission &operator=(const Emission &) = delete;
@@ -236,18 +271,15 @@ class Emission {
   // Runs every stage; `result` is initialised to the return type or null.
   void run(YValue *result) {
     result_ = result;
-    HandlerList snapshot;
+    Snapshot snapshot;
     {
       Signals &s = signals();
       std::lock_guard<std::mutex> guard(s.lock);
       if (auto *list = static_cast<HandlerList *>(instance_->qdata))
         for (Handler *h : *list)
-          if (h->signal_id == node_.id && (!h->detail || h->detail == hint_.detail)) {
-            h->refs++;
-            snapshot.push_back(h);
-          }
+          if (h->signal_id == node_.id && (!h->detail || h->detail == hint_.detail)) snapshot.add(h);
     }
-    y_object_ref(instance_);  // a handler may drop the last other reference
+    y_ref_count_inc(instance_->ref_count);  // a handler may drop the last other reference
     bool go_on = true;
     if (node_.flags & Y_SIGNAL_RUN_FIRST) go_on = run_class(Y_SIGNAL_RUN_FIRST);
     hint_.run_type = Y_SIGNAL_RUN_FIRST;
@@ -263,13 +295,12 @@ class Emission {
       run_class(Y_SIGNAL_RUN_CLEANUP);
       result_ = kept;
     }
-    for (Handler *h : snapshot) release_handler(h);
     y_object_unref(instance_);
   }
 
  private:
   bool run_handler(Handler *h) {
-    if (is_disconnected(h)) return true;
+    if (h->disconnected.load(std::memory_order_acquire)) return true;
     return invoke(h->closure, h->signal_marshalled);
   }
 
@@ -293,10 +324,10 @@ class Emission {
     YValue handler_result = Y_VALUE_INIT;
     if (has_result) y_value_init(&handler_result, node_.return_type & ~Y_SIGNAL_TYPE_STATIC_SCOPE);
     YValue *rv = has_result ? &handler_result : nullptr;
-    if (args_ && signal_marshalled && node_.va_marshaller) {
+    if (args_ && signal_marshalled && va_marshaller_) {
       VaArgs copy;
       va_copy(copy.ap, args_->ap);
-      y_closure_invoke_va(closure, node_.va_marshaller, rv, instance_, copy.ap,
+      y_closure_invoke_va(closure, va_marshaller_, rv, instance_, copy.ap,
                           static_cast<int>(node_.param_types.size()),
                           const_cast<YType *>(node_.param_types.data()));
       va_end(copy.ap);
@@ -323,55 +354,50 @@ class Emission {
   const YValue *collect_values() {
     if (!collected_) {
       collected_ = true;
-      owned_values_.resize(node_.param_types.size() + 1);
-      for (YValue &v : owned_values_) memset(&v, 0, sizeof v);
-      y_value_init(&owned_values_[0], Y_TYPE_FROM_INSTANCE(instance_));
-      y_value_set_object(&owned_values_[0], instance_);
+      size_t n = node_.param_types.size() + 1;
+      if (n > kInlineValues) {
+        more_values_.resize(n);
+        collected_values_ = more_values_.data();
+      }
+      memset(collected_values_, 0, n * sizeof(YValue));
+      y_value_init(&collected_values_[0], Y_TYPE_FROM_INSTANCE(instance_));
+      y_value_set_object(&collected_values_[0], instance_);
       VaArgs copy;
       va_copy(copy.ap, args_->ap);
-      for (size_t i = 0; i < node_.param_types.size(); i++)
-        collect(&owned_values_[i + 1], node_.param_types[i], &copy, true);
+      for (size_t i = 1; i < n; i++) collect(&collected_values_[i], node_.param_types[i - 1], &copy, true);
       va_end(copy.ap);
     }
-    return owned_values_.data();
+    return collected_values_;
   }
 
   YObject *instance_;
   const SignalNode &node_;
+  YSignalCVaMarshaller va_marshaller_;
   YSignalInvocationHint hint_;
   const YValue *values_ = nullptr;
   VaArgs *args_ = nullptr;
   YValue *result_ = nullptr;
   bool collected_ = false;
-  std::vector<YValue> owned_values_;
+  static constexpr size_t kInlineValues = 8;
+  YValue inline_values_[kInlineValues];
+  std::vector<YValue> more_values_;
+  YValue *collected_values_ = inline_values_;
 };
 
-// A copy of the signal's record, or false with a critical report.
-bool signal_for_instance(const char *func, YObject *instance, yuint signal_id, YQuark detail,
-                         SignalNode *out) {
-  Signals &s = signals();
-  {
-    std::lock_guard<std::mutex> guard(s.lock);
-    SignalNode *node = node_locked(s, signal_id);
-    if (node && y_type_is_a(Y_TYPE_FROM_INSTANCE(instance), node->itype)) {
-      *out = *node;
-    } else {
-      node = nullptr;
-    }
-    if (!node) {
-      out->id = 0;
-    }
-  }
-  if (!out->id) {
+// The signal's record, or null with a critical report.
+const SignalNode *signal_for_instance(const char *func, YObject *instance, yuint signal_id,
+                                      YQuark detail) {
+  const SignalNode *node = node_at(signals(), signal_id);
+  if (!node || !y_type_is_a(Y_TYPE_FROM_INSTANCE(instance), node->itype)) {
     y_critical("%s: signal id '%u' is invalid for instance '%p'", func, signal_id,
                static_cast<void *>(instance));
-    return false;
+    return nullptr;
   }
-  if (detail && !(out->flags & Y_SIGNAL_DETAILED)) {
+  if (detail && !(node->flags & Y_SIGNAL_DETAILED)) {
     y_critical("%s: signal id '%u' does not support details", func, signal_id);
-    return false;
+    return nullptr;
   }
-  return true;
+  return node;
 }
 
 void emit_va(YObject *instance, const SignalNode &node, YQuark detail, VaArgs *args) {
@@ -406,7 +432,7 @@ void y_signal_handlers_destroy(YObject *instance) {
     list = static_cast<HandlerList *>(instance->qdata);
     instance->qdata = nullptr;
     if (list)
-      for (Handler *h : *list) h->disconnected = true;
+      for (Handler *h : *list) h->disconnected.store(true, std::memory_order_release);
   }
   if (!list) return;
   for (Handler *h : *list) release_handler(h);
@@ -446,25 +472,26 @@ yuint y_signal_new(const char *signal_name, YType itype, YSignalFlags signal_fla
     }
   Signals &s = signals();
   std::lock_guard<std::mutex> guard(s.lock);
-  if (lookup_locked(s, node->name, itype)) {
-    y_critical("y_signal_new: type '%s' already has a signal '%s'", y_type_name(itype), signal_name);
+  yuint n = s.n_nodes.load(std::memory_order_relaxed);
+  if (lookup_locked(s, node->name, itype) || n == kMaxSignals) {
+    y_critical("y_signal_new: type '%s' cannot have another signal '%s'", y_type_name(itype),
+               signal_name);
     delete node;
     return 0;
   }
-  s.nodes.push_back(node);
-  node->id = static_cast<yuint>(s.nodes.size());
+  node->id = n + 1;
+  s.nodes[n].store(node, std::memory_order_release);
+  s.n_nodes.store(n + 1, std::memory_order_release);
   s.by_name[node->name].push_back(node->id);
   return node->id;
 }
 
 void y_signal_set_va_marshaller(yuint signal_id, YType instance_type,
                                 YSignalCVaMarshaller va_marshaller) {
-  Signals &s = signals();
-  std::lock_guard<std::mutex> guard(s.lock);
-  SignalNode *node = node_locked(s, signal_id);
+  SignalNode *node = node_at(signals(), signal_id);
   y_return_if_fail(node != nullptr);
   y_return_if_fail(y_type_is_a(instance_type, node->itype));
-  node->va_marshaller = va_marshaller;
+  node->va_marshaller.store(va_marshaller, std::memory_order_release);
 }
 
 yuint y_signal_lookup(const char *name, YType itype) {
@@ -475,9 +502,7 @@ yuint y_signal_lookup(const char *name, YType itype) {
 }
 
 const char *y_signal_name(yuint signal_id) {
-  Signals &s = signals();
-  std::lock_guard<std::mutex> guard(s.lock);
-  SignalNode *node = node_locked(s, signal_id);
+  SignalNode *node = node_at(signals(), signal_id);
   return node ? node->name.c_str() : nullptr;
 }
 
@@ -486,10 +511,10 @@ yulong y_signal_connect_closure_by_id(ypointer instance, yuint signal_id, YQuark
   y_return_val_if_fail(Y_IS_OBJECT(instance), 0);
   y_return_val_if_fail(closure != nullptr, 0);
   auto *object = static_cast<YObject *>(instance);
-  SignalNode node;
-  if (!signal_for_instance(__func__, object, signal_id, detail, &node)) return 0;
+  const SignalNode *node = signal_for_instance(__func__, object, signal_id, detail);
+  if (!node) return 0;
   bool signal_marshalled = closure->marshal == nullptr;
-  if (signal_marshalled) closure->marshal = node.c_marshaller;
+  if (signal_marshalled) closure->marshal = node->c_marshaller;
   y_closure_sink(closure);
   Signals &s = signals();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -541,7 +566,7 @@ void y_signal_handler_disconnect(ypointer instance, yulong handler_id) {
       for (auto it = list->begin(); it != list->end(); ++it)
         if ((*it)->id == handler_id) {
           found = *it;
-          found->disconnected = true;
+          found->disconnected.store(true, std::memory_order_release);
           list->erase(it);
           break;
         }
@@ -568,9 +593,9 @@ void y_signal_emitv(const YValue *instance_and_params, yuint signal_id, YQuark d
   y_return_if_fail(instance_and_params != nullptr);
   void *instance = instance_and_params[0].data[0].v_pointer;
   y_return_if_fail(Y_IS_OBJECT(instance));
-  SignalNode node;
-  if (!signal_for_instance(__func__, static_cast<YObject *>(instance), signal_id, detail, &node))
-    return;
+  const SignalNode *found = signal_for_instance(__func__, static_cast<YObject *>(instance), signal_id, detail);
+  if (!found) return;
+  const SignalNode &node = *found;
   for (size_t i = 0; i < node.param_types.size(); i++)
     if (!Y_VALUE_HOLDS(&instance_and_params[i + 1], node.param_types[i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE)) {
       y_critical("y_signal_emitv: argument %zu of signal '%s' holds a '%s' value, not '%s'", i + 1,
@@ -591,12 +616,11 @@ void y_signal_emitv(const YValue *instance_and_params, yuint signal_id, YQuark d
 
 void y_signal_emit_valist(ypointer instance, yuint signal_id, YQuark detail, va_list var_args) {
   y_return_if_fail(Y_IS_OBJECT(instance));
-  SignalNode node;
-  if (!signal_for_instance(__func__, static_cast<YObject *>(instance), signal_id, detail, &node))
-    return;
+  const SignalNode *node = signal_for_instance(__func__, static_cast<YObject *>(instance), signal_id, detail);
+  if (!node) return;
   VaArgs args;
   va_copy(args.ap, var_args);
-  emit_va(static_cast<YObject *>(instance), node, detail, &args);
+  emit_va(static_cast<YObject *>(instance), *node, detail, &args);
   va_end(args.ap);
 }
 

@@ -1,6 +1,7 @@
 #include "yobject/type.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -28,6 +29,18 @@ struct TypeNode {
 // Derived identifiers start above the fundamental range and keep the low two
 // bits clear like the fundamental ones, so any identifier can carry flags.
 constexpr YType kFirstDerived = Y_TYPE_FUNDAMENTAL_MAX + 4;
+
+// The parent of every type with an identifier below kFastTypes * 4, stored
+// as parent | 1 once the type is registered, so that y_type_is_a and
+// y_type_fundamental (on every value access and emission) need no lock.
+constexpr YType kFastTypes = 1u << 16;
+std::atomic<YType> fast_parent[kFastTypes];
+
+bool fast_range(YType type) { return (type & 3u) == 0 && (type >> 2) < kFastTypes; }
+
+void publish(YType id, YType parent) {
+  if (fast_range(id)) fast_parent[id >> 2].store(parent | 1u, std::memory_order_release);
+}
 
 struct Registry {
   std::recursive_mutex lock;
@@ -61,6 +74,7 @@ TypeNode &add_node(Registry &r, YType id, YType parent, const char *name) {
   auto &stored = r.nodes.emplace(id, std::move(node)).first->second;
   r.by_name.emplace(name, id);
   if (parent) r.nodes[parent].children.push_back(id);
+  publish(id, parent);
   return stored;
 }
 
@@ -242,6 +256,15 @@ YType y_type_parent(YType type) {
 }
 
 YType y_type_fundamental(YType type) {
+  if (fast_range(type)) {
+    registry();
+    for (;;) {
+      YType entry = fast_parent[type >> 2].load(std::memory_order_acquire);
+      if (!(entry & 1u)) return 0;
+      if (entry == 1u) return type;
+      type = entry & ~1u;
+    }
+  }
   Registry &r = registry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
   const TypeNode *node = find(r, type);
@@ -254,6 +277,17 @@ YType y_type_fundamental(YType type) {
 }
 
 yboolean y_type_is_a(YType type, YType is_a_type) {
+  if (fast_range(type)) {
+    registry();
+    for (;;) {
+      YType entry = fast_parent[type >> 2].load(std::memory_order_acquire);
+      if (!(entry & 1u)) return FALSE;
+      if (type == is_a_type) return TRUE;
+      type = entry & ~1u;
+      if (!type) return FALSE;
+      if (!fast_range(type)) break;
+    }
+  }
   Registry &r = registry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
   for (const TypeNode *node = find(r, type); node; node = find(r, type)) {

@@ -61,7 +61,7 @@ bool y_value_type_is_valid(YType type) {
     case Y_TYPE_UINT64: case Y_TYPE_ENUM: case Y_TYPE_FLAGS: case Y_TYPE_FLOAT:
     case Y_TYPE_DOUBLE: case Y_TYPE_STRING: case Y_TYPE_POINTER: case Y_TYPE_BOXED:
     case Y_TYPE_PARAM: case Y_TYPE_OBJECT: case Y_TYPE_VARIANT:
-      return y_type_name(type) != nullptr;
+      return true;  // an unregistered derived type has no fundamental
     default:
       return false;
   }
