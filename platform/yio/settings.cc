@@ -25,7 +25,7 @@ yuint changed_signal;
 
 YType settings_type() {
   static YType type = [] {
-    YType t = y_type_from_name("YSettings");
+    YType t = y_type_register_static(Y_TYPE_OBJECT, "YSettings");
     changed_signal = y_signal_new("changed", t, YSignalFlags(Y_SIGNAL_RUN_LAST | Y_SIGNAL_DETAILED),
                                   0, nullptr, nullptr, y_cclosure_marshal_VOID__STRING,
                                   Y_TYPE_NONE, 1, Y_TYPE_STRING | Y_SIGNAL_TYPE_STATIC_SCOPE);
