@@ -19,8 +19,13 @@
 #include "ymodule/module.h"
 #include "yobject/object.h"
 
+void keep_resident(YModule *handle);
+
 struct _YIOModule : YObjectBase<_YIOModule> {
   explicit _YIOModule(std::string file) : YObjectBase(y_io_module_get_type()), filename(std::move(file)) {}
+  ~_YIOModule() {
+    if (handle) keep_resident(handle);
+  }
 
   std::string filename;
   YModule *handle = nullptr;  // kept open once loaded: its types stay registered
@@ -42,6 +47,19 @@ Modules &modules() {
   static Modules *m = new Modules;  // lives for the whole process
   return *m;
 }
+
+}  // namespace
+
+// A loaded module's code stays mapped after its object goes: the types it
+// registered keep pointing into it.
+void keep_resident(YModule *handle) {
+  static std::mutex lock;
+  static auto *resident = new std::vector<YModule *>;  // lives for the whole process
+  std::lock_guard<std::mutex> guard(lock);
+  resident->push_back(handle);
+}
+
+namespace {
 
 YIOModule *module_for_path(const std::string &path) {
   Modules &m = modules();
