@@ -383,6 +383,8 @@ void Runner::launch_test(const char *binary) {
         .raw("</duration>\n");
     log_indent -= 2;
     report.indent(log_indent).raw("</testbinary>\n");
+    // A report that cannot be written is found out before the verdict.
+    report_flush();
     have_last_seed = false;
     last_seed.clear();
   } while (need_restart);

@@ -45,26 +45,7 @@ extern "C" {
 yuint8 *y_test_log_encode(YTestLogType log_type, yuint n_strings, const char *const *strings,
                           yuint n_nums, const long double *nums, ysize *n_bytes) {
   std::string out;
-  put_u32(out, kMagic);
-  put_u32(out, 0);  // size, filled in below
-  put_u32(out, static_cast<yuint32>(log_type));
-  put_u32(out, n_strings);
-  put_u32(out, n_nums);
-  for (yuint i = 0; i < n_strings; ++i) {
-    const char *s = strings[i] ? strings[i] : "";
-    size_t len = strlen(s);
-    put_u32(out, static_cast<yuint32>(len));
-    out.append(s, len);
-  }
-  for (yuint i = 0; i < n_nums; ++i) {
-    double d = static_cast<double>(nums[i]);
-    yuint64 bits;
-    memcpy(&bits, &d, sizeof bits);
-    put_u32(out, static_cast<yuint32>(bits));
-    put_u32(out, static_cast<yuint32>(bits >> 32));
-  }
-  yuint32 size = static_cast<yuint32>(out.size());
-  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>(size >> (8 * i));
+  y_test_log_encode_append(out, log_type, n_strings, strings, n_nums, nums);
   auto *buffer = static_cast<yuint8 *>(malloc(out.size()));
   memcpy(buffer, out.data(), out.size());
   *n_bytes = out.size();
@@ -204,4 +185,29 @@ const char *y_test_log_type_name(YTestLogType log_type) {
 
 const YTestLogMsg *y_test_log_buffer_next(YTestLogBuffer *tbuffer) {
   return tbuffer ? decode_next(tbuffer) : nullptr;
+}
+
+void y_test_log_encode_append(std::string &out, YTestLogType log_type, yuint n_strings,
+                              const char *const *strings, yuint n_nums, const long double *nums) {
+  const size_t start = out.size();
+  put_u32(out, kMagic);
+  put_u32(out, 0);  // size, filled in below
+  put_u32(out, static_cast<yuint32>(log_type));
+  put_u32(out, n_strings);
+  put_u32(out, n_nums);
+  for (yuint i = 0; i < n_strings; ++i) {
+    const char *s = strings[i] ? strings[i] : "";
+    size_t len = strlen(s);
+    put_u32(out, static_cast<yuint32>(len));
+    out.append(s, len);
+  }
+  for (yuint i = 0; i < n_nums; ++i) {
+    double d = static_cast<double>(nums[i]);
+    yuint64 bits;
+    memcpy(&bits, &d, sizeof bits);
+    put_u32(out, static_cast<yuint32>(bits));
+    put_u32(out, static_cast<yuint32>(bits >> 32));
+  }
+  yuint32 size = static_cast<yuint32>(out.size() - start);
+  for (int i = 0; i < 4; ++i) out[start + 4 + i] = static_cast<char>(size >> (8 * i));
 }

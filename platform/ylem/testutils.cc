@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "ylem/log.h"
 #include "ylem/strfuncs.h"
+#include "ylem/testlog.h"
 
 namespace {
 
@@ -67,14 +69,12 @@ void write_all(int fd, const std::string &bytes) {
 // before its body runs, so a runner knows which case a crash happened in.
 std::string held_records;
 
-void send(YTestLogType type, std::vector<const char *> strings, std::vector<long double> nums) {
+void send(YTestLogType type, std::initializer_list<const char *> strings,
+          std::initializer_list<long double> nums) {
   Framework &f = fw();
   if (f.log_fd < 0) return;
-  ysize n = 0;
-  yuint8 *record = y_test_log_encode(type, static_cast<yuint>(strings.size()), strings.data(),
-                                     static_cast<yuint>(nums.size()), nums.data(), &n);
-  held_records.append(reinterpret_cast<char *>(record), n);
-  free(record);
+  y_test_log_encode_append(held_records, type, static_cast<yuint>(strings.size()), strings.begin(),
+                           static_cast<yuint>(nums.size()), nums.begin());
   if (type != Y_TEST_LOG_STOP_CASE && type != Y_TEST_LOG_SKIP_CASE) {
     write_all(f.log_fd, held_records);
     held_records.clear();
