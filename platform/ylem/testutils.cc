@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ylem/log.h"
+#include "ylem/output.h"
 #include "ylem/strfuncs.h"
 #include "ylem/testlog.h"
 
@@ -263,7 +264,7 @@ void y_test_init(int *argc, char ***argv, ...) {
                strcmp(v[i], "-h") == 0) {
       y_print("Usage: %s [-l] [-p=PATH] [-s=PATH] [-m=MODE] [--seed=SEED] [-q|--verbose] [-k]\n",
              f.program.c_str());
-      exit(0);
+      exit(y_exit_status_checked(0));
     }
   }
   int out = 1;

@@ -390,6 +390,7 @@ TEST(YTester, LostStandardOutputIsStatusOne) {
       {{}, 1},
       {{"-k", kScripted}, 0},
       {{"--ytester-selftest"}, 0},
+      {{"--ytester-selftest", "--help"}, 0},
   };
   for (const Case &c : cases) {
     std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh",
@@ -398,7 +399,8 @@ TEST(YTester, LostStandardOutputIsStatusOne) {
     cli::Options options;
     options.env["YTEST_SCRIPT"] = "binary\nstart /a\nstop 0";
     cli::Result r = cli::run(argv, options);
-    std::string what = c.args.empty() ? "(no arguments)" : c.args[0];
+    std::string what;
+    for (const std::string &arg : c.args) what += arg + " ";
     EXPECT_EQ(r.status, 1) << what;
     EXPECT_NE(r.err.find("Failed to write to standard output: No space left on device\n"),
               std::string::npos) << what << r.err;
