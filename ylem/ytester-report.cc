@@ -120,10 +120,10 @@ Report &Report::seconds(long double value) {
   // product's error is far below the margin for values under a million.
   if (value >= 0 && value < 1e6L && !std::signbit(value)) {
     long double scaled = value * 1e6L;
-    long double whole = std::floor(scaled);
-    long double fraction = scaled - whole;
-    if (std::fabs(fraction - 0.5L) > 1e-6L) {
-      auto micro = static_cast<unsigned long long>(whole) + (fraction > 0.5L ? 1 : 0);
+    auto whole = static_cast<unsigned long long>(scaled);  // the floor: scaled is positive
+    long double fraction = scaled - static_cast<long double>(whole);
+    if (fraction < 0.5L - 1e-6L || fraction > 0.5L + 1e-6L) {
+      unsigned long long micro = whole + (fraction > 0.5L ? 1 : 0);
       integer(static_cast<long long>(micro / 1000000));
       char decimals[7];
       unsigned long long rest = micro % 1000000;
