@@ -371,6 +371,21 @@ TEST(YTester, ReportOnAFullDeviceEndsTheRunWithStatusOne) {
   expect_report_lost(full, 3);
 }
 
+TEST(YTester, LostReportIsSaidInTheUsersLanguage) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  cli::TempDir dir;
+  std::string full = dir.file("full");
+  ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << strerror(errno);
+  cli::Options options;
+  options.env["YTEST_SCRIPT"] = passing_cases(1);
+  options.env["LC_ALL"] = "C.UTF-8";
+  options.env["LANGUAGE"] = "de";
+  cli::Result r = cli::run({cli::tool("ytester"), "-o", full, kScripted}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Protokolldatei \xE2\x80\x9E" + full + "\xE2\x80\x9C konnte nicht geschrieben werden"),
+            std::string::npos) << r.err;
+}
+
 TEST(YTester, ReportOnAFileSystemThatFillsUpEndsTheRunWithStatusOne) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
   cli::TempDir dir;
