@@ -139,8 +139,10 @@ void Runner::terminate() {
 // --y-fatal-warnings), so the report is brought up to date first.
 void Runner::flush_then_log(const char *domain, YLogLevelFlags level, const char *message,
                             void *data) {
-  static_cast<Runner *>(data)->report_flush();
+  auto *runner = static_cast<Runner *>(data);
+  bool written = runner->report.flush();
   y_log_default_handler(domain, level, message, nullptr);
+  if (!written) runner->report_lost();
 }
 
 void Runner::testcase_close(long double duration, int exit_status, unsigned n_forks) {

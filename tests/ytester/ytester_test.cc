@@ -369,6 +369,16 @@ TEST(YTester, ReportOnAFullDeviceEndsTheRunWithStatusOne) {
   std::string full = dir.file("full");
   ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << strerror(errno);
   expect_report_lost(full, 3);
+
+  // Found out while a warning is logged: the warning is still shown.
+  cli::Result r = cli::run({cli::tool("ytester"), "-k", "-o", full, "/nonexistent/program",
+                            kScripted});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Failed to execute test binary: /nonexistent/program: "), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Failed to write log file '" + full + "': No space left on device\n"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(count(r.out, "TEST: "), 1u) << r.out;
 }
 
 TEST(YTester, LostReportIsSaidInTheUsersLanguage) {
