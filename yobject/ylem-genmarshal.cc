@@ -76,7 +76,8 @@ const char *const yobject_marshallers[] = {
     "y_cclosure_marshal_BOOL__BOXED_BOXED",
 };
 
-void print_blurb(FILE *bout, bool print_help) {
+// Returns false when the text could not be written.
+bool print_blurb(FILE *bout, bool print_help) {
   if (!print_help) {
     fprintf(bout, "%s version ", kProgramName);
     fprintf(bout, "%u.%u.%u", static_cast<unsigned>(YLEM_MAJOR_VERSION),
@@ -103,7 +104,7 @@ void print_blurb(FILE *bout, bool print_help) {
     fprintf(bout, "  -v, --version              Print version informations\n");
     fprintf(bout, "  --y-fatal-warnings         Make warnings fatal (abort)\n");
   }
-  fflush(bout);
+  return fflush(bout) == 0 && !ferror(bout);
 }
 
 // Applies the options and removes them from the vector; help and version end
@@ -147,11 +148,9 @@ void parse_args(int *argc_p, char ***argv_p) {
       i++;
     } else if (strcmp("-h", arg) == 0 || strcmp("-?", arg) == 0 ||
                strcmp("--help", arg) == 0) {
-      print_blurb(stderr, true);
-      exit(0);
+      exit(print_blurb(stderr, true) ? 0 : 1);
     } else if (strcmp("-v", arg) == 0 || strcmp("--version", arg) == 0) {
-      print_blurb(stderr, false);
-      exit(0);
+      exit(print_blurb(stderr, false) ? 0 : 1);
     } else if (strcmp("--y-fatal-warnings", arg) == 0) {
       YLogLevelFlags fatal_mask = y_log_set_always_fatal(Y_LOG_FLAG_RECURSION | Y_LOG_LEVEL_ERROR);
       fatal_mask = fatal_mask | Y_LOG_LEVEL_WARNING | Y_LOG_LEVEL_CRITICAL;
