@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ylem/i18n.h"
 #include "ylem/log.h"
 
 struct YIOChannel {
@@ -99,7 +100,7 @@ YIOStatus y_io_channel_set_encoding(YIOChannel *channel, const char *encoding, Y
   y_return_val_if_fail(channel != nullptr, Y_IO_STATUS_ERROR);
   if (encoding == nullptr) return Y_IO_STATUS_NORMAL;
   y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_NOT_SUPPORTED,
-              "Conversion to character set “%s” is not supported", encoding);
+              _("Conversion to character set “%s” is not supported"), encoding);
   return Y_IO_STATUS_ERROR;
 }
 
