@@ -99,11 +99,11 @@ void mark_cloexec_from(int lowest) {
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, lowest, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
 #endif
-  int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
+  Fd dir(open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) {
     alignas(8) char buffer[4096];
     long n;
-    while ((n = syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0) {
+    while ((n = syscall(SYS_getdents64, dir.get(), buffer, sizeof buffer)) > 0) {
       for (long offset = 0; offset < n;) {
         auto *entry = reinterpret_cast<struct dirent64 *>(buffer + offset);
         offset += entry->d_reclen;
@@ -111,10 +111,10 @@ void mark_cloexec_from(int lowest) {
         const char *p = entry->d_name;
         if (*p < '0' || *p > '9') continue;
         for (; *p >= '0' && *p <= '9'; ++p) fd = fd * 10 + (*p - '0');
-        if (fd >= lowest && fd != dir) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        if (fd >= lowest && fd != dir.get()) fcntl(fd, F_SETFD, FD_CLOEXEC);
       }
     }
-    close(dir);
+    dir.reset();
     if (n == 0) return;
   }
   struct rlimit limit;
