@@ -246,6 +246,25 @@ TEST_F(Installed, ObjectApiProgramBuildsAndRuns) {
     EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
 }
 
+// The object system's and the module loader's headers, alone and together,
+// compile as strict C99 and as C++ with every warning an error.
+TEST_F(Installed, ObjectAndModuleHeadersCompileAsCAndCxx) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc")) GTEST_SKIP() << "no yio-2.0 module installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  std::string flags = pkg_config("yio-2.0", options);
+  for (const char *header : {"ylem-object.h", "ymodule.h", "yio/yiomodule.h", "yio/yio.h"}) {
+    SCOPED_TRACE(header);
+    cli::write_file(work.file("use.c"), std::string("#include <") + header + ">\nint main(void) { return 0; }\n");
+    for (const std::string &compiler :
+         {std::string(YLEM_C_COMPILER) + " -std=c99", std::string(YLEM_CXX_COMPILER) + " -x c++ -std=c++17"}) {
+      cli::Result r = cli::run({"/bin/sh", "-c", compiler + " -Wall -Wextra -Werror -pedantic -c use.c -o use.o " + flags},
+                               options);
+      EXPECT_EQ(r.status, 0) << compiler << "\n" << r.err;
+    }
+  }
+}
+
 // Modules built against the installed yio-2.0, found through the cache
 // that the installed yio-querymodules writes.
 class InstalledModules : public Installed {
