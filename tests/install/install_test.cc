@@ -498,6 +498,26 @@ TEST_F(Installed, ExamplesBuildAndRun) {
   EXPECT_EQ(r.out, cli::read_file(YLEM_SOURCE_DIR "/data/resources/example/README.txt") +
                        "ui/main.ui\nui/style.css\n");
 
+  cli::write_file(work.file("app-marshal.list"), "VOID:INT,STRING\n");
+  for (const char *kind : {"--header", "--body"}) {
+    r = cli::run({in_prefix("bin/ylem-genmarshal"), "--prefix=app_marshal", "--valist-marshallers", kind,
+                  "app-marshal.list"},
+                 options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    cli::write_file(work.file(kind[2] == 'h' ? "app-marshal.h" : "app-marshal.c"), r.out);
+  }
+  // The program strictly; the generated code as the guide builds it.
+  std::string yobject = pkg_config("yobject-2.0", options);
+  cc = compile(strict + "-I. -c -o signal-app.o " + examples + "signal-app.c " + yobject, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cc = compile("-std=c99 -Wall -Werror -c app-marshal.c " + yobject, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cc = compile("-o signal-app signal-app.o app-marshal.o " + yobject, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  r = cli::run({work.file("signal-app")}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "any unit: 21 C\ncelsius only: 21 C\nany unit: 70 F\n");
+
   cc = compile(strict + "-o test-app " + examples + "test-app.c " + pkg_config("ylem-2.0", options), options);
   ASSERT_EQ(cc.status, 0) << cc.err;
   r = cli::run({in_prefix("bin/ytester"), "--keep-going", "-o", "report.xml", "./test-app"}, options);
