@@ -4,7 +4,10 @@
 // Every write takes an exclusive lock on a lock file beside the settings
 // file, re-reads the file, changes it and replaces it atomically, so
 // concurrent writers lose nothing and a crash leaves the old or the new
-// file. Readers never lock: they see one whole file or the other.
+// file. Readers never lock: they see one whole file or the other. The lock
+// file stays in place (every writer locks the same inode) and is never
+// followed through a symbolic link, so another user cannot plant one to
+// make us create or truncate a file elsewhere.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,12 +18,14 @@
 #include <string>
 
 #include "ylem/error.h"
+#include "ylem/fd.h"
 #include "ylem/fileutils.h"
 #include "ylem/filewatch.h"
 #include "ylem/keyfile.h"
 #include "ylem/log.h"
 #include "ylem/mainloop.h"
 #include "ylem/path.h"
+#include "ylem/ptr.h"
 #include "ylem/strfuncs.h"
 #include "yio/settings-backend.h"
 
@@ -28,10 +33,7 @@ namespace {
 
 using Groups = std::map<std::string, std::map<std::string, std::string>>;
 
-struct KeyFileDeleter {
-  void operator()(YKeyFile *key_file) const { y_key_file_unref(key_file); }
-};
-using KeyFilePtr = std::unique_ptr<YKeyFile, KeyFileDeleter>;
+using KeyFilePtr = YPtr<YKeyFile, y_key_file_unref>;
 
 // "/a/b/key" -> ("/a/b/", "key").
 std::pair<std::string, std::string> split_key(const std::string &key) {
@@ -83,30 +85,65 @@ bool same_file(const struct stat &a, const struct stat &b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Holds an exclusive flock on a file for its lifetime.
+// Holds an exclusive flock on the lock file for its lifetime. The file must
+// be a regular file reached without a symbolic link; refusals are warned.
 class FileLock {
  public:
   explicit FileLock(const std::string &path) {
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (flock(fd_, LOCK_EX) != 0) {
+    Fd fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+               0600));
+    if (!fd) {
+      if (errno == ELOOP)
+        y_warning("refusing to use the lock file %s: it is a symbolic link", path.c_str());
+      else
+        y_warning("cannot open the lock file %s: %s", path.c_str(), y_strerror(errno));
+      return;
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      y_warning("refusing to use the lock file %s: it is not a regular file", path.c_str());
+      return;
+    }
+    while (flock(fd.get(), LOCK_EX) != 0) {
       if (errno != EINTR) {
-        close(fd_);
-        fd_ = -1;
+        y_warning("cannot lock %s: %s", path.c_str(), y_strerror(errno));
         return;
       }
     }
+    fd_ = std::move(fd);
   }
-  ~FileLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileLock(const FileLock &) = delete;
-  FileLock &operator=(const FileLock &) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return static_cast<bool>(fd_); }
 
  private:
-  int fd_ = -1;
+  Fd fd_;
 };
+
+// Whether the settings file is a regular file (links followed) or absent.
+bool regular_or_absent(const std::string &path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
+// Whether `path` could be written as a settings helper: absent, or a
+// regular file reached without a symbolic link that we may write.
+bool usable_file(const std::string &path, bool must_write) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
+  return !must_write || access(path.c_str(), W_OK) == 0;
+}
+
+// Whether the directory can be made (when missing) and written: its
+// nearest existing ancestor must be a directory we may write in.
+bool creatable_directory(std::string dir) {
+  for (;;) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+    if (errno != ENOENT || dir == "/" || dir == ".") return false;
+    dir = y_path_dirname(dir);
+  }
+}
 
 class KeyfileBackend final : public YSettingsBackend {
  public:
@@ -138,8 +175,9 @@ class KeyfileBackend final : public YSettingsBackend {
       return false;
     }
     FileLock lock(lock_filename_);
-    if (!lock.held()) {
-      y_warning("cannot lock %s: %s", lock_filename_.c_str(), y_strerror(errno));
+    if (!lock.held()) return false;
+    if (!regular_or_absent(filename_)) {
+      y_warning("cannot write %s: it is not a regular file", filename_.c_str());
       return false;
     }
     KeyFilePtr key_file(load_for_writing());
@@ -173,18 +211,20 @@ class KeyfileBackend final : public YSettingsBackend {
     Groups seen = cache_;
     cache_ = std::move(after);
     have_stat_ = stat(filename_.c_str(), &stat_) == 0;
+    checked_at_ = y_main_iteration_count();
     notify(changed_keys(seen, cache_));
     return true;
   }
 
+  // True only where write() would succeed as far as can be told without
+  // writing: the file is replaced by renaming, so its directory (or the
+  // nearest one that exists, where it will be made) must be writable, and
+  // the settings and lock files must be regular files or absent.
   bool get_writable(const std::string &key) override {
     if (is_locked(key) || !storable(key)) return false;
+    if (!regular_or_absent(filename_)) return false;
     if (access(filename_.c_str(), F_OK) == 0 && access(filename_.c_str(), W_OK) != 0) return false;
-    // The file is replaced by renaming, so its directory (or the nearest
-    // one that exists, where it will be made) must be writable.
-    std::string dir = dir_;
-    while (access(dir.c_str(), F_OK) != 0 && dir != "/" && dir != ".") dir = y_path_dirname(dir);
-    return access(dir.c_str(), W_OK) == 0;
+    return usable_file(lock_filename_, true) && creatable_directory(dir_);
   }
 
  protected:
@@ -218,13 +258,19 @@ class KeyfileBackend final : public YSettingsBackend {
   static bool on_file_event(const char *, unsigned, void *data) {
     auto *self = static_cast<KeyfileBackend *>(data);
     Groups before = self->cache_;
-    self->refresh();
+    self->refresh(true);
     self->notify(changed_keys(before, self->cache_));
     return true;
   }
 
-  // Brings the cache up to date with the file on disk.
-  void refresh() {
+  // Brings the cache up to date with the file on disk. Unless forced, the
+  // file is checked once per main-loop iteration: a command reading many
+  // keys looks at it once, a program running a loop sees other programs'
+  // changes on its next iteration even without a watch.
+  void refresh(bool force = false) {
+    unsigned long iteration = y_main_iteration_count();
+    if (!force && loaded_ && iteration == checked_at_) return;
+    checked_at_ = iteration;
     struct stat now {};
     bool exists = stat(filename_.c_str(), &now) == 0;
     if (exists && have_stat_ && same_file(now, stat_)) return;
@@ -234,6 +280,13 @@ class KeyfileBackend final : public YSettingsBackend {
     stat_ = now;
     cache_.clear();
     if (!exists) return;
+    if (!S_ISREG(now.st_mode)) {
+      // Reading a FIFO or a device could block or never end.
+      if (!warned_damaged_)
+        y_warning("settings file %s is not a regular file; using defaults", filename_.c_str());
+      warned_damaged_ = true;
+      return;
+    }
     KeyFilePtr key_file(y_key_file_new());
     YErrorHolder error;
     if (!y_key_file_load_from_file(key_file.get(), filename_.c_str(), Y_KEY_FILE_NONE,
@@ -286,6 +339,7 @@ class KeyfileBackend final : public YSettingsBackend {
   bool have_stat_ = false;
   bool loaded_ = false;
   bool warned_damaged_ = false;
+  unsigned long checked_at_ = 0;
   yuint idle_id_ = 0;
   yuint watch_id_ = 0;
 };
