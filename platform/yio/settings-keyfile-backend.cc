@@ -169,7 +169,7 @@ class KeyfileBackend final : public YSettingsBackend {
 
   bool write(const Changes &changes) override {
     for (const auto &change : changes)
-      if (is_locked(change.first) || !storable(change.first)) return false;
+      if (!is_key_writable(change.first)) return false;
     if (y_mkdir_with_parents(dir_.c_str(), 0700) != 0) {
       y_warning("cannot create %s: %s", dir_.c_str(), y_strerror(errno));
       return false;
@@ -221,10 +221,14 @@ class KeyfileBackend final : public YSettingsBackend {
   // nearest one that exists, where it will be made) must be writable, and
   // the settings and lock files must be regular files or absent.
   bool get_writable(const std::string &key) override {
-    if (is_locked(key) || !storable(key)) return false;
+    if (!is_key_writable(key)) return false;
     if (!regular_or_absent(filename_)) return false;
     if (access(filename_.c_str(), F_OK) == 0 && access(filename_.c_str(), W_OK) != 0) return false;
     return usable_file(lock_filename_, true) && creatable_directory(dir_);
+  }
+
+  bool is_key_writable(const std::string &key) override {
+    return !is_locked(key) && storable(key);
   }
 
  protected:

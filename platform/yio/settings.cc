@@ -68,7 +68,7 @@ class YSettings final : public YObject {
                  y_settings_schema_get_id(schema_));
       return false;
     }
-    if (!backend_->get_writable(path_ + name)) return false;
+    if (!backend_->is_key_writable(path_ + name)) return false;
     if (delayed_) {
       pending_[name] = std::move(value);
       emit_changed(name);
@@ -81,7 +81,7 @@ class YSettings final : public YObject {
     YSettingsBackend::Changes changes;
     bool all_writable = true;
     for (auto &[name, value] : pending_) {
-      if (backend_->get_writable(path_ + name))
+      if (backend_->is_key_writable(path_ + name))
         changes.emplace(path_ + name, std::move(value));
       else
         all_writable = false;
