@@ -55,6 +55,11 @@ struct YSettingsSchema : YThreadSafeRefCounted<YSettingsSchema> {
   std::optional<std::string> list_of;
   std::optional<std::string> gettext_domain;
   YSettingsSchema *extends = nullptr;
+  struct Names {
+    std::vector<std::string> keys, children;
+  };
+  std::once_flag names_once;
+  Names names;
 };
 
 namespace {
@@ -296,34 +301,51 @@ YSettingsSchemaKey *y_settings_schema_get_key(YSettingsSchema *schema, const cha
   return key;
 }
 
-std::vector<std::string> y_settings_schema_key_names(YSettingsSchema *schema) {
-  std::set<std::string> names;
-  for_each_in_chain(schema, [&](YSettingsSchema *s) {
-    for (std::string &name : root_names(s->table.get()))
-      if (is_key_name(name)) names.insert(std::move(name));
-    return false;
+namespace {
+
+void sort_unique(std::vector<std::string> &names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+// The key and child names of the schema and those it extends, read once:
+// a listing walks the whole table, and a command lists both.
+const YSettingsSchema::Names &names_of(YSettingsSchema *schema) {
+  std::call_once(schema->names_once, [schema] {
+    YSettingsSchema::Names &names = schema->names;
+    for_each_in_chain(schema, [&](YSettingsSchema *s) {
+      for (std::string &name : root_names(s->table.get())) {
+        if (is_key_name(name))
+          names.keys.push_back(std::move(name));
+        else if (name.size() > 1 && name.back() == '/')
+          names.children.push_back(name.substr(0, name.size() - 1));
+      }
+      return false;
+    });
+    sort_unique(names.keys);
+    sort_unique(names.children);
   });
-  return {names.begin(), names.end()};
+  return schema->names;
+}
+
+}  // namespace
+
+std::vector<std::string> y_settings_schema_key_names(YSettingsSchema *schema) {
+  return names_of(schema).keys;
 }
 
 std::vector<std::string> y_settings_schema_child_names(YSettingsSchema *schema) {
-  std::set<std::string> names;
-  for_each_in_chain(schema, [&](YSettingsSchema *s) {
-    for (std::string &name : root_names(s->table.get()))
-      if (name.size() > 1 && name.back() == '/') names.insert(name.substr(0, name.size() - 1));
-    return false;
-  });
-  return {names.begin(), names.end()};
+  return names_of(schema).children;
 }
 
 char **y_settings_schema_list_keys(YSettingsSchema *schema) {
   y_return_val_if_fail(schema != nullptr, nullptr);
-  return to_strv(y_settings_schema_key_names(schema));
+  return to_strv(names_of(schema).keys);
 }
 
 char **y_settings_schema_list_children(YSettingsSchema *schema) {
   y_return_val_if_fail(schema != nullptr, nullptr);
-  return to_strv(y_settings_schema_child_names(schema));
+  return to_strv(names_of(schema).children);
 }
 
 YSettingsSchema *y_settings_schema_get_child_schema(YSettingsSchema *schema, const char *name) {
