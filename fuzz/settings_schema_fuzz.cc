@@ -30,7 +30,7 @@ const std::string &directory() {
 void visit_keys(YSettingsSchema *schema, YSettings *settings, int &budget) {
   for (const std::string &name : y_settings_schema_key_names(schema)) {
     if (--budget < 0) return;
-    YSettingsSchemaKey *key = y_settings_schema_get_key(schema, name.c_str());
+    YSettingsSchemaKey *key = y_settings_schema_find_key(schema, name.c_str());
     if (!key) continue;
     YVariantPtr value = YVariantPtr::adopt(y_settings_schema_key_get_default_value(key));
     YVariantPtr range = YVariantPtr::adopt(y_settings_schema_key_get_range(key));

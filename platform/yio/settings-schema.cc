@@ -41,6 +41,8 @@ struct YSettingsSchemaSource : YThreadSafeRefCounted<YSettingsSchemaSource> {
   YvdbTablePtr table;  // null for the empty source
   std::string filename;
   YSettingsSchemaSource *parent = nullptr;
+  std::mutex damaged_mutex;
+  std::set<std::string> damaged_warned;  // ids of damaged schemas reported
 };
 
 struct YSettingsSchema : YThreadSafeRefCounted<YSettingsSchema> {
@@ -84,12 +86,10 @@ std::string schema_damage(YvdbTable *table) {
   return {};
 }
 
-// One warning per damaged schema and file, however often it is asked for.
-void warn_damaged(const YSettingsSchemaSource *source, const char *id, const std::string &why) {
-  static std::mutex mutex;
-  static std::set<std::pair<std::string, std::string>> warned;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!warned.emplace(source->filename, id).second) return;
+// One warning per damaged schema and source, however often it is asked for.
+void warn_damaged(YSettingsSchemaSource *source, const char *id, const std::string &why) {
+  std::lock_guard<std::mutex> lock(source->damaged_mutex);
+  if (!source->damaged_warned.emplace(id).second) return;
   y_warning("ignoring schema '%s' in %s: %s", id, source->filename.c_str(), why.c_str());
 }
 
