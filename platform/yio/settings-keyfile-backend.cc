@@ -127,11 +127,10 @@ bool regular_or_absent(const std::string &path) {
 
 // Whether `path` could be written as a settings helper: absent, or a
 // regular file reached without a symbolic link that we may write.
-bool usable_file(const std::string &path, bool must_write) {
+bool usable_helper_file(const std::string &path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISREG(st.st_mode)) return false;
-  return !must_write || access(path.c_str(), W_OK) == 0;
+  return S_ISREG(st.st_mode) && access(path.c_str(), W_OK) == 0;
 }
 
 // Whether the directory can be made (when missing) and written: its
@@ -139,7 +138,8 @@ bool usable_file(const std::string &path, bool must_write) {
 bool creatable_directory(std::string dir) {
   for (;;) {
     struct stat st {};
-    if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+    if (stat(dir.c_str(), &st) == 0)
+      return S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
     if (errno != ENOENT || dir == "/" || dir == ".") return false;
     dir = y_path_dirname(dir);
   }
@@ -224,7 +224,7 @@ class KeyfileBackend final : public YSettingsBackend {
     if (!is_key_writable(key)) return false;
     if (!regular_or_absent(filename_)) return false;
     if (access(filename_.c_str(), F_OK) == 0 && access(filename_.c_str(), W_OK) != 0) return false;
-    return usable_file(lock_filename_, true) && creatable_directory(dir_);
+    return usable_helper_file(lock_filename_) && creatable_directory(dir_);
   }
 
   bool is_key_writable(const std::string &key) override {

@@ -22,7 +22,8 @@ struct YSettingsSchemaKey;
 // then ylem-2.0/schemas under each of $XDG_DATA_DIRS, earlier ones winning.
 // Directories without a compiled file are skipped; with none at all the
 // source is empty. A schema whose entry is damaged (an invalid path, an
-// attribute of the wrong type) counts as not installed, with one warning. Borrowed; made once per process.
+// attribute of the wrong type) counts as not installed, with one warning.
+// Borrowed; made once per process.
 YSettingsSchemaSource *y_settings_schema_source_get_default();
 // The compiled file of `directory`, whose look-ups fall back to `parent`
 // (may be null). Null with a Y_FILE_ERROR when the file cannot be read or

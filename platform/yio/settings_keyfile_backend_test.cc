@@ -124,8 +124,11 @@ TEST(KeyfileBackend, OddFilesWhereTheSettingsLiveAreRefused) {
     void (*setup)(const fs::path &file);
   } cases[] = {
       {"lock file links to a missing file",
-       [](const fs::path &file) { fs::create_symlink(file.parent_path() / "planted", file.string() + ".lock"); }},
-      {"lock file is a FIFO", [](const fs::path &file) { mkfifo((file.string() + ".lock").c_str(), 0600); }},
+       [](const fs::path &file) {
+         fs::create_symlink(file.parent_path() / "planted", file.string() + ".lock");
+       }},
+      {"lock file is a FIFO",
+       [](const fs::path &file) { mkfifo((file.string() + ".lock").c_str(), 0600); }},
       {"settings file is a FIFO", [](const fs::path &file) { mkfifo(file.c_str(), 0600); }},
       {"settings file is a directory", [](const fs::path &file) { fs::create_directory(file); }},
       {"settings directory is a file",
