@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "ylem/error.h"
 #include "ylem/fd.h"
@@ -31,15 +32,22 @@
 
 namespace {
 
-using Groups = std::map<std::string, std::map<std::string, std::string>>;
+// Transparent comparison: a read looks a key up by views into it.
+using Groups =
+    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
 
 using KeyFilePtr = YPtr<YKeyFile, y_key_file_unref>;
 
-// "/a/b/key" -> ("/a/b/", "key").
-std::pair<std::string, std::string> split_key(const std::string &key) {
+// "/a/b/key" -> ("/a/b/", "key"), as views into the key.
+std::pair<std::string_view, std::string_view> split_key_view(std::string_view key) {
   std::size_t slash = key.rfind('/');
-  if (slash == std::string::npos) return {"/", key};
+  if (slash == std::string_view::npos) return {"/", key};
   return {key.substr(0, slash + 1), key.substr(slash + 1)};
+}
+
+std::pair<std::string, std::string> split_key(const std::string &key) {
+  auto [group, name] = split_key_view(key);
+  return {std::string(group), std::string(name)};
 }
 
 Groups groups_of(YKeyFile *key_file) {
@@ -159,7 +167,7 @@ class KeyfileBackend final : public YSettingsBackend {
 
   YVariantPtr read(const std::string &key, const YVariantType *type) override {
     refresh();
-    auto [group, name] = split_key(key);
+    auto [group, name] = split_key_view(key);
     auto g = cache_.find(group);
     if (g == cache_.end()) return {};
     auto entry = g->second.find(name);
