@@ -9,8 +9,8 @@
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/strfuncs.h"
-#include "ysettings-commands.h"
 #include "yobject/object.h"
+#include "ysettings-commands.h"
 
 namespace ysettings {
 namespace {
@@ -24,7 +24,8 @@ struct Command {
   int (*handler)();
 };
 
-// Dispatch tries the rows in this order; "help" takes any number of words.
+// Dispatch tries the rows in this order. "help" is answered before the
+// table is searched, with any number of words, so it needs no handler.
 const Command kCommands[] = {
     {"help", N_("[COMMAND]"), N_("Print help"), N_("Show this information"), 1, 1 << 30,
      nullptr},
