@@ -54,11 +54,11 @@ int list_schemas(bool relocatable) {
 }
 
 void enumerate(YSettings *settings) {
-  const char *schema_id = y_settings_schema_get_id(y_settings_peek_schema(settings));
-  YStrvPtr keys(y_settings_list_keys(settings));
-  for (char **key = keys.get(); *key; key++) {
-    YVariantPtr value = YVariantPtr::adopt(y_settings_get_value(settings, *key));
-    std::printf("%s %s %s\n", schema_id, *key, printed(value.get(), true).c_str());
+  YSettingsSchema *schema = y_settings_peek_schema(settings);
+  const char *schema_id = y_settings_schema_get_id(schema);
+  for (const std::string &key : y_settings_schema_key_names(schema)) {
+    YVariantPtr value = YVariantPtr::adopt(y_settings_get_value(settings, key.c_str()));
+    std::printf("%s %s %s\n", schema_id, key.c_str(), printed(value.get(), true).c_str());
   }
 }
 

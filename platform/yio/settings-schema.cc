@@ -330,11 +330,11 @@ const YSettingsSchema::Names &names_of(YSettingsSchema *schema) {
 
 }  // namespace
 
-std::vector<std::string> y_settings_schema_key_names(YSettingsSchema *schema) {
+const std::vector<std::string> &y_settings_schema_key_names(YSettingsSchema *schema) {
   return names_of(schema).keys;
 }
 
-std::vector<std::string> y_settings_schema_child_names(YSettingsSchema *schema) {
+const std::vector<std::string> &y_settings_schema_child_names(YSettingsSchema *schema) {
   return names_of(schema).children;
 }
 

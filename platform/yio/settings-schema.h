@@ -64,6 +64,6 @@ char **y_settings_schema_list_children(YSettingsSchema *schema);
 // child or its schema is not installed.
 YSettingsSchema *y_settings_schema_get_child_schema(YSettingsSchema *schema, const char *name);
 
-// C++ forms of the listings.
-std::vector<std::string> y_settings_schema_key_names(YSettingsSchema *schema);
-std::vector<std::string> y_settings_schema_child_names(YSettingsSchema *schema);
+// C++ forms of the listings, owned by the schema.
+const std::vector<std::string> &y_settings_schema_key_names(YSettingsSchema *schema);
+const std::vector<std::string> &y_settings_schema_child_names(YSettingsSchema *schema);

@@ -193,7 +193,7 @@ YSettings *y_settings_get_child(YSettings *settings, const char *name) {
   if (!child) {
     // A child whose schema is missing or damaged is simply not there; the
     // schema source has warned about a damaged one.
-    std::vector<std::string> names = y_settings_schema_child_names(settings->schema_);
+    const std::vector<std::string> &names = y_settings_schema_child_names(settings->schema_);
     if (std::find(names.begin(), names.end(), name) == names.end())
       y_critical("settings schema '%s' has no child '%s'",
                  y_settings_schema_get_id(settings->schema_), name);
