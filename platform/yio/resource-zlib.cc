@@ -20,18 +20,47 @@ constexpr std::size_t kMaxRatio = 1032;
 
 }  // namespace
 
-bool y_resource_zlib_compress(const void *data, std::size_t size, void **out,
-                              std::size_t *out_size, YError **error) {
+struct YResourceDeflater::State {
   z_stream zs{};
-  if (deflateInit(&zs, 9) != Z_OK) {
+  bool started = false;
+  unsigned char *buffer = nullptr;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+
+  ~State() {
+    if (started) deflateEnd(&zs);
+    free(buffer);
+  }
+  bool reserve(std::size_t wanted) {
+    if (wanted <= capacity) return true;
+    auto *grown = static_cast<unsigned char *>(realloc(buffer, wanted));
+    if (!grown) return false;
+    buffer = grown;
+    capacity = wanted;
+    return true;
+  }
+};
+
+YResourceDeflater::YResourceDeflater() : state_(std::make_unique<State>()) {}
+YResourceDeflater::~YResourceDeflater() = default;
+const unsigned char *YResourceDeflater::data() const { return state_->buffer; }
+std::size_t YResourceDeflater::size() const { return state_->size; }
+
+bool YResourceDeflater::compress(const void *data, std::size_t size, YError **error) {
+  State &st = *state_;
+  z_stream &zs = st.zs;
+  st.size = 0;
+  bool ready = st.started ? deflateReset(&zs) == Z_OK : deflateInit(&zs, 9) == Z_OK;
+  st.started = st.started || ready;
+  if (!ready) {
     y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, "zlib: cannot start a stream");
     return false;
   }
-  std::size_t capacity = deflateBound(&zs, size > kSlice ? kSlice : size) +
-                         (size > kSlice ? size : 0) + 64;
-  auto *buffer = static_cast<unsigned char *>(malloc(capacity));
-  if (!buffer) {
-    deflateEnd(&zs);
+  zs.avail_in = 0;
+  // Room for the worst case up front, so most entries take one deflate call.
+  std::size_t bound = deflateBound(&zs, size > kSlice ? kSlice : size) +
+                      (size > kSlice ? size : 0) + 64;
+  if (!st.reserve(bound)) {
     y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, "zlib: out of memory");
     return false;
   }
@@ -47,29 +76,19 @@ bool y_resource_zlib_compress(const void *data, std::size_t size, void **out,
       in += n;
       in_left -= n;
     }
-    if (written == capacity) {
-      capacity += capacity / 2 + 64;
-      auto *grown = static_cast<unsigned char *>(realloc(buffer, capacity));
-      if (!grown) break;
-      buffer = grown;
-    }
-    std::size_t room = std::min(capacity - written, kSlice);
-    zs.next_out = buffer + written;
+    if (written == st.capacity && !st.reserve(st.capacity + st.capacity / 2 + 64)) break;
+    std::size_t room = std::min(st.capacity - written, kSlice);
+    zs.next_out = st.buffer + written;
     zs.avail_out = static_cast<uInt>(room);
     rc = deflate(&zs, in_left || zs.avail_in ? Z_NO_FLUSH : Z_FINISH);
     written += room - zs.avail_out;
     if (rc == Z_BUF_ERROR) rc = Z_OK;  // no progress possible until more room
   }
-  deflateEnd(&zs);
   if (rc != Z_STREAM_END) {
-    free(buffer);
     y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, "zlib: compression failed");
     return false;
   }
-  if (auto *fitted = static_cast<unsigned char *>(realloc(buffer, written ? written : 1)))
-    buffer = fitted;
-  *out = buffer;
-  *out_size = written;
+  st.size = written;
   return true;
 }
 
