@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <limits>
 
 #include "ylem/error.h"
@@ -92,6 +94,57 @@ bool YResourceDeflater::compress(const void *data, std::size_t size, YError **er
   return true;
 }
 
+YInflateResult y_resource_zlib_inflate_stream(
+    const std::function<long(unsigned char *buffer, std::size_t room)> &in,
+    std::size_t expected_size, const std::function<bool(const void *data, std::size_t n)> &out) {
+  constexpr std::size_t kStep = 64 * 1024;
+  std::unique_ptr<unsigned char[]> input(new unsigned char[kStep]);
+  std::unique_ptr<unsigned char[]> output(new unsigned char[kStep]);
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return YInflateResult::kDamaged;
+  std::size_t written = 0;
+  bool input_ended = false;
+  int rc = Z_OK;
+  YInflateResult result = YInflateResult::kDamaged;
+  while (rc == Z_OK) {
+    if (zs.avail_in == 0) {
+      long n = in(input.get(), kStep);
+      if (n < 0) break;
+      if (n == 0) {
+        input_ended = true;
+        break;
+      }
+      zs.next_in = input.get();
+      zs.avail_in = static_cast<uInt>(n);
+    }
+    zs.next_out = output.get();
+    zs.avail_out = static_cast<uInt>(kStep);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc == Z_BUF_ERROR) rc = Z_OK;  // needs more input
+    std::size_t produced = kStep - zs.avail_out;
+    // A stream that holds more than the entry's size is damaged.
+    if (produced > expected_size - written) {
+      rc = Z_DATA_ERROR;
+      break;
+    }
+    if (produced && !out(output.get(), produced)) {
+      result = YInflateResult::kOutputFailed;
+      rc = Z_DATA_ERROR;
+      break;
+    }
+    written += produced;
+  }
+  // Whatever follows the stream's end must be nothing.
+  if (rc == Z_STREAM_END && zs.avail_in == 0 && !input_ended) {
+    unsigned char probe;
+    input_ended = in(&probe, 1) == 0;
+  }
+  if (rc == Z_STREAM_END && written == expected_size && zs.avail_in == 0 && input_ended)
+    result = YInflateResult::kDone;
+  inflateEnd(&zs);
+  return result;
+}
+
 bool y_resource_zlib_inflate(const void *data, std::size_t size, std::size_t expected_size,
                              void **out, YError **error) {
   auto fail = [&](void *buffer) {
@@ -103,36 +156,23 @@ bool y_resource_zlib_inflate(const void *data, std::size_t size, std::size_t exp
   if (expected_size / kMaxRatio > size + 64) return fail(nullptr);
   auto *buffer = static_cast<unsigned char *>(malloc(expected_size ? expected_size : 1));
   if (!buffer) return fail(nullptr);
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return fail(buffer);
   const auto *in = static_cast<const unsigned char *>(data);
   std::size_t in_left = size;
   std::size_t written = 0;
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    if (zs.avail_in == 0) {
-      if (!in_left) break;
-      std::size_t n = std::min(in_left, kSlice);
-      zs.next_in = const_cast<unsigned char *>(in);
-      zs.avail_in = static_cast<uInt>(n);
-      in += n;
-      in_left -= n;
-    }
-    // One spare byte of room shows a stream that holds more than expected.
-    unsigned char spare;
-    std::size_t room = std::min(expected_size - written, kSlice);
-    zs.next_out = room ? buffer + written : &spare;
-    zs.avail_out = room ? static_cast<uInt>(room) : 1;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    if (!room) {
-      if (zs.avail_out == 0) rc = Z_DATA_ERROR;
-    } else {
-      written += room - zs.avail_out;
-    }
-  }
-  bool ok = rc == Z_STREAM_END && written == expected_size && zs.avail_in == 0 && in_left == 0;
-  inflateEnd(&zs);
-  if (!ok) return fail(buffer);
+  auto read = [&](unsigned char *into, std::size_t room) -> long {
+    std::size_t n = std::min(in_left, room);
+    memcpy(into, in, n);
+    in += n;
+    in_left -= n;
+    return static_cast<long>(n);
+  };
+  auto write = [&](const void *chunk, std::size_t n) {
+    memcpy(buffer + written, chunk, n);
+    written += n;
+    return true;
+  };
+  if (y_resource_zlib_inflate_stream(read, expected_size, write) != YInflateResult::kDone)
+    return fail(buffer);
   *out = buffer;
   return true;
 }

@@ -5,6 +5,7 @@
 #include <ylem/ytypes.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 // Compresses whole entries at level 9. The stream and its output buffer are
@@ -26,6 +27,15 @@ class YResourceDeflater {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Inflates a zlib stream that must hold exactly `expected_size` bytes,
+// taking input from `in` (bytes read into the buffer, 0 at the end, -1 on a
+// failure) and giving the output to `out` in steps of at most 64 KiB, so
+// memory stays small whatever the size.
+enum class YInflateResult { kDone, kDamaged, kOutputFailed };
+YInflateResult y_resource_zlib_inflate_stream(
+    const std::function<long(unsigned char *buffer, std::size_t room)> &in,
+    std::size_t expected_size, const std::function<bool(const void *data, std::size_t n)> &out);
 
 // Inflates a whole zlib stream that must hold exactly `expected_size` bytes
 // into a new malloc'd buffer; fails on a damaged, short or long stream.

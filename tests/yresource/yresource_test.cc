@@ -245,7 +245,11 @@ TEST(Yresource, DamagedBundlesNeverCrash) {
                                                {"extract", file, "/org/app/data/big.bin"},
                                                {"extract", file, "/org/app/data/bin"}}) {
       cli::Result r = yresource(args);
-      EXPECT_EQ(r.status, 0) << args[0] << " " << i << "\n" << r.err;
+      // An entry that is there but cannot be read back is a failure that
+      // says so; everything else reads as missing.
+      bool damaged_entry = args[0] == "extract" &&
+                           r.err == "The resource at '" + args[2] + "' is damaged\n";
+      EXPECT_EQ(r.status, damaged_entry ? 1 : 0) << args[0] << " " << i << "\n" << r.err;
       if (r.err.starts_with("Don't know")) {
         EXPECT_EQ(r.err, "Don't know how to handle " + file +
                              "\nyresource is built without elf support\n");
