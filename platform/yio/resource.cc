@@ -103,10 +103,12 @@ YResourceFound read_entry(YResource *resource, const char *path, YResourceEntry 
 }
 
 bool valid_child_name(std::string_view name) {
-  // A NUL would cut the name short in the C API's strings.
-  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
-  auto slash = name.find('/');
-  return slash == std::string_view::npos || slash == name.size() - 1;
+  if (name.empty()) return false;
+  // A NUL would cut the name short in the C API's strings; a slash may only
+  // end a directory's name. One pass, as names are short.
+  for (std::size_t i = 0; i < name.size(); i++)
+    if (name[i] == '\0' || (name[i] == '/' && i + 1 != name.size())) return false;
+  return true;
 }
 
 }  // namespace
@@ -226,12 +228,18 @@ std::optional<std::vector<YResourceChild>> y_resource_list_entries(YResource *re
   // A damaged list could name its own directory again, a deeper path or one
   // child many times over. Only plain names, each once, are children, so a
   // walk of the tree visits every key at most once.
+  // The writer lists children in ascending order, where a repeat cannot
+  // hide; only a list out of order needs the names remembered.
+  bool ascending = true;
+  for (std::size_t i = 1; i < listed->size() && ascending; i++)
+    ascending = (*listed)[i - 1].name < (*listed)[i].name;
   std::unordered_set<std::string_view> seen;
   std::vector<YResourceChild> children;
   children.reserve(listed->size());
   bool swapped = yvdb_table_is_byteswapped(table);
   for (const YvdbChild &child : *listed) {
-    if (!valid_child_name(child.name) || !seen.insert(child.name).second) continue;
+    if (!valid_child_name(child.name) || (!ascending && !seen.insert(child.name).second))
+      continue;
     YResourceChild &out = children.emplace_back();
     out.name = child.name;
     // Each child is read once where the list points; only an entry of an

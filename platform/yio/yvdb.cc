@@ -333,11 +333,25 @@ std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
   const std::uint8_t *words = table->source->data + it->value_start;
   std::size_t n = (it->value_end - it->value_start) / 4;
   children.reserve(n);
+  // Children lie all over the file: their records are fetched ahead, so the
+  // memory reads overlap instead of waiting one after the other.
+  constexpr std::size_t kAhead = 16;
+  auto record = [&](std::size_t i) {
+    return table->source->data + table->items + kItemSize * std::size_t{get_u32(words + 4 * i)};
+  };
+  for (std::size_t i = 0; i < n && i < kAhead; i++)
+    if (get_u32(words + 4 * i) < table->n_items) __builtin_prefetch(record(i));
   for (std::size_t i = 0; i < n; i++) {
+    if (i + kAhead < n && get_u32(words + 4 * (i + kAhead)) < table->n_items)
+      __builtin_prefetch(record(i + kAhead));
     yuint32 index = get_u32(words + 4 * i);
     if (index >= table->n_items) return std::nullopt;
-    auto part = table->key_part(table->item(index));
+    Item child = table->item(index);
+    auto part = table->key_part(child);
     if (!part) return std::nullopt;
+    __builtin_prefetch(part->data());
+    if (table->range_ok(child.value_start, child.value_end))
+      __builtin_prefetch(table->source->data + child.value_start);
     children.push_back({*part, index});
   }
   return children;
