@@ -104,8 +104,11 @@ awk -v dir="$work/many" 'BEGIN {
 "$bin/yresource" list "$work/many.yresource" > "$work/listing.txt"
 list_many() { "$bin/yresource" list "$work/many.yresource"; }
 cat_listing() { cat "$work/listing.txt"; }
+# Start-up alone: the bundle opened and nothing listed.
+open_only() { "$bin/yresource" sections "$work/many.yresource"; }
 list_time=$(best list_many)
 cat_list_time=$(best cat_listing)
+open_time=$(best open_only)
 
 # Extraction: one 100 MB stored entry, one 100 MB compressed entry.
 mkdir -p "$work/big"
@@ -133,7 +136,7 @@ compressed_peak=$(peak_kb "$bin/yresource" extract "$work/big.yresource" /text.t
 
 awk -v n="$(echo "$files" | wc -l)" -v total="$total" -v c="$compiler_time" -v z="$floor_time" \
     -v bundle="$bundle_size" -v peak="$compiler_peak" -v f5="$flat5_time" -v f20="$flat20_time" \
-    -v l="$list_time" -v lc="$cat_list_time" -v s="$stored_time" -v k="$cat_time" \
+    -v l="$list_time" -v lc="$cat_list_time" -v o="$open_time" -v s="$stored_time" -v k="$cat_time" \
     -v x="$compressed_time" -v i="$inflate_time" -v sp="$stored_peak" -v xp="$compressed_peak" 'BEGIN {
   printf "tree:                         %d files, %.1f MB\n", n, total / 1e6
   printf "ylem-compile-resources:       %.3f s\n", c / 1e6
@@ -148,6 +151,7 @@ awk -v n="$(echo "$files" | wc -l)" -v total="$total" -v c="$compiler_time" -v z
   printf "yresource list (50,000):      %.4f s\n", l / 1e6
   printf "cat of the listing:           %.4f s\n", lc / 1e6
   printf "list ratio:                   %.2fx (target <= 3x)\n", l / lc
+  printf "start-up and open alone:      %.4f s (%.2fx of cat)\n", o / 1e6, o / lc
   printf "extract, 100 MB stored:       %.3f s, peak %.1f MB\n", s / 1e6, sp * 1024 / 1e6
   printf "cat of the same bytes:        %.3f s\n", k / 1e6
   printf "stored ratio:                 %.2fx (target <= 1.05x, peak < 16 MB)\n", s / k
