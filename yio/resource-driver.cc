@@ -98,19 +98,32 @@ int report(YError *error) {
   return 1;
 }
 
+// The process-wide settings the reader uses point into one run's request
+// and are cleared when the run ends.
+struct RunSettings {
+  RunSettings(ResourceCompileRequest &request, char *xml, char *pixdata) {
+    sourcedirs = request.sourcedirs ? &*request.sourcedirs : nullptr;
+    xmllint = xml;
+    rastkit_pixdata = pixdata;
+  }
+  ~RunSettings() {
+    sourcedirs = nullptr;
+    xmllint = nullptr;
+    rastkit_pixdata = nullptr;
+  }
+};
+
 }  // namespace
 
 int compile_resources(ResourceCompileRequest request) {
   const char *srcfile = request.srcfile.c_str();
   const char *linkage = request.internal ? "Y_GNUC_INTERNAL" : "extern";
-  if (request.sourcedirs) sourcedirs = &*request.sourcedirs;
 
   YCharPtr owned_xmllint(locate_program("XMLLINT", "xmllint"));
-  xmllint = owned_xmllint.get();
-  if (!xmllint)
+  if (!owned_xmllint)
     y_printerr("XMLLINT not set and xmllint not found in path; skipping xml preprocessing.\n");
   YCharPtr owned_pixdata(locate_program("RASTKIT_PIXDATA", "rastkit-pixdata"));
-  rastkit_pixdata = owned_pixdata.get();
+  RunSettings settings(request, owned_xmllint.get(), owned_pixdata.get());
 
   bool generate_source = request.generate_source;
   bool generate_header = request.generate_header;
