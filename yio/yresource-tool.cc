@@ -111,16 +111,26 @@ bool write_out(const void *data, std::size_t size) {
   return true;
 }
 
+// Where `n` bytes at `data` lie in the bundle file, when they are the
+// file's own bytes (and not a copy made while reading the entry).
+bool file_offset_of(const Bundle &bundle, const void *data, std::size_t n, off_t *offset) {
+  const char *base = static_cast<const char *>(y_bytes_get_data(bundle.bytes.get(), nullptr));
+  const char *p = static_cast<const char *>(data);
+  std::size_t size = y_bytes_get_size(bundle.bytes.get());
+  if (!bundle.regular || !base || p < base || p > base + size || n > size - (p - base))
+    return false;
+  *offset = p - base;
+  return true;
+}
+
 // A stored entry goes from the bundle file to standard output inside the
 // kernel where it can, so it is never read into memory.
 bool copy_stored(const Bundle &bundle, const YResourceEntry &entry) {
   const char *base = static_cast<const char *>(y_bytes_get_data(bundle.bytes.get(), nullptr));
   const char *data = static_cast<const char *>(entry.data);
   std::size_t size = entry.size;
-  bool in_file = bundle.regular && data >= base &&
-                 data + size <= base + y_bytes_get_size(bundle.bytes.get());
-  if (in_file) {
-    off_t offset = data - base;
+  off_t offset = 0;
+  if (file_offset_of(bundle, data, size, &offset)) {
     while (size > 0) {
       ssize_t n = sendfile(STDOUT_FILENO, bundle.fd.get(), &offset, size);
       if (n < 0 && errno == EINTR) continue;
@@ -131,17 +141,15 @@ bool copy_stored(const Bundle &bundle, const YResourceEntry &entry) {
     // Standard output cannot take it this way (or the file shrank): what is
     // left goes through write.
     data = base + offset;
-    if (data + size > base + y_bytes_get_size(bundle.bytes.get())) return false;
   }
   return write_out(data, size);
 }
 
 // A compressed entry is inflated in small steps, each written at once.
 YInflateResult copy_compressed(const Bundle &bundle, const YResourceEntry &entry) {
-  const char *base = static_cast<const char *>(y_bytes_get_data(bundle.bytes.get(), nullptr));
   const auto *data = static_cast<const unsigned char *>(entry.data);
-  bool in_file = bundle.regular && reinterpret_cast<const char *>(data) >= base;
-  off_t offset = reinterpret_cast<const char *>(data) - base;
+  off_t offset = 0;
+  bool in_file = file_offset_of(bundle, data, entry.n_data, &offset);
   std::size_t left = entry.n_data;
   // Read from the file rather than the mapping, so the stream's pages do
   // not stay in memory once inflated.
