@@ -97,7 +97,9 @@ function(ylem_add_application_library name header_globs libs)
   target_link_libraries(${name}-shared PRIVATE ${link_libs})
   target_link_options(${name}-shared PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
   set_target_properties(${name}-shared PROPERTIES
-    OUTPUT_NAME ${name} VERSION ${PROJECT_VERSION} SOVERSION 0 LINK_DEPENDS ${map})
+    OUTPUT_NAME ${name} VERSION ${PROJECT_VERSION} SOVERSION 0 LINK_DEPENDS ${map}
+    # Installed, each finds the libraries below it beside itself.
+    INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${name}-shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
