@@ -75,6 +75,9 @@ function(ylem_add_application_library name header_globs libs)
     endif()
   endforeach()
 
+  set_property(GLOBAL PROPERTY YLEM_LOWER_HEADERS_${name} "${lower_headers}")
+  set_property(GLOBAL APPEND PROPERTY YLEM_APPLICATION_LIBRARIES ${name})
+
   set(map ${CMAKE_CURRENT_BINARY_DIR}/lib${name}.map)
   # The callers are known once every directory is read, hence the generator
   # expressions; lists travel to the script with "|" between the items.
