@@ -53,8 +53,8 @@ function(ylem_add_library name)
     target_compile_definitions(${name}_unit_tests PRIVATE
       YLEM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" YLEM_BINARY_DIR="${CMAKE_BINARY_DIR}")
     file(RELATIVE_PATH layer ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    gtest_discover_tests(${name}_unit_tests DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "unit;${layer}")
+    gtest_discover_tests(${name}_unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      PROPERTIES LABELS ${layer})
   endif()
 endfunction()
 
