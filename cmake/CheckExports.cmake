@@ -1,9 +1,11 @@
-# cmake -DNM=nm -DLIBRARIES="name=lib.so=headers=lower headers,..." -P CheckExports.cmake
+# cmake -DNM=nm -DLIBRARIES="name=lib.so=headers=lower headers|..." -DPROGRAMS="a|b"
+#       -P CheckExports.cmake
 #
 # Checks the dynamic symbols of the shared libraries that applications link
 # against their public headers: each function a header declares is exported
 # by that header's library or one below it, and a library exports nothing
-# else except functions that the platform's other libraries call.
+# else except functions that the platform's other libraries, or the tools
+# that link them (PROGRAMS), call.
 # LIBRARIES holds one record per library, records separated by "|", fields
 # by "=", lists within a field by ",".
 cmake_minimum_required(VERSION 3.25)
@@ -41,9 +43,16 @@ foreach(record ${records})
   dynamic_symbols(imported_${name} --undefined-only ${file})
 endforeach()
 
+set(program_calls "")
+string(REPLACE "|" ";" programs "${PROGRAMS}")
+foreach(program ${programs})
+  dynamic_symbols(imports --undefined-only ${program})
+  list(APPEND program_calls ${imports})
+endforeach()
+
 set(failures "")
 foreach(name ${names})
-  set(called "")
+  set(called ${program_calls})
   set(lower_exports "")
   foreach(other ${names})
     if(NOT other STREQUAL name)
@@ -73,7 +82,7 @@ foreach(name ${names})
   endforeach()
   list(LENGTH declared_${name} n_declared)
   message(STATUS "lib${name}: ${n_declared} functions of its headers, "
-                 "${internal} more that the platform's other libraries call")
+                 "${internal} more that the platform's other libraries or its tools call")
 endforeach()
 if(failures)
   message(FATAL_ERROR "${failures}")

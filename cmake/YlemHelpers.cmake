@@ -98,7 +98,12 @@ function(ylem_add_application_library name header_globs libs)
   add_library(${name}-shared SHARED $<TARGET_OBJECTS:${name}-objects>)
   add_dependencies(${name}-shared ${name}-export-map)
   target_link_libraries(${name}-shared PRIVATE ${link_libs})
-  target_link_options(${name}-shared PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
+  target_link_options(${name}-shared PRIVATE -Wl,--version-script=${map})
+  if(NOT YLEM_FUZZ)
+    # Everything a library needs is exported by those below it. (Clang's
+    # sanitizer runtime, which the fuzz build uses, comes with the program.)
+    target_link_options(${name}-shared PRIVATE -Wl,--no-undefined)
+  endif()
   set_target_properties(${name}-shared PROPERTIES
     OUTPUT_NAME ${name} VERSION ${PROJECT_VERSION} SOVERSION 0 LINK_DEPENDS ${map}
     # Installed, each finds the libraries below it beside itself.
@@ -106,13 +111,38 @@ function(ylem_add_application_library name header_globs libs)
   install(TARGETS ${name}-shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
-# ylem_add_tool(NAME SOURCES... LIBS... [DOMAIN d]): one of the suite's programs.
+# ylem_add_tool(NAME SOURCES... LIBS... [DOMAIN d] [SHARED_PLATFORM]): one of
+# the suite's programs. It links the platform statically, unless it loads
+# modules (SHARED_PLATFORM): those link the shared libraries, and the program
+# must share their one copy of the platform, so it links them too and what it
+# calls of them is exported like what the libraries above call.
 function(ylem_add_tool name)
-  cmake_parse_arguments(ARG "" "DOMAIN" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  cmake_parse_arguments(ARG "SHARED_PLATFORM" "DOMAIN" "SOURCES;LIBS" ${ARGN})
+  if(ARG_SHARED_PLATFORM)
+    add_library(${name}-objects OBJECT ${ARG_SOURCES})
+    target_link_libraries(${name}-objects PRIVATE ${ARG_LIBS})
+    set(target_with_sources ${name}-objects)
+    add_executable(${name} $<TARGET_OBJECTS:${name}-objects>)
+    set(libs)
+    foreach(lib ${ARG_LIBS})
+      if(TARGET ${lib}-shared)
+        set_property(TARGET ${lib}-shared APPEND PROPERTY YLEM_CALLER_OBJECTS
+          "$<TARGET_OBJECTS:${name}-objects>")
+        list(APPEND libs ${lib}-shared)
+      else()
+        list(APPEND libs ${lib})
+      endif()
+    endforeach()
+    target_link_libraries(${name} PRIVATE ${libs})
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    set_property(GLOBAL APPEND PROPERTY YLEM_SHARED_PLATFORM_PROGRAMS ${name})
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    set(target_with_sources ${name})
+  endif()
   if(ARG_DOMAIN)
-    target_compile_definitions(${name} PRIVATE Y_LOG_DOMAIN="${ARG_DOMAIN}")
+    target_compile_definitions(${target_with_sources} PRIVATE Y_LOG_DOMAIN="${ARG_DOMAIN}")
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
