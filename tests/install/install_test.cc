@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "private_bus.h"
 
 namespace {
 
@@ -254,6 +255,38 @@ TEST_F(Installed, ExamplesBuildAndRun) {
   for (const char *piece : {"<testcase path=\"/app/arithmetic\"", "<testcase path=\"/app/variant/text\"",
                             "the parser said: 0-6:"})
     EXPECT_NE(report.find(piece), std::string::npos) << piece << "\n" << report;
+}
+
+// The README's user guide runs as written: pasted into bash at the top of the
+// source tree, by a user whose home is empty, with a session bus.
+TEST_F(Installed, UserGuideRunsAsWritten) {
+  std::string readme = cli::read_file(YLEM_SOURCE_DIR "/README.md");
+  std::size_t start = readme.find("```sh\n", readme.find("## User guide"));
+  ASSERT_NE(start, std::string::npos);
+  start += 6;
+  std::size_t end = readme.find("```\n", start);
+  ASSERT_NE(end, std::string::npos);
+
+  cli::TempDir home, tree;
+  for (const char *dir : {"data", "examples"})
+    fs::create_directory_symlink(std::string(YLEM_SOURCE_DIR) + "/" + dir, tree.file(dir));
+  fs::create_directory_symlink(YLEM_BINARY_DIR, tree.file("build"));
+  cli::write_file(tree.file("guide.sh"), "set -euo pipefail\n" + readme.substr(start, end - start));
+
+  cli::PrivateBus bus;
+  cli::Options options = bus.options();
+  options.cwd = tree.path();
+  options.env["HOME"] = home.path();
+  options.env["PATH"] = "/usr/bin:/bin";
+  options.env["XDG_DATA_DIRS"] = home.file("no-system-data");
+  for (const char *unset : {"XDG_DATA_HOME", "LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "PKG_CONFIG_LIBDIR",
+                            "YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND", "LANGUAGE", "LC_ALL"})
+    options.env[unset] = std::nullopt;
+  cli::Result r = cli::run({"/bin/bash", "guide.sh"}, options);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char *piece : {"\n70\n", "volume: 75\n", "An example application's embedded files.\n",
+                            "org.example.viewer\n", "new-window\n", "/app/variant/text: OK\n"})
+    EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out << r.err;
 }
 
 // Every function an installed header declares is called by a program built
