@@ -21,7 +21,7 @@ set(YLEM_TOOLS ylem-compile-schemas ylem-compile-resources yresource ysettings y
 # each layer's state. Its version script, generated from the headers, exports
 # the functions they declare (those that the headers of a layer below also
 # declare are left to that layer), and of the rest only what the platform's
-# shared libraries above it call.
+# shared libraries above it, and the tools that link them, call.
 function(ylem_add_library name)
   cmake_parse_arguments(ARG "" "DOMAIN" "HEADERS;LIBS;TEST_LIBS" ${ARGN})
   if(NOT ARG_DOMAIN)
