@@ -9,9 +9,13 @@
 
 #include "ylem/log.h"
 #include "ylem/mainloop_private.h"
+#include "ylem/refcount.h"
 
-struct YMainContext {
-  int refs = 1;
+struct YMainContext : YRefCounted<YMainContext> {
+  ~YMainContext() {
+    while (!sources.empty()) ylem_loop::destroy(*sources.begin());
+    if (event) sd_event_unref(event);
+  }
   // The default context makes its sd_event (and so loads libsystemd) only
   // when a source needs one or the context is iterated.
   sd_event *event = nullptr;
@@ -20,8 +24,8 @@ struct YMainContext {
   std::vector<YSource *> unarmed;
 };
 
-struct YMainLoop {
-  int refs = 1;
+struct YMainLoop : YRefCounted<YMainLoop> {
+  ~YMainLoop() { y_main_context_unref(context); }
   YMainContext *context = nullptr;
   bool running = false;
 };
@@ -121,16 +125,14 @@ void destroy(YSource *source) {
   unref(source);
 }
 
-void unref(YSource *source) {
-  if (--source->refs == 0) delete source;
-}
+void unref(YSource *source) { source->release(); }
 
 }  // namespace ylem_loop
 
 YMainContext *y_main_context_default() {
   static YMainContext *context = [] {
     YMainContext *wrapped = context_wrapping(nullptr);
-    ++wrapped->refs;  // the process keeps one reference for good
+    wrapped->retain();  // the process keeps one reference for good
     return wrapped;
   }();
   return context;
@@ -145,16 +147,13 @@ YMainContext *y_main_context_new() {
 
 YMainContext *y_main_context_ref(YMainContext *context) {
   y_return_val_if_fail(context != nullptr, nullptr);
-  ++context->refs;
+  context->retain();
   return context;
 }
 
 void y_main_context_unref(YMainContext *context) {
   y_return_if_fail(context != nullptr);
-  if (--context->refs > 0) return;
-  while (!context->sources.empty()) ylem_loop::destroy(*context->sources.begin());
-  if (context->event) sd_event_unref(context->event);
-  delete context;
+  context->release();
 }
 
 namespace {
@@ -235,15 +234,13 @@ YMainLoop *y_main_loop_new(YMainContext *context, bool is_running) {
 
 YMainLoop *y_main_loop_ref(YMainLoop *loop) {
   y_return_val_if_fail(loop != nullptr, nullptr);
-  ++loop->refs;
+  loop->retain();
   return loop;
 }
 
 void y_main_loop_unref(YMainLoop *loop) {
   y_return_if_fail(loop != nullptr);
-  if (--loop->refs > 0) return;
-  y_main_context_unref(loop->context);
-  delete loop;
+  loop->release();
 }
 
 void y_main_loop_run(YMainLoop *loop) {
