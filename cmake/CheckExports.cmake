@@ -12,11 +12,7 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/PublicFunctions.cmake)
 
 function(dynamic_symbols out which file)
-  execute_process(COMMAND ${NM} -D ${which} --format=posix ${file}
-    OUTPUT_VARIABLE text RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${file}")
-  endif()
+  ylem_nm(text ${NM} -D ${which} --format=posix ${file})
   string(REGEX MATCHALL "(^|\n)[^ \n]+" names "${text}")
   list(TRANSFORM names STRIP)
   set(${out} "${names}" PARENT_SCOPE)

@@ -3,11 +3,8 @@
 # Fails when the program defines platform functions itself: a program that
 # loads modules must use the shared libraries' one copy, as its modules do.
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${NM} --defined-only --demangle ${PROGRAM}
-  OUTPUT_VARIABLE text RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${PROGRAM}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/PublicFunctions.cmake)
+ylem_nm(text ${NM} --defined-only --demangle ${PROGRAM})
 string(REGEX MATCHALL "[TtWw] y_[A-Za-z0-9_]*" own "${text}")
 if(own)
   list(TRANSFORM own REPLACE "^[TtWw] " "")

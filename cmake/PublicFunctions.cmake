@@ -1,3 +1,6 @@
+# Helpers of the export rule: the functions that public C headers declare,
+# and the symbols of built objects and libraries.
+
 # ylem_public_functions(OUT headers): the sorted names of the functions that
 # the C headers declare. Public functions all start with "y_"; macros,
 # typedefs (function pointer types among them) and static inline helpers
@@ -31,14 +34,19 @@ function(ylem_public_functions out headers)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
-# ylem_object_symbols(OUT nm --defined-only|--undefined-only objects...): the
-# external symbol names (undecorated by nothing: as the linker sees them).
-function(ylem_object_symbols out nm which)
-  execute_process(COMMAND ${nm} ${which} --format=posix --no-sort ${ARGN}
-    OUTPUT_VARIABLE text RESULT_VARIABLE status)
+# ylem_nm(OUT nm options... files...): what nm prints; a failure stops.
+function(ylem_nm out nm)
+  execute_process(COMMAND ${nm} ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${nm} failed on ${ARGN}")
+    message(FATAL_ERROR "${nm} ${ARGN} failed")
   endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# ylem_object_symbols(OUT nm --defined-only|--undefined-only objects...): the
+# external symbol names, as the linker sees them (not demangled).
+function(ylem_object_symbols out nm which)
+  ylem_nm(text ${nm} ${which} --format=posix --no-sort ${ARGN})
   string(REGEX MATCHALL "(^|\n)[^ \n:]+ [A-Za-z]" lines "${text}")
   set(names)
   foreach(line ${lines})
