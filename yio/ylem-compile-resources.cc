@@ -6,10 +6,12 @@
 #include "ylem/option.h"
 #include "ylem/ptr.h"
 #include "ylem/strfuncs.h"
+#include "ylem/oom.h"
 #include "resource-compiler.h"
 
 int main(int argc, char **argv) {
   y_i18n_init();
+  y_exit_on_out_of_memory("ylem-compile-resources");
 
   char *target = nullptr;
   char **sourcedir_args = nullptr;

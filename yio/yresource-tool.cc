@@ -16,6 +16,7 @@
 #include "ylem/log.h"
 #include "ylem/output.h"
 #include "ylem/strfuncs.h"
+#include "ylem/oom.h"
 #include "yio/resource-file.h"
 #include "yio/resource-zlib.h"
 #include "yio/resource.h"
@@ -343,5 +344,6 @@ int run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   y_i18n_init();
+  y_exit_on_out_of_memory("yresource");
   return y_exit_status_checked(run(argc, argv));
 }
