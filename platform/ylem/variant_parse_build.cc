@@ -322,6 +322,22 @@ struct Builder {
     return y_variant_new_double(negative ? -d : d);
   }
 
+  // Unification lets a byte string stand for any array whose elements are
+  // bytes inside maybes ("amy"): each byte then becomes such an element.
+  static YVariant *byte_string(std::string_view bytes, std::string_view type) {
+    if (type == "ay") return y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
+    std::string_view element = element_type(type);
+    std::vector<YVariant *> children;
+    children.reserve(bytes.size());
+    for (char byte : bytes) {
+      YVariant *child = y_variant_new_byte(static_cast<yuint8>(byte));
+      for (size_t depth = element.size() - 1; depth-- > 0;)
+        child = make_container(element.substr(depth), {child});
+      children.push_back(child);
+    }
+    return make_container(type, std::move(children));
+  }
+
   // `members`, when given, are those of `type` (a tuple type), worked out
   // once for all elements of an array.
   YVariant *build(Node &n, std::string_view type, const std::vector<std::string_view> *members = nullptr) {
@@ -351,8 +367,7 @@ struct Builder {
           return nullptr;
         }
         return make_string(type[0], std::string(n.text));
-      case NodeKind::ByteString:
-        return y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, n.text.data(), n.text.size(), 1);
+      case NodeKind::ByteString: return byte_string(n.text, type);
       case NodeKind::Variant: {
         auto p = pattern(*n.kids[0]);
         if (!p) return nullptr;

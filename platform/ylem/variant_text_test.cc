@@ -125,6 +125,12 @@ TEST(VariantText, TypedParsing) {
       {"*", "'s'", "'s'"},
       {"?", "uint16 1", "uint16 1"},
       {"(ay)", "(b'x',)", "(b'x',)"},
+      // A byte string fills any array of (maybe) bytes, one element per
+      // byte, its closing zero byte included as in "ay".
+      {"amy", "b'ab'", "[@my 0x61, 0x62, 0x00]"},
+      {"ammy", "b'a'", "[@mmy just 0x61, just 0x00]"},
+      {"amy", "b''", "[@my 0x00]"},
+      {"may", "b'ab'", "@may b'ab'"},
       {"y", "255", "byte 0xff"},
       {"n", "-32768", "int16 -32768"},
       {"x", "-9223372036854775808", "int64 -9223372036854775808"},
