@@ -1,4 +1,5 @@
 #include "ylem/option.h"
+#include "ylem/output.h"
 
 #include <libintl.h>
 
@@ -273,8 +274,8 @@ Found Parser::find_remaining() const {
 void Parser::print_help_and_exit(bool main_help, YOptionGroup *group) {
   std::string text = y_option_help_text(ctx_, main_help, group);
   fputs(text.c_str(), stdout);
-  fflush(stdout);
-  exit(0);
+  // Help that never reached its reader is no success.
+  exit(y_exit_status_checked(0));
 }
 
 bool Parser::store(const YOptionEntry &e, const std::string &name, const char *value,
