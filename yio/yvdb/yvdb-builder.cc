@@ -82,13 +82,13 @@ YvdbHashTable *yvdb_hash_table_new(YvdbHashTable *parent, const char *name_in_pa
 
 YvdbHashTable *yvdb_hash_table_ref(YvdbHashTable *table) {
   y_return_val_if_fail(table != nullptr, nullptr);
-  ++table->ref_count;
+  table->retain();
   return table;
 }
 
 void yvdb_hash_table_unref(YvdbHashTable *table) {
   y_return_if_fail(table != nullptr);
-  if (--table->ref_count == 0) delete table;
+  table->release();
 }
 
 YvdbItem *yvdb_hash_table_insert(YvdbHashTable *table, const char *key) {

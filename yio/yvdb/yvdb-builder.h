@@ -2,6 +2,8 @@
 // fill, and one call that lays the tree out and writes the file.
 #pragma once
 
+#include "ylem/refcount.h"
+
 #include <ylem/ytypes.h>
 #include <ylem/yerror.h>
 
@@ -40,8 +42,7 @@ struct YvdbItem {
 
 // A reference-counted table of items by full key. Enumeration follows
 // insertion order, so the same tree always yields the same file.
-struct YvdbHashTable {
-  int ref_count = 1;
+struct YvdbHashTable : YRefCounted<YvdbHashTable> {
   std::vector<std::unique_ptr<YvdbItem>> items;
   std::unordered_map<std::string_view, YvdbItem *> by_key;  // views into items' keys
 };

@@ -190,7 +190,7 @@ TEST(YvdbBuilder, ChildrenSortedByUnsignedBytes) {
 TEST(YvdbBuilder, NestedTableTakesReference) {
   YvdbHashTablePtr root(yvdb_hash_table_new(nullptr, nullptr));
   YvdbHashTable *nested = yvdb_hash_table_new(root.get(), "org.example");
-  EXPECT_EQ(nested->ref_count, 2);
+  EXPECT_EQ(nested->use_count(), 2);
   YvdbItem *item = yvdb_hash_table_lookup(root.get(), "org.example");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->table, nested);
@@ -226,7 +226,7 @@ TEST(YvdbBuilder, FailedPreconditionsLeaveTreeUnchanged) {
   EXPECT_NE(capture.reports[3].find("starts_with"), std::string::npos);
   EXPECT_EQ(y_variant_get_int32(valued->value), 1);
   EXPECT_EQ(valued->table, nullptr);
-  EXPECT_EQ(other->ref_count, 1);
+  EXPECT_EQ(other->use_count(), 1);
   EXPECT_EQ(dir->value, nullptr);
   EXPECT_EQ(dir->child, child);
   EXPECT_EQ(child->sibling, nullptr);
