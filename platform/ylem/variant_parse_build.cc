@@ -444,7 +444,9 @@ YVariant *build_parsed_value(Node &root, std::string_view context, std::optional
   std::string final_type;
   if (pattern) {
     auto unified = unify(*pattern, context);
-    if (!unified) {
+    // Unifying may add a maybe on the text's side ("just nothing" against
+    // "ms" gives "mms"); the caller asked for exactly its type.
+    if (!unified || !pattern_within(*unified, context)) {
       builder.fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, root,
                    "can not parse as value of type '" + std::string(context) + "'");
     } else {

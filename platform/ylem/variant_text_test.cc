@@ -154,6 +154,8 @@ TEST(VariantText, ErrorsWithRanges) {
       {"i", "2147483648", Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE, "0-10:"},
       {nullptr, "99999999999999999999999", Y_VARIANT_PARSE_ERROR_NUMBER_TOO_BIG, "0-23:"},
       {"i", "'x'", Y_VARIANT_PARSE_ERROR_TYPE_ERROR, "0-3:"},
+      {"ms", "just nothing", Y_VARIANT_PARSE_ERROR_TYPE_ERROR, "0-12:"},
+      {"(ms)", "(just nothing,)", Y_VARIANT_PARSE_ERROR_TYPE_ERROR, "0-15:"},
       {"i", "1.5", Y_VARIANT_PARSE_ERROR_TYPE_ERROR, "0-3:"},
       {nullptr, "[1, 'x']", Y_VARIANT_PARSE_ERROR_NO_COMMON_TYPE, "1-2,4-7:"},
       {nullptr, "[1, foo]", Y_VARIANT_PARSE_ERROR_UNKNOWN_KEYWORD, "4-7:"},
