@@ -46,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                 static_cast<yssize>(size), Y_KEY_FILE_NONE, error.out()))
     set_overrides_from_key_file(state.schema_table, key_file, "fuzz.yschema.override", false);
   y_key_file_free(key_file);
-  YvdbHashTablePtr table = schema_table_build(state.schema_table);
   std::vector<std::uint8_t> bytes;
   YErrorHolder write_error;
-  if (!yvdb_table_get_contents(table.get(), false, &bytes, write_error.out())) abort();
+  if (!schema_table_get_contents(state.schema_table, false, &bytes, write_error.out())) abort();
   return 0;
 }

@@ -18,9 +18,8 @@
 namespace {
 
 // Freeing tens of thousands of records one by one just before exit only
-// costs time; these keep them reachable for leak checkers.
+// costs time; this keeps them reachable for leak checkers.
 SchemaTable *schemas_at_exit = nullptr;
-YvdbHashTable *tree_at_exit = nullptr;
 
 struct SourceLists {
   std::vector<std::string> sources;
@@ -85,11 +84,9 @@ int schema_compiler_run(const SchemaCompilerOptions &options) {
   std::unique_ptr<SchemaTable> table = parse_yschema_files(lists.sources, options.strict);
   if (!table) return 1;
   if (!options.schema_files && !set_overrides(*table, lists.overrides, options.strict)) return 1;
-  YvdbHashTablePtr tree;
   YErrorHolder error;
-  bool ok = options.dry_run || write_to_file(*table, output.c_str(), error.out(), &tree);
+  bool ok = options.dry_run || write_to_file(*table, output.c_str(), error.out());
   if (!ok) y_printerr("%s\n", error->message);
   schemas_at_exit = table.release();
-  tree_at_exit = tree.release();
   return ok ? 0 : 1;
 }
