@@ -1,6 +1,7 @@
 #include "schema-key.h"
 
 #include "schema-errors.h"
+#include "schema-value.h"
 #include "yio/strinfo.h"
 #include "ylem/log.h"
 #include "ylem/strfuncs.h"
@@ -132,8 +133,8 @@ bool key_state_start_default(KeyState &state, const char *l10n, const char *cont
 bool key_state_end_default(KeyState &state, std::optional<std::string> *string, YError **error) {
   state.unparsed_default_value = std::move(**string);
   string->reset();
-  YVariant *value = y_variant_parse(state.variant_type(), state.unparsed_default_value->c_str(),
-                                    nullptr, nullptr, error);
+  YVariant *value =
+      schema_value_parse(state.type.c_str(), state.unparsed_default_value->c_str(), error);
   state.default_value = YVariantPtr(value);
   if (!value) return false;
   return key_state_check_range(state, error);
@@ -150,12 +151,12 @@ bool key_state_set_range(KeyState &state, const char *min_str, const char *max_s
     schema_error(error, "<range> not allowed for keys of type '%s'", state.type.c_str());
     return false;
   }
-  YVariant *minimum = y_variant_parse(state.variant_type(), min_str ? min_str : defaults->min,
-                                      nullptr, nullptr, error);
+  YVariant *minimum =
+      schema_value_parse(state.type.c_str(), min_str ? min_str : defaults->min, error);
   if (!minimum) return false;
   state.minimum = YVariantPtr(minimum);
-  YVariant *maximum = y_variant_parse(state.variant_type(), max_str ? max_str : defaults->max,
-                                      nullptr, nullptr, error);
+  YVariant *maximum =
+      schema_value_parse(state.type.c_str(), max_str ? max_str : defaults->max, error);
   if (!maximum) return false;
   state.maximum = YVariantPtr(maximum);
   if (y_variant_compare(state.minimum.get(), state.maximum.get()) > 0) {
