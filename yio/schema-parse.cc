@@ -351,14 +351,17 @@ bool parse_state_start_enum(ParseState &state, const char *id, bool is_flags, YE
 
 bool parse_yschema_contents(ParseState &state, std::string_view contents, YError **error) {
   start_file(state);
-  YMarkupParseContext *context = y_markup_parse_context_new(
-      &kParser,
-      Y_MARKUP_TREAT_CDATA_AS_TEXT | Y_MARKUP_PREFIX_ERROR_POSITION | Y_MARKUP_IGNORE_QUALIFIED,
-      &state, nullptr);
+  if (state.markup)
+    y_markup_parse_context_reset(state.markup.get());
+  else
+    state.markup.reset(y_markup_parse_context_new(
+        &kParser,
+        Y_MARKUP_TREAT_CDATA_AS_TEXT | Y_MARKUP_PREFIX_ERROR_POSITION | Y_MARKUP_IGNORE_QUALIFIED,
+        &state, nullptr));
+  YMarkupParseContext *context = state.markup.get();
   bool ok = y_markup_parse_context_parse(context, contents.data(),
                                          static_cast<yssize>(contents.size()), error) &&
             y_markup_parse_context_end_parse(context, error);
-  y_markup_parse_context_free(context);
   if (!ok)
     roll_back_file(state);
   else
@@ -367,13 +370,12 @@ bool parse_yschema_contents(ParseState &state, std::string_view contents, YError
 }
 
 bool parse_yschema_file(ParseState &state, const std::string &path, bool strict) {
-  std::string contents;
   YErrorHolder error;
-  if (!y_file_get_contents(path.c_str(), contents, error.out())) {
+  if (!y_file_get_contents(path.c_str(), state.contents, error.out())) {
     y_printerr("%s\n", error->message);
     return true;
   }
-  if (parse_yschema_contents(state, contents, error.out())) return true;
+  if (parse_yschema_contents(state, state.contents, error.out())) return true;
   y_printerr("%s: %s.  ", path.c_str(), error->message);
   if (strict) {
     y_printerr("%s", _("--strict was specified; exiting.\n"));

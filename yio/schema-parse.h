@@ -7,6 +7,9 @@
 #include "schema-key.h"
 #include "schema-state.h"
 
+#include "ylem/markup.h"
+#include "ylem/ptr.h"
+
 #include <ylem/yerror.h>
 
 #include <optional>
@@ -29,6 +32,10 @@ struct ParseState {
   KeyState *key_state = nullptr;
   EnumState *enum_state = nullptr;
   std::optional<std::string> string;
+
+  // One markup parser and one read buffer serve every file this state reads.
+  YPtr<YMarkupParseContext, y_markup_parse_context_free> markup;
+  std::string contents;
 
   // Definitions of the files before, which stay unchanged while this state
   // is filled: lookups and duplicate checks see them as if they were in the
