@@ -5,6 +5,7 @@
 #include "ylem/log.h"
 #include "ylem/variant.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -74,39 +75,37 @@ class SchemaSource final : public YvdbFlatSource {
   std::vector<std::uint8_t> bytes_;
 };
 
-// About the bytes the file will take, from the records: item records,
-// bucket words, key parts, value types and padding.
-std::size_t estimated_size(const SchemaTable &schemas) {
+// One pass over the records: about the bytes the file will take (item
+// records, bucket words, key parts, value types and padding), and the child
+// entries that name no schema, in the order their warnings are printed.
+std::size_t survey(const SchemaTable &schemas, std::vector<const std::string *> *dangling) {
   std::size_t size = 64;
   for (const auto &[id, schema] : schemas) {
     size += 256 + id.size();
     for (const auto &[name, key] : schema->keys) {
-      size += 64 + name.size() + 2 * key->type.size() + key->strinfo.size();
-      if (key->child_schema) size += key->child_schema->size();
-      if (key->default_value) size += y_variant_get_size(key->default_value.get());
-      if (key->unparsed_default_value) size += key->unparsed_default_value->size();
-      if (key->l10n_context) size += key->l10n_context->size();
-      if (key->minimum) size += 32;
+      size += 72 + name.size() + 2 * key->type.size() + key->strinfo.size() +
+              key->default_bytes.size() + key->range_bytes.size() + key->l10n_text.size();
+      if (key->child_schema) {
+        size += key->child_schema->size();
+        if (!schemas.count(*key->child_schema)) dangling->push_back(key->child_schema.get());
+      }
     }
   }
+  // Warnings follow the descending order in which tables are made.
+  std::reverse(dangling->begin(), dangling->end());
   return size + size / 8;
-}
-
-void print_dangling_children(const SchemaTable &schemas) {
-  for (auto schema = schemas.rbegin(); schema != schemas.rend(); ++schema)
-    for (auto key = schema->second->keys.rbegin(); key != schema->second->keys.rend(); ++key)
-      if (key->second->child_schema && !schemas.count(*key->second->child_schema))
-        y_printerr("warning: undefined reference to <schema id='%s'/>\n",
-                   key->second->child_schema->c_str());
 }
 
 }  // namespace
 
 bool schema_table_get_contents(SchemaTable &schema_table, bool byteswap,
                                std::vector<std::uint8_t> *out, YError **error) {
-  print_dangling_children(schema_table);
+  std::vector<const std::string *> dangling;
+  std::size_t size_hint = survey(schema_table, &dangling);
+  for (const std::string *id : dangling)
+    y_printerr("warning: undefined reference to <schema id='%s'/>\n", id->c_str());
   SchemaSource source(schema_table);
-  return yvdb_flat_get_contents(source, 0, byteswap, out, error, estimated_size(schema_table));
+  return yvdb_flat_get_contents(source, 0, byteswap, out, error, size_hint);
 }
 
 bool write_to_file(SchemaTable &schema_table, const char *filename, YError **error) {

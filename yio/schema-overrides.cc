@@ -71,7 +71,7 @@ bool set_overrides_from_key_file(SchemaTable &schema_table, YKeyFile *key_file,
                         key, group, filename);
         continue;
       }
-      state.default_value = value;
+      key_state_set_default(state, value.get());
     }
     y_strfreev(keys);
   }

@@ -190,7 +190,7 @@ void end_element(YMarkupParseContext *, const char *element_name, void *user_dat
   } else if (is(element_name, "key")) {
     KeyState *key = state.key_state;
     state.key_state = nullptr;
-    if (key && !key->default_value)
+    if (key && !key->has_default)
       schema_error(error, "element <default> is required in <key>");
   } else if (is(element_name, "default")) {
     if (state.key_state && state.string)
