@@ -50,6 +50,8 @@ std::string strip_ascii(const std::string &text) {
   return text.substr(start, end - start);
 }
 
+bool check_default(const KeyState &state, YVariant *value, YError **error);
+
 // The normal form of a value, the bytes a record keeps.
 std::string value_bytes(YVariant *value) {
   return std::string(static_cast<const char *>(y_variant_get_data(value)), y_variant_get_size(value));
@@ -61,6 +63,42 @@ YVariantPtr decoded(const std::string &type, std::string_view bytes) {
   if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
   return YVariantPtr(y_variant_new_from_data(Y_VARIANT_TYPE(type.c_str()), copy, bytes.size(), TRUE,
                                              y_free, copy));
+}
+
+// One serialised integer of type `type` (native byte order, as values hold
+// them) as a 64-bit number, sign-extended for the signed types.
+template <typename Signed, typename Unsigned>
+std::uint64_t widened(bool is_signed, const void *bytes) {
+  Unsigned u;
+  std::memcpy(&u, bytes, sizeof u);
+  if (is_signed) return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<Signed>(u)));
+  return u;
+}
+
+std::uint64_t integer_bits(char type, const void *bytes, std::size_t size) {
+  bool is_signed = type == 'n' || type == 'i' || type == 'x';
+  switch (size) {
+    case 1: return widened<std::int8_t, std::uint8_t>(is_signed, bytes);
+    case 2: return widened<std::int16_t, std::uint16_t>(is_signed, bytes);
+    case 4: return widened<std::int32_t, std::uint32_t>(is_signed, bytes);
+    default: return widened<std::int64_t, std::uint64_t>(is_signed, bytes);
+  }
+}
+
+// Whether an integer value lies outside the key's range, compared on the
+// stored bytes; nothing for other types (left to the value comparison).
+std::optional<bool> integer_outside(const KeyState &state, YVariant *value) {
+  char type = state.type[0];
+  if (!std::strchr("ynqiuxt", type) || state.type.size() != 1) return std::nullopt;
+  std::size_t size = state.range_bytes.size() / 2;
+  if (y_variant_get_size(value) != size) return std::nullopt;
+  const char *range = state.range_bytes.data();
+  std::uint64_t v = integer_bits(type, y_variant_get_data(value), size);
+  std::uint64_t lo = integer_bits(type, range, size), hi = integer_bits(type, range + size, size);
+  if (type == 'n' || type == 'i' || type == 'x')
+    return static_cast<std::int64_t>(v) < static_cast<std::int64_t>(lo) ||
+           static_cast<std::int64_t>(v) > static_cast<std::int64_t>(hi);
+  return v < lo || v > hi;
 }
 
 YVariant *tagged(char tag, YVariant *payload) {
@@ -154,7 +192,7 @@ bool key_state_end_default(KeyState &state, std::optional<std::string> *string, 
     state.l10n_text = state.has_l10n_context ? state.l10n_text + '\004' + stripped : stripped;
   }
   key_state_set_default(state, value.get());
-  return key_state_check_range(state, error);
+  return check_default(state, value.get(), error);
 }
 
 void key_state_set_default(KeyState &state, YVariant *value) {
@@ -298,21 +336,29 @@ bool key_state_end_aliases(KeyState &state, YError **error) {
 
 bool key_state_out_of_range(const KeyState &state, YVariant *value) {
   if (!state.has_range) return false;
+  std::optional<bool> outside = integer_outside(state, value);
+  if (outside) return *outside;
   return y_variant_compare(value, key_state_minimum(state).get()) < 0 ||
          y_variant_compare(value, key_state_maximum(state).get()) > 0;
 }
 
 bool key_state_check_range(KeyState &state, YError **error) {
   if (!state.has_default) return true;
+  return check_default(state, key_state_default(state).get(), error);
+}
+
+namespace {
+
+// Checks `value`, the key's default, against its range or string list.
+bool check_default(const KeyState &state, YVariant *value, YError **error) {
   const char *tag = state.is_override ? "override" : "default";
-  YVariantPtr value = key_state_default(state);
   if (state.has_range) {
-    if (key_state_out_of_range(state, value.get())) {
+    if (key_state_out_of_range(state, value)) {
       schema_error(error, "<%s> is not contained in the specified range", tag);
       return false;
     }
   } else if (!state.strinfo.empty()) {
-    if (!is_valid_choices(value.get(), state.strinfo)) {
+    if (!is_valid_choices(value, state.strinfo)) {
       if (state.is_enum)
         schema_error(error, "<%s> is not a valid member of the specified enumerated type", tag);
       else if (state.is_flags)
@@ -324,6 +370,8 @@ bool key_state_check_range(KeyState &state, YError **error) {
   }
   return true;
 }
+
+}  // namespace
 
 bool is_valid_choices(YVariant *value, const std::string &strinfo) {
   switch (y_variant_classify(value)) {
