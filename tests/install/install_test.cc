@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "private_bus.h"
 
 namespace {
 
@@ -220,6 +221,72 @@ TEST_F(Installed, ProgramEmbedsAResourceBundle) {
   r = cli::run({work.file("resource-api"), "demo.yresource"}, options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
+}
+
+// The user guide's example programs, built as the guide builds them.
+TEST_F(Installed, ExamplesBuildAndRun) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") ||
+      !cli::file_exists(in_prefix("bin/ylem-compile-resources")))
+    GTEST_SKIP() << "no yio-2.0 module or resource compiler installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  const std::string examples = YLEM_SOURCE_DIR "/examples/";
+  const std::string strict = "-std=c99 -Wall -Wextra -Werror -pedantic ";
+
+  cli::Result r = cli::run({in_prefix("bin/ylem-compile-resources"),
+                            "--sourcedir=" YLEM_SOURCE_DIR "/data/resources/example", "--generate-source",
+                            "--c-name=app", "--target=app-res.c",
+                            YLEM_SOURCE_DIR "/data/resources/example.yresource.xml"},
+                           options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  cli::Result cc = compile(strict + "-o resource-app " + examples + "resource-app.c app-res.c " +
+                               pkg_config("yio-2.0", options), options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  r = cli::run({work.file("resource-app")}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, cli::read_file(YLEM_SOURCE_DIR "/data/resources/example/README.txt") +
+                       "ui/main.ui\nui/style.css\n");
+
+  cc = compile(strict + "-o test-app " + examples + "test-app.c " + pkg_config("ylem-2.0", options), options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  r = cli::run({in_prefix("bin/ytester"), "--keep-going", "-o", "report.xml", "./test-app"}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::string report = cli::read_file(work.file("report.xml"));
+  for (const char *piece : {"<testcase path=\"/app/arithmetic\"", "<testcase path=\"/app/variant/text\"",
+                            "the parser said: 0-6:"})
+    EXPECT_NE(report.find(piece), std::string::npos) << piece << "\n" << report;
+}
+
+// The README's user guide runs as written: pasted into bash at the top of the
+// source tree, by a user whose home is empty, with a session bus.
+TEST_F(Installed, UserGuideRunsAsWritten) {
+  std::string readme = cli::read_file(YLEM_SOURCE_DIR "/README.md");
+  std::size_t start = readme.find("```sh\n", readme.find("## User guide"));
+  ASSERT_NE(start, std::string::npos);
+  start += 6;
+  std::size_t end = readme.find("```\n", start);
+  ASSERT_NE(end, std::string::npos);
+
+  cli::TempDir home, tree;
+  for (const char *dir : {"data", "examples"})
+    fs::create_directory_symlink(std::string(YLEM_SOURCE_DIR) + "/" + dir, tree.file(dir));
+  fs::create_directory_symlink(YLEM_BINARY_DIR, tree.file("build"));
+  cli::write_file(tree.file("guide.sh"), "set -euo pipefail\n" + readme.substr(start, end - start));
+
+  cli::PrivateBus bus;
+  cli::Options options = bus.options();
+  options.cwd = tree.path();
+  options.env["HOME"] = home.path();
+  options.env["PATH"] = "/usr/bin:/bin";
+  options.env["XDG_DATA_DIRS"] = home.file("no-system-data");
+  for (const char *unset : {"XDG_DATA_HOME", "LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "PKG_CONFIG_LIBDIR",
+                            "YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND", "LANGUAGE", "LC_ALL"})
+    options.env[unset] = std::nullopt;
+  cli::Result r = cli::run({"/bin/bash", "guide.sh"}, options);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char *piece : {"\n70\n", "volume: 75\n", "An example application's embedded files.\n",
+                            "org.example.viewer\n", "new-window\n", "/app/variant/text: OK\n"})
+    EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out << r.err;
 }
 
 // Every function an installed header declares is called by a program built
