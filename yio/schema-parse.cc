@@ -232,6 +232,11 @@ void start_file(ParseState &state) {
   state.string.reset();
 }
 
+SchemaReader &reader_of(ParseState &state) {
+  if (!state.reader) state.reader = std::make_shared<SchemaReader>();
+  return *state.reader;
+}
+
 void roll_back_file(ParseState &state) {
   for (const std::string &id : state.this_file_schemas) state.schema_table.erase(id);
   for (const std::string &id : state.this_file_flagss) state.flags_table.erase(id);
@@ -240,6 +245,11 @@ void roll_back_file(ParseState &state) {
 }
 
 }  // namespace
+
+void parse_state_share_reader(ParseState &to, ParseState &from) {
+  reader_of(from);
+  to.reader = from.reader;
+}
 
 SchemaState *parse_state_find_schema(const ParseState &state, std::string_view id) {
   for (const ParseState *s = &state; s; s = s->base) {
@@ -351,14 +361,15 @@ bool parse_state_start_enum(ParseState &state, const char *id, bool is_flags, YE
 
 bool parse_yschema_contents(ParseState &state, std::string_view contents, YError **error) {
   start_file(state);
-  if (state.markup)
-    y_markup_parse_context_reset(state.markup.get());
+  SchemaReader &reader = reader_of(state);
+  if (reader.markup)
+    y_markup_parse_context_reset(reader.markup.get(), &state);
   else
-    state.markup.reset(y_markup_parse_context_new(
+    reader.markup.reset(y_markup_parse_context_new(
         &kParser,
         Y_MARKUP_TREAT_CDATA_AS_TEXT | Y_MARKUP_PREFIX_ERROR_POSITION | Y_MARKUP_IGNORE_QUALIFIED,
         &state, nullptr));
-  YMarkupParseContext *context = state.markup.get();
+  YMarkupParseContext *context = reader.markup.get();
   bool ok = y_markup_parse_context_parse(context, contents.data(),
                                          static_cast<yssize>(contents.size()), error) &&
             y_markup_parse_context_end_parse(context, error);
@@ -371,11 +382,12 @@ bool parse_yschema_contents(ParseState &state, std::string_view contents, YError
 
 bool parse_yschema_file(ParseState &state, const std::string &path, bool strict) {
   YErrorHolder error;
-  if (!y_file_get_contents(path.c_str(), state.contents, error.out())) {
+  std::string &contents = reader_of(state).contents;
+  if (!y_file_get_contents(path.c_str(), contents, error.out())) {
     y_printerr("%s\n", error->message);
     return true;
   }
-  if (parse_yschema_contents(state, state.contents, error.out())) return true;
+  if (parse_yschema_contents(state, contents, error.out())) return true;
   y_printerr("%s: %s.  ", path.c_str(), error->message);
   if (strict) {
     y_printerr("%s", _("--strict was specified; exiting.\n"));

@@ -419,13 +419,14 @@ YMarkupParseContext *y_markup_parse_context_new(const YMarkupParser *parser, int
   return c;
 }
 
-void y_markup_parse_context_reset(YMarkupParseContext *context) {
+void y_markup_parse_context_reset(YMarkupParseContext *context, void *user_data) {
   y_return_if_fail(context != nullptr);
   YMarkupParseContext *c = context;
   // Resetting clears expat's handlers and user data along with the document.
   if (!XML_ParserReset(c->xml, "UTF-8")) y_error("%s", "cannot reset an XML parser");
   set_handlers(c);
   c->frames.resize(1);
+  c->frames[0].user_data = user_data;
   c->stack.clear();
   c->ignored_depth = 0;
   c->active_frame = 0;

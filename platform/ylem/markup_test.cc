@@ -245,7 +245,7 @@ TEST(Markup, ResetContextReadsTheNextDocumentAfresh) {
     YErrorHolder ignored;
     if (y_markup_parse_context_parse(c, first, -1, ignored.out()))
       y_markup_parse_context_end_parse(c, ignored.out());
-    y_markup_parse_context_reset(c);
+    y_markup_parse_context_reset(c, &r);
     r.log.clear();
     YErrorHolder error;
     EXPECT_TRUE(y_markup_parse_context_parse(c, second.data(), second.size(), error.out()) &&
@@ -254,7 +254,7 @@ TEST(Markup, ResetContextReadsTheNextDocumentAfresh) {
     EXPECT_EQ(r.log, fresh.log) << first;
     EXPECT_EQ(y_markup_parse_context_get_element(c), nullptr) << first;
     // Positions count from the new document's start.
-    y_markup_parse_context_reset(c);
+    y_markup_parse_context_reset(c, &r);
     YErrorHolder positioned;
     EXPECT_FALSE(y_markup_parse_context_parse(c, "<r>\n<", -1, positioned.out()) &&
                  y_markup_parse_context_end_parse(c, positioned.out()));
