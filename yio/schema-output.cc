@@ -40,7 +40,7 @@ class SchemaSource final : public YvdbFlatSource {
 
  private:
   void add_string(YvdbFlatTable &out, std::string_view key, yuint32 parent, const std::string &text) {
-    YVariantPtr value(y_variant_ref_sink(y_variant_new_string(text.c_str())));
+    YVariantPtr value(y_variant_new_string(text.c_str()));
     out.add_value(key, parent, "s", static_cast<const std::uint8_t *>(y_variant_get_data(value.get())),
                   y_variant_get_size(value.get()));
   }

@@ -293,7 +293,7 @@ struct FlatTree final : YvdbFlatSource {
   }
 
   static void add(YvdbFlatTable &out, const char *key, yuint32 parent, YVariant *value) {
-    YVariantPtr held(y_variant_ref_sink(value));
+    YVariantPtr held(value);
     out.add_value(key, parent, y_variant_get_type_string(held.get()),
                   static_cast<const std::uint8_t *>(y_variant_get_data(held.get())),
                   y_variant_get_size(held.get()));
