@@ -78,7 +78,7 @@ bool is_valid_choices(YVariant *value, const std::string &strinfo);
 // True when `value` lies outside the key's range (false without a range).
 bool key_state_out_of_range(const KeyState &state, YVariant *value);
 
-// The serialised form (a new full reference); built once, then cached.
+// The serialised form as a value (a new full reference), built from the record.
 YVariant *key_state_serialise(KeyState &state);
 // The same value as its type and serialised bytes, made directly (keys
 // only, not child entries; at most one of the two is called for a key).
