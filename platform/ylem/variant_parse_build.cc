@@ -338,13 +338,16 @@ struct Builder {
     std::string_view element = element_type(type);
     std::vector<YVariant *> children;
     children.reserve(bytes.size());
-    for (char byte : bytes) {
-      YVariant *child = y_variant_new_byte(static_cast<yuint8>(byte));
-      for (size_t depth = element.size() - 1; depth-- > 0;)
-        child = make_container(element.substr(depth), {child});
-      children.push_back(child);
-    }
+    for (char byte : bytes)
+      children.push_back(in_maybes(element, y_variant_new_byte(static_cast<yuint8>(byte))));
     return make_container(type, std::move(children));
+  }
+
+  // `value`, of `type` less its leading maybes, wrapped in each of them.
+  static YVariant *in_maybes(std::string_view type, YVariant *value) {
+    for (size_t depth = type.find_first_not_of('m'); depth-- > 0;)
+      value = make_container(type.substr(depth), {value});
+    return value;
   }
 
   // `members`, when given, are those of `type` (a tuple type), worked out
@@ -419,7 +422,9 @@ struct Builder {
         children.push_back(c);
       }
     } else if (n.kind == NodeKind::Dict) {
-      std::string_view entry = element_type(type);
+      // Entries may stand inside maybes ("am{sv}"): each is made, then wrapped.
+      std::string_view element = element_type(type);
+      std::string_view entry = element.substr(element.find_first_not_of('m'));
       auto members = member_types(entry);
       for (size_t i = 0; i + 1 < n.kids.size(); i += 2) {
         YVariant *k = build(*n.kids[i], members[0]);
@@ -428,7 +433,7 @@ struct Builder {
           if (k) y_variant_unref(y_variant_ref_sink(k));
           return give_up();
         }
-        children.push_back(make_container(entry, {k, v}));
+        children.push_back(in_maybes(element, make_container(entry, {k, v})));
       }
     } else {
       children.reserve(n.kids.size());

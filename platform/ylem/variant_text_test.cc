@@ -131,6 +131,9 @@ TEST(VariantText, TypedParsing) {
       {"ammy", "b'a'", "[@mmy just 0x61, just 0x00]"},
       {"amy", "b''", "[@my 0x00]"},
       {"may", "b'ab'", "@may b'ab'"},
+      // Dictionary entries inside maybes.
+      {"am{sv}", "{'a': <1>}", "[@m{sv} {'a', <1>}]"},
+      {"amm{si}", "{'a': 1, 'b': 2}", "[@mm{si} just {'a', 1}, just {'b', 2}]"},
       {"y", "255", "byte 0xff"},
       {"n", "-32768", "int16 -32768"},
       {"x", "-9223372036854775808", "int64 -9223372036854775808"},
