@@ -15,11 +15,12 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
 // Freeing tens of thousands of records one by one just before exit only
-// costs time; this keeps them reachable for leak checkers.
-SchemaTable *schemas_at_exit = nullptr;
+// costs time; this keeps them reachable for leak checkers (volatile, so the
+// store is not dropped as never read).
+SchemaTable *volatile schemas_at_exit = nullptr;
+
+namespace {
 
 struct SourceLists {
   std::vector<std::string> sources;
