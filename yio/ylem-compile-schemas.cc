@@ -9,6 +9,7 @@
 #include "ylem/option.h"
 #include "ylem/output.h"
 #include "ylem/strfuncs.h"
+#include "ylem/oom.h"
 
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 int main(int argc, char **argv) {
   y_i18n_init();
+  y_exit_on_out_of_memory("ylem-compile-schemas");
 
   char *targetdir = nullptr;
   yboolean strict = FALSE;
