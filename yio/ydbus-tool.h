@@ -5,6 +5,7 @@
 
 #include <ylem/yerror.h>
 
+#include <set>
 #include <string>
 
 #include "yio/dbus-connection.h"
@@ -17,6 +18,26 @@ void modify_argv0_for_command(int *argc, char **argv[], const char *command);
 
 YOptionGroup *connection_get_group();
 YDBusConnection *connection_get_dbus_connection(YError **error);
+
+// A walk over a peer's object tree, bounded against a peer that makes up
+// children without end: each path is visited once and the walk stops after
+// kMaxObjects objects.
+class ObjectWalk {
+ public:
+  static constexpr int kMaxObjects = 10000;
+  // True when path may be visited now: it is new and the limit is not
+  // reached. Reaching the limit prints why the walk stops, once.
+  bool visit(const std::string &path);
+  bool stopped() const { return stopped_; }
+
+ private:
+  std::set<std::string> visited_;
+  bool stopped_ = false;
+};
+
+// The path of a child node below parent, or "" when the child has no name
+// of its own (read literally it would name the parent again).
+std::string child_object_path(const char *parent, const char *child_name);
 
 void print_names(YDBusConnection *c, bool include_unique_names);
 void print_paths(YDBusConnection *c, const char *name, const char *path);

@@ -211,6 +211,31 @@ int filter(sd_bus_message *m, void *, sd_bus_error *) {
     if (i == "org.example.Custom" && mem == "One")
       return reply_error(m, "org.example.Error.Failed", "One failed");
   }
+  // Hostile shapes: nesting far deeper than any stack takes, children
+  // without end, children without names, the same child twice.
+  if (introspect && (p == "/org/example/DeepNodes" || p == "/org/example/DeepAnnotations")) {
+    bool nodes = p == "/org/example/DeepNodes";
+    std::string open = nodes ? "<node>" : "<annotation name='k' value='v'>";
+    std::string close = nodes ? "</node>" : "</annotation>";
+    std::string xml = nodes ? "" : "<node>";
+    for (int i = 0; i < 300000; ++i) xml += open;
+    for (int i = 0; i < 300000; ++i) xml += close;
+    if (!nodes) xml += "</node>";
+    return sd_bus_reply_method_return(m, "s", xml.c_str()), 1;
+  }
+  if (p.rfind("/org/example/Wide", 0) == 0 && introspect)
+    return sd_bus_reply_method_return(m, "s", "<node><node name='a'/><node name='b'/></node>"), 1;
+  if (p == "/org/example/Unnamed" && introspect)
+    return sd_bus_reply_method_return(
+               m, "s", "<node><interface name='org.example.Leaf'/><node/><node/></node>"),
+           1;
+  if (p == "/org/example/Twice" && introspect)
+    return sd_bus_reply_method_return(
+               m, "s", "<node><node name='Leaf'/><node name='/org/example/Twice/Leaf'/></node>"),
+           1;
+  if (p == "/org/example/Twice/Leaf" && introspect)
+    return sd_bus_reply_method_return(m, "s", "<node><interface name='org.example.Leaf'/></node>"),
+           1;
   // Every level names itself and one more below it.
   if (p.rfind("/org/example/Loop", 0) == 0 && introspect) {
     std::string xml = "<node><interface name='org.example.Leaf'/><node name='" + p +
