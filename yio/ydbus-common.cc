@@ -9,6 +9,7 @@
 #include "ylem/error.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/output.h"
 #include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 
@@ -151,7 +152,7 @@ void print_paths_below(YDBusConnection *c, const char *name, const char *path, i
     y_printerr(_("Error: %s is nested too deeply\n"), path);
     return;
   }
-  if (!walk->visit(path)) return;
+  if (y_stdout_failed() || !walk->visit(path)) return;
   YDBusNodeInfoPtr node(introspect_node(c, name, path));
   if (!node) return;
   if (node->interfaces) y_print("%s \n", path);

@@ -10,6 +10,7 @@
 #include "ylem/error.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/output.h"
 #include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 
@@ -206,7 +207,8 @@ bool introspect_do(YDBusConnection *c, const char *object_path, int indent) {
     y_printerr(_("Error: %s is nested too deeply\n"), object_path);
     return false;
   }
-  if (!introspect_walk.visit(object_path)) return false;
+  // Nobody sees the rest of a walk whose output is lost.
+  if (y_stdout_failed() || !introspect_walk.visit(object_path)) return false;
   YErrorHolder error;
   YVariantPtr result = YVariantPtr::adopt(y_dbus_connection_call_sync(
       c, opt_introspect_dest, object_path, "org.freedesktop.DBus.Introspectable", "Introspect",

@@ -56,6 +56,15 @@ TEST_F(YDBusLostOutput, EveryCommandThatPrints) {
   }
 }
 
+// A walk over a peer's objects ends at the first lost output instead of
+// visiting the rest.
+TEST_F(YDBusLostOutput, WalksStopWhenOutputIsLost) {
+  cli::Result r = to_full_device({"introspect", "--session", "--dest", "org.example.Svc",
+                                  "--object-path", "/org/example/Wide", "--recurse"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.substr(0, 300), std::string(kLost) + "No space left on device\n");
+}
+
 // A monitor whose output fails after a while (a file size limit) stops at
 // the first lost line.
 TEST_F(YDBusLostOutput, MonitorStopsAtTheFirstLostLine) {
