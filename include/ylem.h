@@ -1,4 +1,6 @@
-/* The Ylem test framework: register test cases under slash-separated paths,
+/* The Ylem core library for applications: memory and strings, errors and
+ * quarks, the logger, variant values and the main loop (the headers included
+ * below), and the test framework: register test cases under slash-separated paths,
  * run them, and report to a person or, under ytester, on a binary test log.
  *
  * A test program:
@@ -46,7 +48,11 @@
 #include <stdarg.h>
 #include <ylem/yassert.h>
 #include <ylem/yerror.h>
+#include <ylem/ylog.h>
+#include <ylem/ymainloop.h>
+#include <ylem/ymem.h>
 #include <ylem/ytypes.h>
+#include <ylem/yvariant.h>
 
 Y_BEGIN_DECLS
 

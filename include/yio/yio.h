@@ -15,16 +15,10 @@
 #define YIO_YIO_H
 
 #include <ylem/yerror.h>
+#include <ylem/ymem.h>
 #include <ylem/ytypes.h>
 
 Y_BEGIN_DECLS
-
-#ifndef YLEM_DESTROY_NOTIFY_DEFINED
-#define YLEM_DESTROY_NOTIFY_DEFINED
-typedef void (*YDestroyNotify)(ypointer data);
-#endif
-
-void y_strfreev(char **str_array);
 
 /* Immutable, reference-counted byte buffers. */
 typedef struct _YBytes YBytes;

@@ -37,10 +37,7 @@ typedef const void *yconstpointer;
 typedef yuint32 YQuark;
 
 /* Called to release user data handed to the platform along with it. */
-#ifndef YLEM_DESTROY_NOTIFY_DEFINED
-#define YLEM_DESTROY_NOTIFY_DEFINED
 typedef void (*YDestroyNotify)(ypointer data);
-#endif
 
 #ifndef TRUE
 #define TRUE 1

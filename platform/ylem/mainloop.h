@@ -9,6 +9,7 @@
 // was pushed).
 #pragma once
 
+#include <ylem/ymainloop.h>
 #include <ylem/ytypes.h>
 
 typedef struct sd_event sd_event;
@@ -39,8 +40,6 @@ constexpr YIOCondition operator&(YIOCondition a, YIOCondition b) {
   return static_cast<YIOCondition>(static_cast<unsigned>(a) & static_cast<unsigned>(b));
 }
 
-struct YMainContext;
-struct YMainLoop;
 struct YSource;
 
 // The process's default context; never freed.
@@ -69,25 +68,13 @@ YMainContext *y_main_context_get_thread_default();
 
 YSource *y_main_context_find_source_by_id(YMainContext *context, yuint id);
 
-YMainLoop *y_main_loop_new(YMainContext *context, bool is_running);
-YMainLoop *y_main_loop_ref(YMainLoop *loop);
-void y_main_loop_unref(YMainLoop *loop);
-// Iterates the loop's context until y_main_loop_quit.
-void y_main_loop_run(YMainLoop *loop);
-void y_main_loop_quit(YMainLoop *loop);
-bool y_main_loop_is_running(YMainLoop *loop);
 YMainContext *y_main_loop_get_context(YMainLoop *loop);
 
-// Removes the source with this id from whichever context holds it and calls
-// its destroy notification. False (with a critical report) when no such
-// source exists.
-bool y_source_remove(yuint id);
 void y_source_set_priority(YSource *source, int priority);
 int y_source_get_priority(YSource *source);
 yuint y_source_get_id(YSource *source);
 
 // Callbacks. Returning false removes the source.
-typedef bool (*YSourceFunc)(ypointer data);
 typedef bool (*YUnixFDSourceFunc)(int fd, YIOCondition condition, ypointer data);
 // Runs once, with the raw wait status; the child is reaped right after.
 typedef void (*YChildWatchFunc)(YPid pid, int wait_status, ypointer data);
@@ -102,7 +89,6 @@ yuint y_unix_fd_add(int fd, YIOCondition condition, YUnixFDSourceFunc function, 
 // returns false.
 yuint y_timeout_add_full(int priority, yuint interval_ms, YSourceFunc function, ypointer data,
                          YDestroyNotify notify);
-yuint y_timeout_add(yuint interval_ms, YSourceFunc function, ypointer data);
 // Second granularity: the wake-ups may be grouped with others.
 yuint y_timeout_add_seconds_full(int priority, yuint interval_s, YSourceFunc function,
                                  ypointer data, YDestroyNotify notify);
@@ -110,7 +96,6 @@ yuint y_timeout_add_seconds(yuint interval_s, YSourceFunc function, ypointer dat
 
 // Calls function whenever nothing of a more urgent priority is ready.
 yuint y_idle_add_full(int priority, YSourceFunc function, ypointer data, YDestroyNotify notify);
-yuint y_idle_add(YSourceFunc function, ypointer data);
 
 // Watches a child of this process (spawned with Y_SPAWN_DO_NOT_REAP_CHILD)
 // until it exits, then reaps exactly that child. Other children are left

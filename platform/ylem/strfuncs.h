@@ -3,6 +3,7 @@
 // caller and freed with y_free (string vectors with y_strfreev).
 #pragma once
 
+#include <ylem/ymem.h>
 #include <ylem/ytypes.h>
 
 #include <cstdarg>
@@ -23,19 +24,12 @@
 
 Y_BEGIN_DECLS
 
-// Allocation never fails: running out of memory aborts. A size of 0 gives null.
-void *y_malloc(size_t n_bytes);
-void *y_malloc0(size_t n_bytes);
-void *y_realloc(void *mem, size_t n_bytes);
 // n_blocks * n_block_bytes, aborting on overflow instead of wrapping.
 void *y_malloc_n(size_t n_blocks, size_t n_block_bytes);
 void *y_malloc0_n(size_t n_blocks, size_t n_block_bytes);
-void y_free(void *mem);
 
-char *y_strdup(const char *str);  // null gives null
 // At most n bytes of str, always zero-terminated.
 char *y_strndup(const char *str, size_t n);
-char *y_strdup_printf(const char *format, ...) Y_GNUC_PRINTF(1, 2);
 char *y_strdup_vprintf(const char *format, va_list args);
 // Concatenates every string up to the terminating null.
 char *y_strconcat(const char *first, ...) Y_GNUC_NULL_TERMINATED;
@@ -47,8 +41,6 @@ char **y_strsplit(const char *text, const char *delimiter, int max_tokens);
 char *y_strjoinv(const char *separator, char **str_array);
 char *y_strjoin(const char *separator, ...) Y_GNUC_NULL_TERMINATED;
 char **y_strdupv(char **str_array);
-void y_strfreev(char **str_array);
-yuint y_strv_length(char **str_array);
 yboolean y_strv_contains(const char *const *strv, const char *str);
 
 yboolean y_str_has_prefix(const char *str, const char *prefix);

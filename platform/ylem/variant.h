@@ -11,6 +11,9 @@
 // atomic, cached forms are published atomically).
 #pragma once
 
+// The functions applications use are declared in <ylem/yvariant.h>; this
+// header adds the ones the platform and tools use besides.
+
 #include "ylem/variant_type.h"
 
 #include <ylem/yerror.h>
@@ -19,7 +22,6 @@
 #include <cstdarg>
 #include <string>
 
-typedef struct _YVariant YVariant;
 
 // The class of a value: the first character of its type string.
 typedef enum {
@@ -45,82 +47,22 @@ typedef enum {
 
 // ---- reference counting and type -------------------------------------------
 
-YVariant *y_variant_ref(YVariant *value);
-// Takes over the floating reference, or adds one when the value is not floating.
-YVariant *y_variant_ref_sink(YVariant *value);
 // A floating value becomes a full reference (no count change); else adds one.
 YVariant *y_variant_take_ref(YVariant *value);
-void y_variant_unref(YVariant *value);
-yboolean y_variant_is_floating(YVariant *value);
 
-const YVariantType *y_variant_get_type(YVariant *value);  // owned by the value
-const ychar *y_variant_get_type_string(YVariant *value);  // nul-terminated, owned
-yboolean y_variant_is_of_type(YVariant *value, const YVariantType *type);  // subtype test
-yboolean y_variant_is_container(YVariant *value);
 YVariantClass y_variant_classify(YVariant *value);
 
 // ---- basic values ------------------------------------------------------------
 
-YVariant *y_variant_new_boolean(yboolean value);
-YVariant *y_variant_new_byte(yuint8 value);
-YVariant *y_variant_new_int16(yint16 value);
-YVariant *y_variant_new_uint16(yuint16 value);
-YVariant *y_variant_new_int32(yint32 value);
-YVariant *y_variant_new_uint32(yuint32 value);
-YVariant *y_variant_new_int64(yint64 value);
-YVariant *y_variant_new_uint64(yuint64 value);
-YVariant *y_variant_new_handle(yint32 value);
-YVariant *y_variant_new_double(ydouble value);
-// Strings must be valid UTF-8 (a precondition; null is returned otherwise).
-YVariant *y_variant_new_string(const ychar *string);
 // Takes ownership of a malloc()ed string (freed by the call).
 YVariant *y_variant_new_take_string(ychar *string);
 YVariant *y_variant_new_printf(const ychar *format, ...) Y_GNUC_PRINTF(1, 2);
-YVariant *y_variant_new_object_path(const ychar *object_path);  // must be valid
-YVariant *y_variant_new_signature(const ychar *signature);      // must be valid
 
-// D-Bus object path rules: "/" or "/a/b_1" (no empty elements, no trailing "/").
-yboolean y_variant_is_object_path(const ychar *string);
-// D-Bus signature rules: a sequence of zero or more complete definite types
-// without "m" (our extension letters are not D-Bus).
-yboolean y_variant_is_signature(const ychar *string);
 
-yboolean y_variant_get_boolean(YVariant *value);
-yuint8 y_variant_get_byte(YVariant *value);
-yint16 y_variant_get_int16(YVariant *value);
-yuint16 y_variant_get_uint16(YVariant *value);
-yint32 y_variant_get_int32(YVariant *value);
-yuint32 y_variant_get_uint32(YVariant *value);
-yint64 y_variant_get_int64(YVariant *value);
-yuint64 y_variant_get_uint64(YVariant *value);
-yint32 y_variant_get_handle(YVariant *value);
-ydouble y_variant_get_double(YVariant *value);
-// For "s", "o" and "g": the nul-terminated text, owned by the value; *length
-// (if non-null) gets its length in bytes.
-const ychar *y_variant_get_string(YVariant *value, ysize *length);
-ychar *y_variant_dup_string(YVariant *value, ysize *length);  // free() the result
 
 // ---- containers ------------------------------------------------------------
 
-// A value of type "v" holding `value` (sinks it).
-YVariant *y_variant_new_variant(YVariant *value);
-YVariant *y_variant_get_variant(YVariant *value);  // new reference
-// Maybe: `child_type` may be null when `child` is given; null `child` is nothing.
-YVariant *y_variant_new_maybe(const YVariantType *child_type, YVariant *child);
-YVariant *y_variant_get_maybe(YVariant *value);  // new reference or null
-// Array of `n_children` values of one type (each sunk). `child_type` may be
-// null when n_children > 0.
-YVariant *y_variant_new_array(const YVariantType *child_type, YVariant *const *children,
-                              ysize n_children);
-// Tuple of the values in order (each sunk); n_children == 0 is the unit "()".
-YVariant *y_variant_new_tuple(YVariant *const *children, ysize n_children);
-// Dict entry; the key must be of a basic type (each sunk).
-YVariant *y_variant_new_dict_entry(YVariant *key, YVariant *value);
-// "as" / "ao" / "ag" from a string vector (length -1: null-terminated).
-YVariant *y_variant_new_strv(const ychar *const *strv, yssize length);
 YVariant *y_variant_new_objv(const ychar *const *strv, yssize length);
-// Borrowed pointers into the value, in a new null-terminated array (free() it).
-const ychar **y_variant_get_strv(YVariant *value, ysize *length);
 ychar **y_variant_dup_strv(YVariant *value, ysize *length);  // deep copy; y_variant_strv_free
 void y_variant_strv_free(ychar **strv);
 // "ay": the bytes of `string` and a terminating nul.
@@ -136,20 +78,9 @@ YVariant *y_variant_new_fixed_array(const YVariantType *element_type, yconstpoin
 // null with *n_elements 0 when empty.
 yconstpointer y_variant_get_fixed_array(YVariant *value, ysize *n_elements, ysize element_size);
 
-// Children of containers ("v" has 1, "m" 0 or 1, "a" n, tuples and dict entries
-// their members). Child values are computed on demand for serialised arrays.
-ysize y_variant_n_children(YVariant *value);
-YVariant *y_variant_get_child_value(YVariant *value, ysize index);  // new reference
-// For "a{s*}" (and "a{o*}"): the value of `key`, unboxed from "v" when the
-// dictionary is "a{sv}"; checked against `expected_type` when non-null.
-// Null when missing or of another type. Linear in the dictionary's size.
-YVariant *y_variant_lookup_value(YVariant *dictionary, const ychar *key,
-                                 const YVariantType *expected_type);
 
 // ---- comparison --------------------------------------------------------------
 
-// Same type and same value (doubles compare by their bytes).
-yboolean y_variant_equal(YVariant *a, YVariant *b);
 yuint y_variant_hash(YVariant *value);
 // Two values of one basic type: negative, zero or positive in numeric order
 // (strings byte-wise). Other types are a precondition failure (returns 0).
@@ -196,49 +127,8 @@ YVariant *y_variant_byteswap(YVariant *value);
 
 // ---- text form -------------------------------------------------------------------
 
-YQuark y_variant_parse_error_quark();
-#define Y_VARIANT_PARSE_ERROR (y_variant_parse_error_quark())
-typedef enum {
-  Y_VARIANT_PARSE_ERROR_FAILED,
-  Y_VARIANT_PARSE_ERROR_BASIC_TYPE_EXPECTED,
-  Y_VARIANT_PARSE_ERROR_CANNOT_INFER_TYPE,
-  Y_VARIANT_PARSE_ERROR_DEFINITE_TYPE_EXPECTED,
-  Y_VARIANT_PARSE_ERROR_INPUT_NOT_AT_END,
-  Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER,
-  Y_VARIANT_PARSE_ERROR_INVALID_FORMAT_STRING,
-  Y_VARIANT_PARSE_ERROR_INVALID_OBJECT_PATH,
-  Y_VARIANT_PARSE_ERROR_INVALID_SIGNATURE,
-  Y_VARIANT_PARSE_ERROR_INVALID_TYPE_STRING,
-  Y_VARIANT_PARSE_ERROR_NO_COMMON_TYPE,
-  Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE,
-  Y_VARIANT_PARSE_ERROR_NUMBER_TOO_BIG,
-  Y_VARIANT_PARSE_ERROR_TYPE_ERROR,
-  Y_VARIANT_PARSE_ERROR_UNEXPECTED_TOKEN,
-  Y_VARIANT_PARSE_ERROR_UNKNOWN_KEYWORD,
-  Y_VARIANT_PARSE_ERROR_UNTERMINATED_STRING_CONSTANT,
-  Y_VARIANT_PARSE_ERROR_VALUE_EXPECTED,
-  Y_VARIANT_PARSE_ERROR_RECURSION,
-} YVariantParseError;
 
-// Parses the text form. `type` (may be null or indefinite, e.g. "*" or "r")
-// is the type expected from context. With `limit` null the text ends at its
-// nul. With `endptr` null the whole text (trailing white space allowed) must
-// be one value, else the value ends where *endptr is set. Returns a floating
-// value, or null with an error in Y_VARIANT_PARSE_ERROR whose message starts
-// with the failing byte range: "START-END:" or "POS:" (byte offsets into
-// `text`), or "A-B,C-D:" when two ranges disagree (array elements).
-YVariant *y_variant_parse(const YVariantType *type, const ychar *text, const ychar *limit,
-                          const ychar **endptr, YError **error);
-// A new string (free() it): the error's message ("RANGE:message"), then for
-// each range the line of `source_str` that holds its start, indented by two
-// spaces, and carets under the range, e.g. for "[1, foo]":
-//   "4-7:unknown keyword\n  [1, foo]\n      ^^^\n"
-// For errors of other domains, or without a range, a copy of the message.
-ychar *y_variant_parse_error_print_context(YError *error, const ychar *source_str);
 
-// The text form; with `type_annotate` the text also keeps the value's type
-// without context. A new string (free() it).
-ychar *y_variant_print(YVariant *value, yboolean type_annotate);
 std::string y_variant_print_string(YVariant *value, bool type_annotate);
 
 // ---- format strings --------------------------------------------------------------
