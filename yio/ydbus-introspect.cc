@@ -239,8 +239,9 @@ bool handle_introspect(int *argc, char **argv[], bool request_completion, const 
   CompletionRequests requests;
   CommandSpec spec{"introspect", N_("Introspect a remote object."), introspect_entries, true,
                    true, false};
-  YDBusConnection *c =
-      command_preamble(spec, argc, argv, request_completion, completion_prev, &requests);
+  YDBusConnectionPtr connection(
+      command_preamble(spec, argc, argv, request_completion, completion_prev, &requests));
+  YDBusConnection *c = connection.get();
   if (!c) return false;
   bool ok = false;
   if (destination_step(c, opt_introspect_dest, request_completion, completion_prev, requests) &&
@@ -253,6 +254,5 @@ bool handle_introspect(int *argc, char **argv[], bool request_completion, const 
       ok = introspect_do(c, opt_introspect_object_path, 0) && !introspect_walk.stopped();
     }
   }
-  y_object_unref(c);
   return ok;
 }

@@ -87,16 +87,15 @@ bool handle_monitor(int *argc, char **argv[], bool request_completion, const cha
                     const char *completion_prev) {
   CompletionRequests requests;
   CommandSpec spec{"monitor", N_("Monitor a remote object."), monitor_entries, true, true, false};
-  YDBusConnection *c =
-      command_preamble(spec, argc, argv, request_completion, completion_prev, &requests);
+  YDBusConnectionPtr connection(
+      command_preamble(spec, argc, argv, request_completion, completion_prev, &requests));
+  YDBusConnection *c = connection.get();
   if (!c) return false;
   if (!destination_step(c, opt_monitor_dest, request_completion, completion_prev, requests) ||
       !object_path_step(c, opt_monitor_dest, opt_monitor_object_path, false, request_completion,
                         completion_prev, requests) ||
-      request_completion) {
-    y_object_unref(c);
+      request_completion)
     return false;
-  }
 
   // Without a bus (a direct connection) there is no owner to follow: the
   // signals of the peer itself are printed.
@@ -106,10 +105,7 @@ bool handle_monitor(int *argc, char **argv[], bool request_completion, const cha
     y_print("Monitoring signals on object %s owned by %s\n", opt_monitor_object_path, owner_text);
   else
     y_print("Monitoring signals from all objects owned by %s\n", owner_text);
-  if (!monitor_output_ok()) {
-    y_object_unref(c);
-    return false;
-  }
+  if (!monitor_output_ok()) return false;
 
   monitor_loop = y_main_loop_new(nullptr, false);
   yuint int_source = y_unix_signal_add(SIGINT, monitor_on_interrupt, nullptr);
@@ -136,6 +132,5 @@ bool handle_monitor(int *argc, char **argv[], bool request_completion, const cha
   y_source_remove(term_source);
   y_main_loop_unref(monitor_loop);
   monitor_loop = nullptr;
-  y_object_unref(c);
   return !monitor_connection_lost && !monitor_output_lost;
 }
