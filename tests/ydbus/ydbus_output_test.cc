@@ -50,7 +50,7 @@ TEST_F(YDBusLostOutput, EveryCommandThatPrints) {
   };
   for (const auto &args : printing) {
     cli::Result r = to_full_device(args);
-    std::string shown = args[0] + " " + args[1];
+    std::string shown = args[0] + (args.size() > 1 ? " " + args[1] : "");
     EXPECT_EQ(r.status, 1) << shown;
     EXPECT_EQ(r.err, std::string(kLost) + "No space left on device\n") << shown;
   }
