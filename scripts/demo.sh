@@ -2,7 +2,15 @@
 # Builds the suite and runs its main jobs on the working examples in data/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh build
+# The build's progress would bury the demo: it goes to a log, shown only when
+# the build fails.
+mkdir -p build
+build_log=$PWD/build/demo-build.log
+if ! bash scripts/build.sh build >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  echo "The build failed; its output is above and in $build_log" >&2
+  exit 1
+fi
 bin=$PWD/build/bin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -116,8 +116,11 @@ void print_names(YDBusConnection *c, bool include_unique_names) {
   std::set<std::string> names;  // byte-wise order
   if (!add_names(c, "ListNames", &names)) return;
   if (!add_names(c, "ListActivatableNames", &names)) return;
+  // The listing connection's own name is gone as soon as completion ends.
+  const char *own = y_dbus_connection_get_unique_name(c);
   for (const std::string &name : names) {
     if (!include_unique_names && name[0] == ':') continue;
+    if (own && name == own) continue;
     y_print("%s \n", name.c_str());
   }
 }

@@ -8,6 +8,7 @@
 #include "ylem/error.h"
 #include "ylem/dir.h"
 #include "ylem/fileutils.h"
+#include "ylem/output.h"
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"
 #include "ymodule/module.h"
@@ -23,6 +24,9 @@ bool is_valid_module_name(const char *basename) {
 
 // The line for the module at `path`, or false when it has nothing to say.
 bool query_module(const char *path, const char *name, std::string &lines) {
+  // Loading reads the file: anything but a regular file (a FIFO, a device)
+  // could block the run forever or have side effects.
+  if (!y_file_test(path, Y_FILE_TEST_IS_REGULAR)) return false;
   YModule *module = y_module_open(path, Y_MODULE_BIND_LAZY | Y_MODULE_BIND_LOCAL);
   if (!module) return false;
   void *symbol = nullptr;
@@ -77,9 +81,9 @@ int main(int argc, char **argv) {
   if (argc <= 1) {
     printf("Usage: yio-querymodules <directory1> [<directory2> ...]\n");
     printf("Will update yiomodule.cache in the listed directories\n");
-    return 1;
+    return y_exit_status_checked(1);
   }
   y_type_ensure(Y_TYPE_OBJECT);
   for (int i = 1; i < argc; i++) query_dir(argv[i]);
-  return 0;
+  return y_exit_status_checked(0);
 }

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ylem/scanner.h"
+
 // Settings, fixed by the command line before any input is read.
 extern bool gen_cheader;
 extern bool gen_cbody;
@@ -58,6 +60,18 @@ InArgument new_in_arg(const char *keyword);
 // false, with the record unchanged, when the keyword is not in the table.
 bool complete_out_arg(OutArgument *arg);
 bool complete_in_arg(InArgument *arg);
+
+// The scanner settings signature lines are read with.
+extern const YScannerConfig scanner_config_template;
+
+// Adds the platform's standard marshallers to `marshallers`, so signatures
+// that have one get only an alias.
+void add_standard_marshallers();
+
+// Reads every signature line of the scanner's input and writes what each
+// one makes; a syntax error is reported and abandons the rest of the input.
+// Problems set bits of exit_status.
+void process_signatures(YScanner *scanner);
 
 void put_marshal_value_getters();
 void generate_marshal(const char *signame, const Signature *sig);

@@ -18,65 +18,8 @@ namespace {
 
 const char *const kProgramName = "ylem-genmarshal";
 
-const YScannerConfig scanner_config_template = [] {
-  YScannerConfig c;
-  c.cset_skip_characters = " \t\r";
-  c.cset_identifier_first = "abcdefghijklmnopqrstuvwxyz_ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  c.cset_identifier_nth = "abcdefghijklmnopqrstuvwxyz_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  c.cpair_comment_single = "#\n";
-  c.case_sensitive = false;
-  c.skip_comment_multi = true;
-  c.skip_comment_single = true;
-  c.scan_comment_multi = true;
-  c.scan_identifier = true;
-  c.scan_identifier_1char = false;
-  c.scan_identifier_NULL = false;
-  c.scan_symbols = true;
-  c.scan_binary = false;
-  c.scan_octal = true;
-  c.scan_float = true;
-  c.scan_hex = true;
-  c.scan_hex_dollar = false;
-  c.scan_string_sq = true;
-  c.scan_string_dq = true;
-  c.numbers_2_int = true;
-  c.int_2_float = false;
-  c.identifier_2_string = false;
-  c.char_2_token = true;
-  c.symbol_2_token = false;
-  c.scope_0_fallback = false;
-  c.store_int64 = false;
-  return c;
-}();
-
-// The platform's own marshallers; two are spelled with BOOL, which no
-// canonical name uses, so those two are never matched.
-const char *const yobject_marshallers[] = {
-    "y_cclosure_marshal_VOID__VOID",
-    "y_cclosure_marshal_VOID__BOOLEAN",
-    "y_cclosure_marshal_VOID__CHAR",
-    "y_cclosure_marshal_VOID__UCHAR",
-    "y_cclosure_marshal_VOID__INT",
-    "y_cclosure_marshal_VOID__UINT",
-    "y_cclosure_marshal_VOID__LONG",
-    "y_cclosure_marshal_VOID__ULONG",
-    "y_cclosure_marshal_VOID__ENUM",
-    "y_cclosure_marshal_VOID__FLAGS",
-    "y_cclosure_marshal_VOID__FLOAT",
-    "y_cclosure_marshal_VOID__DOUBLE",
-    "y_cclosure_marshal_VOID__STRING",
-    "y_cclosure_marshal_VOID__PARAM",
-    "y_cclosure_marshal_VOID__BOXED",
-    "y_cclosure_marshal_VOID__POINTER",
-    "y_cclosure_marshal_VOID__OBJECT",
-    "y_cclosure_marshal_VOID__VARIANT",
-    "y_cclosure_marshal_VOID__UINT_POINTER",
-    "y_cclosure_marshal_BOOL__FLAGS",
-    "y_cclosure_marshal_STRING__OBJECT_POINTER",
-    "y_cclosure_marshal_BOOL__BOXED_BOXED",
-};
-
-void print_blurb(FILE *bout, bool print_help) {
+// Returns false when the text could not be written.
+bool print_blurb(FILE *bout, bool print_help) {
   if (!print_help) {
     fprintf(bout, "%s version ", kProgramName);
     fprintf(bout, "%u.%u.%u", static_cast<unsigned>(YLEM_MAJOR_VERSION),
@@ -103,7 +46,7 @@ void print_blurb(FILE *bout, bool print_help) {
     fprintf(bout, "  -v, --version              Print version informations\n");
     fprintf(bout, "  --y-fatal-warnings         Make warnings fatal (abort)\n");
   }
-  fflush(bout);
+  return fflush(bout) == 0 && !ferror(bout);
 }
 
 // Applies the options and removes them from the vector; help and version end
@@ -147,11 +90,9 @@ void parse_args(int *argc_p, char ***argv_p) {
       i++;
     } else if (strcmp("-h", arg) == 0 || strcmp("-?", arg) == 0 ||
                strcmp("--help", arg) == 0) {
-      print_blurb(stderr, true);
-      exit(0);
+      exit(print_blurb(stderr, true) ? 0 : 1);
     } else if (strcmp("-v", arg) == 0 || strcmp("--version", arg) == 0) {
-      print_blurb(stderr, false);
-      exit(0);
+      exit(print_blurb(stderr, false) ? 0 : 1);
     } else if (strcmp("--y-fatal-warnings", arg) == 0) {
       YLogLevelFlags fatal_mask = y_log_set_always_fatal(Y_LOG_FLAG_RECURSION | Y_LOG_LEVEL_ERROR);
       fatal_mask = fatal_mask | Y_LOG_LEVEL_WARNING | Y_LOG_LEVEL_CRITICAL;
@@ -174,89 +115,6 @@ void parse_args(int *argc_p, char ***argv_p) {
   if (e) *argc_p = e;
 }
 
-// Reads one signature line; returns the kind that was expected where the
-// input went wrong, or Y_TOKEN_NONE.
-YTokenType parse_line(YScanner *scanner, Signature *signature) {
-  if (y_scanner_get_next_token(scanner) != Y_TOKEN_IDENTIFIER) return Y_TOKEN_IDENTIFIER;
-  signature->rarg = new_out_arg(scanner->value.v_identifier());
-  signature->ploc = scanner->input_name + ":" + std::to_string(scanner->line);
-
-  if (y_scanner_get_next_token(scanner) != ':') return static_cast<YTokenType>(':');
-
-  for (;;) {
-    if (y_scanner_get_next_token(scanner) != Y_TOKEN_IDENTIFIER) return Y_TOKEN_IDENTIFIER;
-    signature->args.push_back(new_in_arg(scanner->value.v_identifier()));
-    if (y_scanner_peek_next_token(scanner) != ',') break;
-    y_scanner_get_next_token(scanner);
-  }
-
-  if (y_scanner_get_next_token(scanner) != '\n') return static_cast<YTokenType>('\n');
-  return Y_TOKEN_NONE;
-}
-
-void process_signature(Signature *sig) {
-  if (!complete_out_arg(sig->rarg.get())) {
-    y_warning("unknown type: %s", sig->rarg->keyword.c_str());
-    exit_status |= 1;
-    return;
-  }
-  for (InArgument &arg : sig->args) {
-    if (!complete_in_arg(&arg)) {
-      y_warning("unknown type: %s", arg.keyword.c_str());
-      exit_status |= 1;
-      return;
-    }
-  }
-
-  std::string pname = std::string(sig->rarg->sig_name) + "_";
-  std::string sname = sig->rarg->keyword + "_";
-  for (const InArgument &arg : sig->args) {
-    pname += std::string("_") + arg.sig_name;
-    sname += "_" + arg.keyword;
-  }
-
-  fprintf(fout, "\n/* %s", sig->rarg->keyword.c_str());
-  bool first = true;
-  for (const InArgument &arg : sig->args) {
-    fprintf(fout, "%c%s", first ? ':' : ',', arg.keyword.c_str());
-    first = false;
-  }
-  if (!skip_ploc) fprintf(fout, " (%s)", sig->ploc.c_str());
-  fprintf(fout, " */\n");
-
-  generate_marshal(pname.c_str(), sig);
-
-  std::string alias = marshaller_prefix + "_" + sname;
-  if (gen_cheader && !marshallers.count(alias)) {
-    fprintf(fout, "#define %s_%s\t%s_%s\n", marshaller_prefix.c_str(), sname.c_str(),
-            marshaller_prefix.c_str(), pname.c_str());
-    marshallers.insert(std::move(alias));
-  }
-}
-
-// Every signature line of one input; a syntax error abandons the rest.
-void process_input(YScanner *scanner, const char *name, int fd) {
-  scanner->input_name = name;
-  y_scanner_input_file(scanner, fd);
-
-  y_scanner_peek_next_token(scanner);
-  while (scanner->next_token != Y_TOKEN_EOF) {
-    if (scanner->next_token == '\n') {
-      y_scanner_get_next_token(scanner);
-    } else {
-      Signature signature;
-      YTokenType expected = parse_line(scanner, &signature);
-      if (expected != Y_TOKEN_NONE) {
-        y_scanner_unexp_token(scanner, expected, "type name", nullptr, nullptr, nullptr, true);
-        exit_status |= 1;
-        return;
-      }
-      process_signature(&signature);
-    }
-    y_scanner_peek_next_token(scanner);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -271,8 +129,7 @@ int main(int argc, char *argv[]) {
 
   YScanner *scanner = y_scanner_new(&scanner_config_template);
   fout = stdout;
-  if (std_includes)
-    for (const char *name : yobject_marshallers) marshallers.insert(name);
+  if (std_includes) add_standard_marshallers();
 
   const char *prefix = marshaller_prefix.c_str();
   fprintf(fout, "\n");
@@ -291,7 +148,9 @@ int main(int argc, char *argv[]) {
       exit_status |= 1;
       continue;
     }
-    process_input(scanner, file, fd);
+    scanner->input_name = file;
+    y_scanner_input_file(scanner, fd);
+    process_signatures(scanner);
     close(fd);
   }
 

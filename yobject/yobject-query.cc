@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ylem/log.h"
+#include "ylem/output.h"
 #include "yobject/type.h"
 
 namespace {
@@ -48,6 +49,8 @@ int help(const char *arg) {
   fprintf(stderr, "qualifiers:\n");
   fprintf(stderr, "       froots   iterate over fundamental roots\n");
   fprintf(stderr, "       tree     print type tree\n");
+  // Help that was asked for but never arrived is no success.
+  if (fflush(stderr) != 0 || ferror(stderr)) return 1;
   return arg != nullptr;
 }
 
@@ -108,5 +111,5 @@ int main(int argc, char **argv) {
     for (YType type = 0; type <= Y_TYPE_FUNDAMENTAL_MAX; type += Y_TYPE_MAKE_FUNDAMENTAL(1))
       if (y_type_name(type)) show_nodes(type, 0, iindent);
   }
-  return 0;
+  return y_exit_status_checked(0);
 }

@@ -6,11 +6,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ylem/fd.h"
+#include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/refcount.h"
 
-struct YIOChannel {
-  int refs = 1;
-  int fd = -1;
+struct YIOChannel : YRefCounted<YIOChannel> {
+  ~YIOChannel() {
+    if (!close_on_unref) fd.release();  // the caller's descriptor stays open
+  }
+  Fd fd;
   bool close_on_unref = false;
 };
 
@@ -44,26 +49,24 @@ void free_watch(ypointer data) {
 
 YIOChannel *y_io_channel_unix_new(int fd) {
   auto *channel = new YIOChannel;
-  channel->fd = fd;
+  channel->fd.reset(fd);
   return channel;
 }
 
 YIOChannel *y_io_channel_ref(YIOChannel *channel) {
   y_return_val_if_fail(channel != nullptr, nullptr);
-  ++channel->refs;
+  channel->retain();
   return channel;
 }
 
 void y_io_channel_unref(YIOChannel *channel) {
   y_return_if_fail(channel != nullptr);
-  if (--channel->refs > 0) return;
-  if (channel->close_on_unref && channel->fd >= 0) close(channel->fd);
-  delete channel;
+  channel->release();
 }
 
 int y_io_channel_unix_get_fd(YIOChannel *channel) {
   y_return_val_if_fail(channel != nullptr, -1);
-  return channel->fd;
+  return channel->fd.get();
 }
 
 void y_io_channel_set_close_on_unref(YIOChannel *channel, bool do_close) {
@@ -73,18 +76,18 @@ void y_io_channel_set_close_on_unref(YIOChannel *channel, bool do_close) {
 
 YIOStatus y_io_channel_set_flags(YIOChannel *channel, YIOFlags flags, YError **error) {
   y_return_val_if_fail(channel != nullptr, Y_IO_STATUS_ERROR);
-  int current = fcntl(channel->fd, F_GETFL);
+  int current = fcntl(channel->fd.get(), F_GETFL);
   if (current < 0) return fail(error, errno);
   int wanted = current & ~(O_APPEND | O_NONBLOCK);
   if (flags & Y_IO_FLAG_APPEND) wanted |= O_APPEND;
   if (flags & Y_IO_FLAG_NONBLOCK) wanted |= O_NONBLOCK;
-  if (fcntl(channel->fd, F_SETFL, wanted) < 0) return fail(error, errno);
+  if (fcntl(channel->fd.get(), F_SETFL, wanted) < 0) return fail(error, errno);
   return Y_IO_STATUS_NORMAL;
 }
 
 YIOFlags y_io_channel_get_flags(YIOChannel *channel) {
   y_return_val_if_fail(channel != nullptr, Y_IO_FLAG_NONE);
-  int current = fcntl(channel->fd, F_GETFL);
+  int current = fcntl(channel->fd.get(), F_GETFL);
   if (current < 0) return Y_IO_FLAG_NONE;
   unsigned flags = 0;
   if (current & O_APPEND) flags |= Y_IO_FLAG_APPEND;
@@ -99,7 +102,7 @@ YIOStatus y_io_channel_set_encoding(YIOChannel *channel, const char *encoding, Y
   y_return_val_if_fail(channel != nullptr, Y_IO_STATUS_ERROR);
   if (encoding == nullptr) return Y_IO_STATUS_NORMAL;
   y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_NOT_SUPPORTED,
-              "Conversion to character set “%s” is not supported", encoding);
+              _("Conversion to character set “%s” is not supported"), encoding);
   return Y_IO_STATUS_ERROR;
 }
 
@@ -116,7 +119,7 @@ YIOStatus y_io_channel_read_chars(YIOChannel *channel, char *buffer, size_t coun
   if (count == 0) return Y_IO_STATUS_NORMAL;
   ssize_t n;
   do {
-    n = read(channel->fd, buffer, count);
+    n = read(channel->fd.get(), buffer, count);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return errno == EAGAIN ? Y_IO_STATUS_AGAIN : fail(error, errno);
   if (n == 0) return Y_IO_STATUS_EOF;
@@ -131,7 +134,7 @@ YIOStatus y_io_channel_write_chars(YIOChannel *channel, const char *buffer, size
   y_return_val_if_fail(buffer != nullptr || count == 0, Y_IO_STATUS_ERROR);
   ssize_t n;
   do {
-    n = write(channel->fd, buffer, count);
+    n = write(channel->fd.get(), buffer, count);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return errno == EAGAIN ? Y_IO_STATUS_AGAIN : fail(error, errno);
   if (bytes_written) *bytes_written = static_cast<size_t>(n);
@@ -140,18 +143,16 @@ YIOStatus y_io_channel_write_chars(YIOChannel *channel, const char *buffer, size
 
 YIOStatus y_io_channel_shutdown(YIOChannel *channel, YError **error) {
   y_return_val_if_fail(channel != nullptr, Y_IO_STATUS_ERROR);
-  int fd = channel->fd;
-  channel->fd = -1;
-  if (fd >= 0 && close(fd) < 0 && errno != EINTR) return fail(error, errno);
+  if (channel->fd.close() < 0 && errno != EINTR) return fail(error, errno);
   return Y_IO_STATUS_NORMAL;
 }
 
 yuint y_io_add_watch_full(YIOChannel *channel, int priority, YIOCondition condition,
                           YIOFunc function, ypointer data, YDestroyNotify notify) {
-  y_return_val_if_fail(channel != nullptr && channel->fd >= 0, 0);
+  y_return_val_if_fail(channel != nullptr && channel->fd, 0);
   y_return_val_if_fail(function != nullptr, 0);
   auto *watch = new Watch{y_io_channel_ref(channel), function, data, notify};
-  return y_unix_fd_add_full(priority, channel->fd, condition, on_ready, watch, free_watch);
+  return y_unix_fd_add_full(priority, channel->fd.get(), condition, on_ready, watch, free_watch);
 }
 
 yuint y_io_add_watch(YIOChannel *channel, YIOCondition condition, YIOFunc function,

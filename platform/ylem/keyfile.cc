@@ -5,6 +5,7 @@
 #include "ylem/i18n.h"
 #include "ylem/keyfile_value.h"
 #include "ylem/log.h"
+#include "ylem/refcount.h"
 #include "ylem/strfuncs.h"
 
 #include <algorithm>
@@ -185,8 +186,7 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
 
 }  // namespace
 
-struct YKeyFile {
-  int refs = 1;
+struct YKeyFile : YRefCounted<YKeyFile> {
   char separator = ';';
   Content content;
 };
@@ -274,12 +274,12 @@ YKeyFile *y_key_file_new() { return new YKeyFile; }
 
 YKeyFile *y_key_file_ref(YKeyFile *key_file) {
   y_return_val_if_fail(key_file != nullptr, nullptr);
-  key_file->refs++;
+  key_file->retain();
   return key_file;
 }
 
 void y_key_file_unref(YKeyFile *key_file) {
-  if (key_file && --key_file->refs == 0) delete key_file;
+  if (key_file) key_file->release();
 }
 
 void y_key_file_free(YKeyFile *key_file) { y_key_file_unref(key_file); }

@@ -8,15 +8,19 @@
 
 #include "ylem/log.h"
 #include "ylem/mainloop_private.h"
+#include "ylem/refcount.h"
 
-struct YMainContext {
-  int refs = 1;
+struct YMainContext : YRefCounted<YMainContext> {
+  ~YMainContext() {
+    while (!sources.empty()) ylem_loop::destroy(*sources.begin());
+    sd_event_unref(event);
+  }
   sd_event *event = nullptr;
   std::unordered_set<YSource *> sources;
 };
 
-struct YMainLoop {
-  int refs = 1;
+struct YMainLoop : YRefCounted<YMainLoop> {
+  ~YMainLoop() { y_main_context_unref(context); }
   YMainContext *context = nullptr;
   bool running = false;
 };
@@ -93,9 +97,7 @@ void destroy(YSource *source) {
   unref(source);
 }
 
-void unref(YSource *source) {
-  if (--source->refs == 0) delete source;
-}
+void unref(YSource *source) { source->release(); }
 
 }  // namespace ylem_loop
 
@@ -105,7 +107,7 @@ YMainContext *y_main_context_default() {
     int r = sd_event_default(&event);
     if (r < 0) y_error("Cannot create the default main context: %s", strerror(-r));
     YMainContext *wrapped = context_wrapping(event);
-    ++wrapped->refs;  // the process keeps one reference for good
+    wrapped->retain();  // the process keeps one reference for good
     return wrapped;
   }();
   return context;
@@ -120,16 +122,13 @@ YMainContext *y_main_context_new() {
 
 YMainContext *y_main_context_ref(YMainContext *context) {
   y_return_val_if_fail(context != nullptr, nullptr);
-  ++context->refs;
+  context->retain();
   return context;
 }
 
 void y_main_context_unref(YMainContext *context) {
   y_return_if_fail(context != nullptr);
-  if (--context->refs > 0) return;
-  while (!context->sources.empty()) ylem_loop::destroy(*context->sources.begin());
-  sd_event_unref(context->event);
-  delete context;
+  context->release();
 }
 
 namespace {
@@ -208,15 +207,13 @@ YMainLoop *y_main_loop_new(YMainContext *context, bool is_running) {
 
 YMainLoop *y_main_loop_ref(YMainLoop *loop) {
   y_return_val_if_fail(loop != nullptr, nullptr);
-  ++loop->refs;
+  loop->retain();
   return loop;
 }
 
 void y_main_loop_unref(YMainLoop *loop) {
   y_return_if_fail(loop != nullptr);
-  if (--loop->refs > 0) return;
-  y_main_context_unref(loop->context);
-  delete loop;
+  loop->release();
 }
 
 void y_main_loop_run(YMainLoop *loop) {

@@ -2,15 +2,15 @@
 #pragma once
 
 #include "ylem/mainloop.h"
+#include "ylem/refcount.h"
 
 #include <systemd/sd-event.h>
 
 // A source lives in the id registry from attach until destroy. Dispatch
 // holds an extra reference, so a callback may remove its own source.
-struct YSource {
+// The last release deletes through the virtual destructor.
+struct YSource : YRefCounted<YSource> {
   YSource() = default;
-  YSource(const YSource &) = delete;
-  YSource &operator=(const YSource &) = delete;
   virtual ~YSource();
 
   // Called once on destroy, before the notification: release sd-event
@@ -23,7 +23,6 @@ struct YSource {
   int priority = Y_PRIORITY_DEFAULT;
   ypointer data = nullptr;
   YDestroyNotify notify = nullptr;
-  int refs = 1;
   bool destroyed = false;
 };
 
@@ -45,7 +44,7 @@ void unref(YSource *source);
 // Keeps a source alive across its callback.
 class DispatchGuard {
  public:
-  explicit DispatchGuard(YSource *source) : source_(source) { ++source_->refs; }
+  explicit DispatchGuard(YSource *source) : source_(source) { source_->retain(); }
   ~DispatchGuard() { unref(source_); }
   DispatchGuard(const DispatchGuard &) = delete;
   DispatchGuard &operator=(const DispatchGuard &) = delete;

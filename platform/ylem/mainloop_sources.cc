@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ylem/fd.h"
 #include "ylem/log.h"
 #include "ylem/mainloop.h"
 #include "ylem/mainloop_private.h"
@@ -36,11 +37,10 @@ T *make(int priority, ypointer data, YDestroyNotify notify) {
 struct FdSource : YSource {
   YUnixFDSourceFunc function = nullptr;
   int fd = -1;
-  int own_fd = -1;  // a duplicate, when the loop already watched this fd
+  Fd own_fd;  // a duplicate, when the loop already watched this fd
   void detach() override {
     if (event_source) event_source = sd_event_source_unref(event_source);
-    if (own_fd >= 0) close(own_fd);
-    own_fd = -1;
+    own_fd.reset();
   }
 };
 
@@ -191,10 +191,10 @@ yuint y_unix_fd_add_full(int priority, int fd, YIOCondition condition, YUnixFDSo
   int r = sd_event_add_io(event_of(context), &source->event_source, fd, events, on_fd, source);
   if (r == -EEXIST) {
     // epoll takes each descriptor once; a second watch goes through a copy.
-    source->own_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (source->own_fd < 0) return abandon(source, "descriptor", -errno);
-    r = sd_event_add_io(event_of(context), &source->event_source, source->own_fd, events, on_fd,
-                        source);
+    source->own_fd.reset(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    if (!source->own_fd) return abandon(source, "descriptor", -errno);
+    r = sd_event_add_io(event_of(context), &source->event_source, source->own_fd.get(), events,
+                        on_fd, source);
   }
   return finish(source, context, r, "descriptor");
 }

@@ -273,6 +273,48 @@ void report(YMarkupParseContext *c, YError *error, YError **out) {
   y_propagate_error(out, error);
 }
 
+// What expat says about a document, in the suite's catalogue: expat's own
+// texts are English only. Codes a document cannot cause keep expat's text.
+const char *expat_message(XML_Error code) {
+  static const struct {
+    XML_Error code;
+    const char *text;
+  } messages[] = {
+      {XML_ERROR_NO_MEMORY, N_("out of memory")},
+      {XML_ERROR_SYNTAX, N_("syntax error")},
+      {XML_ERROR_NO_ELEMENTS, N_("no element found")},
+      {XML_ERROR_INVALID_TOKEN, N_("not well-formed (invalid token)")},
+      {XML_ERROR_UNCLOSED_TOKEN, N_("unclosed token")},
+      {XML_ERROR_PARTIAL_CHAR, N_("partial character")},
+      {XML_ERROR_TAG_MISMATCH, N_("mismatched tag")},
+      {XML_ERROR_DUPLICATE_ATTRIBUTE, N_("duplicate attribute")},
+      {XML_ERROR_JUNK_AFTER_DOC_ELEMENT, N_("junk after document element")},
+      {XML_ERROR_PARAM_ENTITY_REF, N_("illegal parameter entity reference")},
+      {XML_ERROR_UNDEFINED_ENTITY, N_("undefined entity")},
+      {XML_ERROR_RECURSIVE_ENTITY_REF, N_("recursive entity reference")},
+      {XML_ERROR_ASYNC_ENTITY, N_("asynchronous entity")},
+      {XML_ERROR_BAD_CHAR_REF, N_("reference to invalid character number")},
+      {XML_ERROR_BINARY_ENTITY_REF, N_("reference to binary entity")},
+      {XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF, N_("reference to external entity in attribute")},
+      {XML_ERROR_MISPLACED_XML_PI, N_("XML or text declaration not at start of entity")},
+      {XML_ERROR_UNKNOWN_ENCODING, N_("unknown encoding")},
+      {XML_ERROR_INCORRECT_ENCODING, N_("encoding specified in XML declaration is incorrect")},
+      {XML_ERROR_UNCLOSED_CDATA_SECTION, N_("unclosed CDATA section")},
+      {XML_ERROR_EXTERNAL_ENTITY_HANDLING, N_("error in processing external entity reference")},
+      {XML_ERROR_NOT_STANDALONE, N_("document is not standalone")},
+      {XML_ERROR_ENTITY_DECLARED_IN_PE, N_("entity declared in parameter entity")},
+      {XML_ERROR_UNBOUND_PREFIX, N_("unbound prefix")},
+      {XML_ERROR_UNDECLARING_PREFIX, N_("must not undeclare prefix")},
+      {XML_ERROR_INCOMPLETE_PE, N_("incomplete markup in parameter entity")},
+      {XML_ERROR_XML_DECL, N_("XML declaration not well-formed")},
+      {XML_ERROR_TEXT_DECL, N_("text declaration not well-formed")},
+      {XML_ERROR_PUBLICID, N_("illegal character(s) in public id")},
+  };
+  for (const auto &m : messages)
+    if (m.code == code) return _(m.text);
+  return XML_ErrorString(code);
+}
+
 // Turns expat's verdict on the input into our error.
 YError *expat_error(YMarkupParseContext *c) {
   XML_Error code = XML_GetErrorCode(c->xml);
@@ -308,7 +350,7 @@ YError *expat_error(YMarkupParseContext *c) {
                          _("Invalid UTF-8 encoded text"));
   }
   return y_error_new(Y_MARKUP_ERROR, Y_MARKUP_ERROR_PARSE, _("Error on line %d char %d: %s"),
-                     line, col, XML_ErrorString(code));
+                     line, col, expat_message(code));
 }
 
 bool feed(YMarkupParseContext *c, const char *text, size_t len, bool final, YError **error) {

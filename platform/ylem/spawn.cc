@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ylem/fd.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 
@@ -65,11 +66,6 @@ YSpawnError code_for_errno(int err) {
   }
 }
 
-void close_fd(int &fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
 // Everything the child needs, prepared before fork so that the child only
 // makes system calls.
 struct ChildPlan {
@@ -103,11 +99,11 @@ void mark_cloexec_from(int lowest) {
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, lowest, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
 #endif
-  int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
+  Fd dir(open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) {
     alignas(8) char buffer[4096];
     long n;
-    while ((n = syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0) {
+    while ((n = syscall(SYS_getdents64, dir.get(), buffer, sizeof buffer)) > 0) {
       for (long offset = 0; offset < n;) {
         auto *entry = reinterpret_cast<struct dirent64 *>(buffer + offset);
         offset += entry->d_reclen;
@@ -115,10 +111,10 @@ void mark_cloexec_from(int lowest) {
         const char *p = entry->d_name;
         if (*p < '0' || *p > '9') continue;
         for (; *p >= '0' && *p <= '9'; ++p) fd = fd * 10 + (*p - '0');
-        if (fd >= lowest && fd != dir) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        if (fd >= lowest && fd != dir.get()) fcntl(fd, F_SETFD, FD_CLOEXEC);
       }
     }
-    close(dir);
+    dir.reset();
     if (n == 0) return;
   }
   struct rlimit limit;
@@ -207,8 +203,13 @@ std::vector<std::string> exec_candidates(const char *file, const char *const *en
   return out;
 }
 
-bool make_pipe(int fds[2], YError **error) {
-  if (pipe2(fds, O_CLOEXEC) == 0) return true;
+bool make_pipe(Fd ends[2], YError **error) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) == 0) {
+    ends[0].reset(fds[0]);
+    ends[1].reset(fds[1]);
+    return true;
+  }
   int err = errno;
   y_set_error(error, Y_SPAWN_ERROR, Y_SPAWN_ERROR_FAILED,
               _("Failed to create pipe for communicating with child process (%s)"), strerror(err));
@@ -302,32 +303,23 @@ bool y_spawn_async_with_pipes_and_fds(const char *const *argv, const YSpawnOptio
   plan.user_data = options.user_data;
 
   // Parent-side descriptors, closed on every way out.
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, rep[2] = {-1, -1};
-  int dev_null = -1;
-  auto cleanup = [&] {
-    for (int *fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1], &rep[0], &rep[1]})
-      close_fd(*fd);
-    close_fd(dev_null);
-  };
+  Fd in[2], out[2], err[2], rep[2];
+  Fd dev_null;
 
   bool ok = (!pipes.stdin_pipe || make_pipe(in, error)) &&
             (!pipes.stdout_pipe || make_pipe(out, error)) &&
             (!pipes.stderr_pipe || make_pipe(err, error)) && make_pipe(rep, error);
-  if (!ok) {
-    cleanup();
-    return false;
-  }
+  if (!ok) return false;
   bool null_in =
       !pipes.stdin_pipe && options.stdin_fd < 0 && !(flags & Y_SPAWN_CHILD_INHERITS_STDIN);
   bool null_out = options.stdout_fd < 0 && (flags & Y_SPAWN_STDOUT_TO_DEV_NULL);
   bool null_err = options.stderr_fd < 0 && (flags & Y_SPAWN_STDERR_TO_DEV_NULL);
   if (null_in || null_out || null_err) {
-    dev_null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (dev_null < 0) {
+    dev_null.reset(open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!dev_null) {
       int e = errno;
       y_set_error(error, Y_SPAWN_ERROR, code_for_errno(e), _("Failed to open file “%s”: %s"),
                   "/dev/null", strerror(e));
-      cleanup();
       return false;
     }
   }
@@ -336,21 +328,20 @@ bool y_spawn_async_with_pipes_and_fds(const char *const *argv, const YSpawnOptio
   };
   // Standard stream n comes from its pipe, the caller's descriptor or
   // /dev/null, or is inherited.
-  auto stream = [&](int pipe_end, int given, bool to_null) {
-    return pipe_end >= 0 ? pipe_end : given >= 0 ? given : to_null ? dev_null : -1;
+  auto stream = [&](const Fd &pipe_end, int given, bool to_null) {
+    return pipe_end ? pipe_end.get() : given >= 0 ? given : to_null ? dev_null.get() : -1;
   };
   place(stream(in[0], options.stdin_fd, null_in), 0);
   place(stream(out[1], options.stdout_fd, null_out), 1);
   place(stream(err[1], options.stderr_fd, null_err), 2);
   for (const YSpawnFd &m : options.fds) place(m.source, m.target);
-  plan.report_fd = rep[1];
+  plan.report_fd = rep[1].get();
 
   bool reap_here = !(flags & Y_SPAWN_DO_NOT_REAP_CHILD);
   YPid pid = fork();
   if (pid < 0) {
     int e = errno;
     y_set_error(error, Y_SPAWN_ERROR, Y_SPAWN_ERROR_FORK, _("Failed to fork (%s)"), strerror(e));
-    cleanup();
     return false;
   }
   if (pid == 0) {
@@ -364,14 +355,14 @@ bool y_spawn_async_with_pipes_and_fds(const char *const *argv, const YSpawnOptio
     _exit(0);
   }
 
-  close_fd(in[0]);
-  close_fd(out[1]);
-  close_fd(err[1]);
-  close_fd(rep[1]);
-  close_fd(dev_null);
+  in[0].reset();
+  out[1].reset();
+  err[1].reset();
+  rep[1].reset();
+  dev_null.reset();
   std::vector<Report> reports;
-  ok = read_reports(rep[0], reports, error);
-  close_fd(rep[0]);
+  ok = read_reports(rep[0].get(), reports, error);
+  rep[0].reset();
   YPid real_pid = pid;
   if (reap_here) {
     wait_for(pid);
@@ -390,13 +381,12 @@ bool y_spawn_async_with_pipes_and_fds(const char *const *argv, const YSpawnOptio
   }
   if (!ok) {
     if (!reap_here) wait_for(pid);  // it has exited already or is about to
-    cleanup();
     return false;
   }
   if (child_pid) *child_pid = real_pid;
-  if (pipes.stdin_pipe) *pipes.stdin_pipe = std::exchange(in[1], -1);
-  if (pipes.stdout_pipe) *pipes.stdout_pipe = std::exchange(out[0], -1);
-  if (pipes.stderr_pipe) *pipes.stderr_pipe = std::exchange(err[0], -1);
+  if (pipes.stdin_pipe) *pipes.stdin_pipe = in[1].release();
+  if (pipes.stdout_pipe) *pipes.stdout_pipe = out[0].release();
+  if (pipes.stderr_pipe) *pipes.stderr_pipe = err[0].release();
   return true;
 }
 
@@ -444,6 +434,7 @@ bool y_spawn_sync(const char *working_directory, const char *const *argv, const 
   if (standard_error) standard_error->clear();
 
   // Both streams at once, so a child filling one pipe never blocks on it.
+  Fd streams[2] = {Fd(out), Fd(err)};
   struct pollfd polls[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
   std::string *sinks[2] = {standard_output, standard_error};
   bool read_failed = false;
@@ -468,13 +459,12 @@ bool y_spawn_sync(const char *working_directory, const char *const *argv, const 
         read_failed = true;
         read_errno = errno;
       }
-      close(polls[i].fd);
+      streams[i].reset();
       polls[i].fd = -1;
     }
     if (read_failed) break;
   }
-  for (struct pollfd &p : polls)
-    if (p.fd >= 0) close(p.fd);
+  for (Fd &stream : streams) stream.reset();
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

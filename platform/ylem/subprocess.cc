@@ -12,27 +12,35 @@
 #include <string>
 #include <vector>
 
+#include "ylem/fd.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/mainloop.h"
+#include "ylem/refcount.h"
 
-struct YSubprocess {
-  int refs = 1;
+struct YSubprocess : YRefCounted<YSubprocess> {
+  // A child still running when the last reference goes is reaped later by
+  // the default context, so it never lingers as a zombie.
+  ~YSubprocess() {
+    if (waited) return;
+    int ignored;
+    if (waitpid(pid, &ignored, WNOHANG) == 0) {
+      YMainContext *context = y_main_context_default();
+      y_main_context_push_thread_default(context);
+      y_child_watch_add(pid, [](YPid, int, ypointer) {}, nullptr);
+      y_main_context_pop_thread_default(context);
+    }
+  }
   YPid pid = 0;
   std::string identifier;
   bool waited = false;
   int status = 0;
-  int stdin_fd = -1;
-  int stdout_fd = -1;
-  int stderr_fd = -1;
+  Fd stdin_fd;
+  Fd stdout_fd;
+  Fd stderr_fd;
 };
 
 namespace {
-
-void close_fd(int &fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
 
 bool waited_or_fail(YSubprocess *subprocess) {
   y_return_val_if_fail(subprocess != nullptr, false);
@@ -61,37 +69,38 @@ YSubprocess *y_subprocess_newv(const char *const *argv, YSubprocessFlags flags, 
   if (flags & Y_SUBPROCESS_FLAGS_STDERR_SILENCE) spawn_flags |= Y_SPAWN_STDERR_TO_DEV_NULL;
   if (flags & Y_SUBPROCESS_FLAGS_INHERIT_FDS) spawn_flags |= Y_SPAWN_LEAVE_DESCRIPTORS_OPEN;
 
-  auto *subprocess = new YSubprocess;
   YSpawnPipes pipes;
-  if (flags & Y_SUBPROCESS_FLAGS_STDIN_PIPE) pipes.stdin_pipe = &subprocess->stdin_fd;
-  if (flags & Y_SUBPROCESS_FLAGS_STDERR_PIPE) pipes.stderr_pipe = &subprocess->stderr_fd;
-  int merged[2] = {-1, -1};
+  int stdin_pipe = -1, stdout_pipe = -1, stderr_pipe = -1;
+  if (flags & Y_SUBPROCESS_FLAGS_STDIN_PIPE) pipes.stdin_pipe = &stdin_pipe;
+  if (flags & Y_SUBPROCESS_FLAGS_STDERR_PIPE) pipes.stderr_pipe = &stderr_pipe;
+  Fd merged_read, merged_write;
   if (flags & Y_SUBPROCESS_FLAGS_STDERR_MERGE) {
     if (flags & Y_SUBPROCESS_FLAGS_STDOUT_PIPE) {
       // One pipe behind both streams.
-      if (!y_unix_open_pipe(merged, FD_CLOEXEC, error)) {
-        delete subprocess;
-        return nullptr;
-      }
-      options.stdout_fd = options.stderr_fd = merged[1];
+      int merged[2];
+      if (!y_unix_open_pipe(merged, FD_CLOEXEC, error)) return nullptr;
+      merged_read.reset(merged[0]);
+      merged_write.reset(merged[1]);
+      options.stdout_fd = options.stderr_fd = merged_write.get();
     } else if (flags & Y_SUBPROCESS_FLAGS_STDOUT_SILENCE) {
       spawn_flags |= Y_SPAWN_STDERR_TO_DEV_NULL;
     } else {
       options.stderr_fd = STDOUT_FILENO;
     }
   } else if (flags & Y_SUBPROCESS_FLAGS_STDOUT_PIPE) {
-    pipes.stdout_pipe = &subprocess->stdout_fd;
+    pipes.stdout_pipe = &stdout_pipe;
   }
   options.flags = static_cast<YSpawnFlags>(spawn_flags);
 
-  bool ok = y_spawn_async_with_pipes_and_fds(argv, options, &subprocess->pid, pipes, error);
-  close_fd(merged[1]);
-  if (!ok) {
-    close_fd(merged[0]);
-    delete subprocess;
-    return nullptr;
-  }
-  if (merged[0] >= 0) subprocess->stdout_fd = merged[0];
+  YPid pid = 0;
+  bool ok = y_spawn_async_with_pipes_and_fds(argv, options, &pid, pipes, error);
+  merged_write.reset();
+  if (!ok) return nullptr;
+  auto *subprocess = new YSubprocess;
+  subprocess->pid = pid;
+  subprocess->stdin_fd.reset(stdin_pipe);
+  subprocess->stderr_fd.reset(stderr_pipe);
+  subprocess->stdout_fd = merged_read ? std::move(merged_read) : Fd(stdout_pipe);
   subprocess->identifier = std::to_string(subprocess->pid);
   return subprocess;
 }
@@ -109,26 +118,13 @@ YSubprocess *y_subprocess_new(YSubprocessFlags flags, YError **error, const char
 
 YSubprocess *y_subprocess_ref(YSubprocess *subprocess) {
   y_return_val_if_fail(subprocess != nullptr, nullptr);
-  ++subprocess->refs;
+  subprocess->retain();
   return subprocess;
 }
 
 void y_subprocess_unref(YSubprocess *subprocess) {
   y_return_if_fail(subprocess != nullptr);
-  if (--subprocess->refs > 0) return;
-  close_fd(subprocess->stdin_fd);
-  close_fd(subprocess->stdout_fd);
-  close_fd(subprocess->stderr_fd);
-  if (!subprocess->waited) {
-    int status;
-    if (waitpid(subprocess->pid, &status, WNOHANG) == 0) {
-      YMainContext *context = y_main_context_default();
-      y_main_context_push_thread_default(context);
-      y_child_watch_add(subprocess->pid, [](YPid, int, ypointer) {}, nullptr);
-      y_main_context_pop_thread_default(context);
-    }
-  }
-  delete subprocess;
+  subprocess->release();
 }
 
 const char *y_subprocess_get_identifier(YSubprocess *subprocess) {
@@ -138,17 +134,17 @@ const char *y_subprocess_get_identifier(YSubprocess *subprocess) {
 
 int y_subprocess_get_stdin_fd(YSubprocess *subprocess) {
   y_return_val_if_fail(subprocess != nullptr, -1);
-  return subprocess->stdin_fd;
+  return subprocess->stdin_fd.get();
 }
 
 int y_subprocess_get_stdout_fd(YSubprocess *subprocess) {
   y_return_val_if_fail(subprocess != nullptr, -1);
-  return subprocess->stdout_fd;
+  return subprocess->stdout_fd.get();
 }
 
 int y_subprocess_get_stderr_fd(YSubprocess *subprocess) {
   y_return_val_if_fail(subprocess != nullptr, -1);
-  return subprocess->stderr_fd;
+  return subprocess->stderr_fd.get();
 }
 
 bool y_subprocess_wait(YSubprocess *subprocess, YError **error) {
@@ -176,22 +172,22 @@ bool y_subprocess_communicate(YSubprocess *subprocess, std::string_view stdin_da
                               std::string *standard_output, std::string *standard_error,
                               YError **error) {
   y_return_val_if_fail(subprocess != nullptr, false);
-  y_return_val_if_fail(stdin_data.empty() || subprocess->stdin_fd >= 0, false);
+  y_return_val_if_fail(stdin_data.empty() || subprocess->stdin_fd, false);
   if (standard_output) standard_output->clear();
   if (standard_error) standard_error->clear();
   // Writing and reading interleave, so neither side can fill a pipe and
   // wait for the other.
-  if (subprocess->stdin_fd >= 0) fcntl(subprocess->stdin_fd, F_SETFL, O_NONBLOCK);
+  if (subprocess->stdin_fd) fcntl(subprocess->stdin_fd.get(), F_SETFL, O_NONBLOCK);
   size_t written = 0;
-  if (stdin_data.empty()) close_fd(subprocess->stdin_fd);
+  if (stdin_data.empty()) subprocess->stdin_fd.reset();
   struct pollfd polls[3];
   std::string *sinks[3] = {nullptr, standard_output, standard_error};
-  int *fds[3] = {&subprocess->stdin_fd, &subprocess->stdout_fd, &subprocess->stderr_fd};
+  Fd *fds[3] = {&subprocess->stdin_fd, &subprocess->stdout_fd, &subprocess->stderr_fd};
   for (;;) {
     int n_open = 0;
     for (int i = 0; i < 3; ++i) {
-      polls[i] = {*fds[i], static_cast<short>(i == 0 ? POLLOUT : POLLIN), 0};
-      if (*fds[i] >= 0) ++n_open;
+      polls[i] = {fds[i]->get(), static_cast<short>(i == 0 ? POLLOUT : POLLIN), 0};
+      if (*fds[i]) ++n_open;
     }
     if (n_open == 0) break;
     if (poll(polls, 3, -1) < 0) {
@@ -205,7 +201,7 @@ bool y_subprocess_communicate(YSubprocess *subprocess, std::string_view stdin_da
       ssize_t n = write(polls[0].fd, stdin_data.data() + written, stdin_data.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
       if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == stdin_data.size())
-        close_fd(subprocess->stdin_fd);  // a child that stops reading gets no more
+        subprocess->stdin_fd.reset();  // a child that stops reading gets no more
     }
     for (int i = 1; i < 3; ++i) {
       if (polls[i].fd < 0 || !polls[i].revents) continue;
@@ -216,7 +212,7 @@ bool y_subprocess_communicate(YSubprocess *subprocess, std::string_view stdin_da
         if (sinks[i]) sinks[i]->append(buffer, static_cast<size_t>(n));
         continue;
       }
-      close_fd(*fds[i]);
+      fds[i]->reset();
     }
   }
   return y_subprocess_wait(subprocess, error);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <ylem.h>
 
+#include "ylem/testlog.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -76,4 +78,34 @@ TEST(TestLog, IncompleteRecordWaits) {
   EXPECT_EQ(y_test_log_buffer_pop(b), nullptr);
   EXPECT_EQ(y_test_log_buffer_pending(b), rec.size() - 1);
   y_test_log_buffer_free(b);
+}
+
+TEST(TestLog, ReusedRecordCarriesWhatPopWouldHandOut) {
+  std::string stream = encode(Y_TEST_LOG_START_CASE, {"/a/long/enough/test/path"}, {}) +
+                       encode(Y_TEST_LOG_STOP_CASE, {}, {1, 2, 0.75}) +
+                       encode(Y_TEST_LOG_MIN_RESULT, {"x"}, {3.5}) +
+                       encode(Y_TEST_LOG_START_BINARY, {"", "seed"}, {});
+  YTestLogBuffer *popping = y_test_log_buffer_new();
+  YTestLogBuffer *reusing = y_test_log_buffer_new();
+  push(popping, stream);
+  int records = 0;
+  for (size_t at = 0; at < stream.size(); at += 5) {
+    push(reusing, stream.substr(at, 5));
+    while (const YTestLogMsg *next = y_test_log_buffer_next(reusing)) {
+      YTestLogMsg *popped = y_test_log_buffer_pop(popping);
+      ASSERT_NE(popped, nullptr);
+      EXPECT_EQ(next->log_type, popped->log_type);
+      ASSERT_EQ(next->n_strings, popped->n_strings);
+      for (yuint i = 0; i < next->n_strings; i++) EXPECT_STREQ(next->strings[i], popped->strings[i]);
+      EXPECT_EQ(next->strings[next->n_strings], nullptr);
+      ASSERT_EQ(next->n_nums, popped->n_nums);
+      for (yuint i = 0; i < next->n_nums; i++) EXPECT_EQ(next->nums[i], popped->nums[i]);
+      y_test_log_msg_free(popped);
+      records++;
+    }
+  }
+  EXPECT_EQ(records, 4);
+  EXPECT_EQ(y_test_log_buffer_pending(reusing), 0u);
+  y_test_log_buffer_free(popping);
+  y_test_log_buffer_free(reusing);
 }

@@ -9,10 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "ylem/log.h"
+#include "ylem/output.h"
 #include "ylem/strfuncs.h"
+#include "ylem/testlog.h"
 
 namespace {
 
@@ -66,14 +70,12 @@ void write_all(int fd, const std::string &bytes) {
 // before its body runs, so a runner knows which case a crash happened in.
 std::string held_records;
 
-void send(YTestLogType type, std::vector<const char *> strings, std::vector<long double> nums) {
+void send(YTestLogType type, std::initializer_list<const char *> strings,
+          std::initializer_list<long double> nums) {
   Framework &f = fw();
   if (f.log_fd < 0) return;
-  ysize n = 0;
-  yuint8 *record = y_test_log_encode(type, static_cast<yuint>(strings.size()), strings.data(),
-                                     static_cast<yuint>(nums.size()), nums.data(), &n);
-  held_records.append(reinterpret_cast<char *>(record), n);
-  free(record);
+  y_test_log_encode_append(held_records, type, static_cast<yuint>(strings.size()), strings.begin(),
+                           static_cast<yuint>(nums.size()), nums.begin());
   if (type != Y_TEST_LOG_STOP_CASE && type != Y_TEST_LOG_SKIP_CASE) {
     write_all(f.log_fd, held_records);
     held_records.clear();
@@ -111,8 +113,7 @@ void assertion_hook(const char *report) {
   Framework &f = fw();
   send(Y_TEST_LOG_ERROR, {report}, {});
   if (f.current && !f.quiet && f.log_fd < 0) {
-    printf("%s: FAIL\n", f.current->path.c_str());
-    fflush(stdout);
+    y_print("%s: FAIL\n", f.current->path.c_str());
   }
 }
 
@@ -202,10 +203,9 @@ void run_case(const TestCase &c) {
   if (!f.quiet && f.log_fd < 0) {
     const char *result = f.case_failed ? "FAIL" : f.case_skipped ? "SKIP" : "OK";
     if (f.case_skipped && !f.skip_reason.empty())
-      printf("%s: %s (%s)\n", c.path.c_str(), result, f.skip_reason.c_str());
+      y_print("%s: %s (%s)\n", c.path.c_str(), result, f.skip_reason.c_str());
     else
-      printf("%s: %s\n", c.path.c_str(), result);
-    fflush(stdout);
+      y_print("%s: %s\n", c.path.c_str(), result);
   }
   f.current = nullptr;
 }
@@ -262,9 +262,9 @@ void y_test_init(int *argc, char ***argv, ...) {
       v[i] = nullptr;
     } else if (strcmp(v[i], "-?") == 0 || strcmp(v[i], "--help") == 0 ||
                strcmp(v[i], "-h") == 0) {
-      printf("Usage: %s [-l] [-p=PATH] [-s=PATH] [-m=MODE] [--seed=SEED] [-q|--verbose] [-k]\n",
+      y_print("Usage: %s [-l] [-p=PATH] [-s=PATH] [-m=MODE] [--seed=SEED] [-q|--verbose] [-k]\n",
              f.program.c_str());
-      exit(0);
+      exit(y_exit_status_checked(0));
     }
   }
   int out = 1;
@@ -318,7 +318,7 @@ int y_test_run(void) {
     }
     if (f.list) {
       send(Y_TEST_LOG_LIST_CASE, {c.path.c_str()}, {});
-      if (f.log_fd < 0) printf("%s\n", c.path.c_str());
+      if (f.log_fd < 0) y_print("%s\n", c.path.c_str());
       continue;
     }
     if (f.skip_count > 0) {
@@ -342,7 +342,7 @@ void y_test_message(const char *format, ...) {
   std::string text = vformat(format, args);
   va_end(args);
   send(Y_TEST_LOG_MESSAGE, {text.c_str()}, {});
-  if (!fw().quiet && fw().log_fd < 0) printf("# %s\n", text.c_str());
+  if (!fw().quiet && fw().log_fd < 0) y_print("# %s\n", text.c_str());
 }
 
 void y_test_bug_base(const char *uri_pattern) { fw().bug_base = uri_pattern ? uri_pattern : ""; }
@@ -363,7 +363,7 @@ static void send_result(YTestLogType type, double value, const char *format, va_
   std::string text = vformat(format, args);
   send(type, {text.c_str()}, {value});
   if (!fw().quiet && fw().log_fd < 0)
-    printf("# %s result: %.16g %s\n", type == Y_TEST_LOG_MIN_RESULT ? "minimized" : "maximized",
+    y_print("# %s result: %.16g %s\n", type == Y_TEST_LOG_MIN_RESULT ? "minimized" : "maximized",
            value, text.c_str());
 }
 

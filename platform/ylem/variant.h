@@ -246,3 +246,20 @@ class YVariantPtr {
  private:
   YVariant *v_ = nullptr;
 };
+
+// A builder on the stack that is cleared on every way out of its scope, so
+// an early return cannot leak what was added. end() hands over the result
+// (floating, as y_variant_builder_end gives it).
+class YVariantBuilderGuard {
+ public:
+  explicit YVariantBuilderGuard(const YVariantType *type) { y_variant_builder_init(&builder_, type); }
+  ~YVariantBuilderGuard() { y_variant_builder_clear(&builder_); }
+  YVariantBuilderGuard(const YVariantBuilderGuard &) = delete;
+  YVariantBuilderGuard &operator=(const YVariantBuilderGuard &) = delete;
+
+  YVariantBuilder *get() { return &builder_; }
+  YVariant *end() { return y_variant_builder_end(&builder_); }
+
+ private:
+  YVariantBuilder builder_;
+};

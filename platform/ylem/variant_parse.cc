@@ -1,6 +1,8 @@
 // The text form parser: text -> syntax tree (then variant_parse_build.cc
 // turns the tree into a value).
+#include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 #include "ylem/variant_internal.h"
 #include "ylem/variant_parse_internal.h"
@@ -55,13 +57,13 @@ struct Parser {
 
   Node *value(int depth) {
     if (depth > Y_VARIANT_MAX_RECURSION_DEPTH) {
-      fail(Y_VARIANT_PARSE_ERROR_RECURSION, pos, pos, "variant nested too deeply");
+      fail(Y_VARIANT_PARSE_ERROR_RECURSION, pos, pos, _("variant nested too deeply"));
       return nullptr;
     }
     char c = peek();
     size_t start = pos;
     if (!c) {
-      fail(Y_VARIANT_PARSE_ERROR_VALUE_EXPECTED, pos, pos, "expected value");
+      fail(Y_VARIANT_PARSE_ERROR_VALUE_EXPECTED, pos, pos, _("expected value"));
       return nullptr;
     }
     if (c == '[') return sequence(NodeKind::Array, ']', depth);
@@ -73,7 +75,7 @@ struct Parser {
       auto child = value(depth + 1);
       if (!child) return nullptr;
       n->kids.push_back(child);
-      if (peek() != '>') return unexpected("'>'");
+      if (peek() != '>') return unexpected(N_("'>'"));
       pos++;
       n->end = pos;
       return n;
@@ -85,7 +87,7 @@ struct Parser {
       if (!y_variant_type_string_scan(s, src.data() + src.size(), &endp)) {
         size_t e = pos;
         while (e < src.size() && !std::strchr(" \t\n\r\f\v", src[e])) e++;
-        fail(Y_VARIANT_PARSE_ERROR_INVALID_TYPE_STRING, start, e, "invalid type declaration");
+        fail(Y_VARIANT_PARSE_ERROR_INVALID_TYPE_STRING, start, e, _("invalid type declaration"));
         return nullptr;
       }
       auto n = node(NodeKind::Annotated, start);
@@ -104,13 +106,13 @@ struct Parser {
     }
     if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') return number(start);
     if (word_char(c)) return word(depth, start);
-    fail(Y_VARIANT_PARSE_ERROR_VALUE_EXPECTED, pos, pos + 1, "expected value");
+    fail(Y_VARIANT_PARSE_ERROR_VALUE_EXPECTED, pos, pos + 1, _("expected value"));
     return nullptr;
   }
 
   Node *unexpected(const char *what) {
     size_t e = pos < src.size() ? pos + 1 : pos;
-    fail(Y_VARIANT_PARSE_ERROR_UNEXPECTED_TOKEN, pos, e, std::string("expected ") + what);
+    fail(Y_VARIANT_PARSE_ERROR_UNEXPECTED_TOKEN, pos, e, y_str_printf(_("expected %s"), _(what)));
     return nullptr;
   }
 
@@ -130,7 +132,7 @@ struct Parser {
         trailing_comma = true;
         continue;
       }
-      if (c != close) return unexpected(close == ']' ? "',' or ']'" : "',' or ')'");
+      if (c != close) return unexpected(close == ']' ? N_("',' or ']'") : N_("',' or ')'"));
     }
     // "(a,)" is the one-member tuple; "(a)" is only parentheses around a.
     if (kind == NodeKind::Tuple && n->kids.size() == 1 && !trailing_comma) {
@@ -138,7 +140,7 @@ struct Parser {
       return n->kids[0];
     }
     if (kind == NodeKind::Array && trailing_comma)
-      return unexpected("value");
+      return unexpected(N_("value"));
     pos++;
     n->end = pos;
     return n;
@@ -159,7 +161,7 @@ struct Parser {
       pos++;
       auto val = value(depth + 1);
       if (!val) return nullptr;
-      if (peek() != '}') return unexpected("'}'");
+      if (peek() != '}') return unexpected(N_("'}'"));
       pos++;
       n->kind = NodeKind::Entry;
       n->kids.push_back(key);
@@ -168,7 +170,7 @@ struct Parser {
       return n;
     }
     for (;;) {
-      if (peek() != ':') return unexpected("':'");
+      if (peek() != ':') return unexpected(N_("':'"));
       pos++;
       auto val = value(depth + 1);
       if (!val) return nullptr;
@@ -176,7 +178,7 @@ struct Parser {
       n->kids.push_back(val);
       c = peek();
       if (c == '}') break;
-      if (c != ',') return unexpected("',' or '}'");
+      if (c != ',') return unexpected(N_("',' or '}'"));
       pos++;
       key = value(depth + 1);
       if (!key) return nullptr;
@@ -223,7 +225,7 @@ struct Parser {
         pos = run + 1;
         n->end = pos;
         if (!utf8_valid(n->text)) {
-          fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, start, pos, "string is not valid UTF-8");
+          fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, start, pos, _("string is not valid UTF-8"));
           return nullptr;
         }
         return n;
@@ -233,7 +235,7 @@ struct Parser {
     for (;;) {
       if (pos >= src.size()) {
         fail(Y_VARIANT_PARSE_ERROR_UNTERMINATED_STRING_CONSTANT, start, pos,
-             "unterminated string constant");
+             _("unterminated string constant"));
         return nullptr;
       }
       char c = src[pos];
@@ -267,14 +269,14 @@ struct Parser {
           for (int i = 0; i < digits; i++) {
             int h = pos < src.size() ? hex_value(src[pos]) : -1;
             if (h < 0) {
-              fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, esc, pos, "invalid 4-character unicode escape");
+              fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, esc, pos, _("invalid 4-character unicode escape"));
               return nullptr;
             }
             cp = cp * 16 + h;
             pos++;
           }
           if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, esc, pos, "invalid unicode character");
+            fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, esc, pos, _("invalid unicode character"));
             return nullptr;
           }
           append_utf8(out, cp);
@@ -286,7 +288,7 @@ struct Parser {
             for (int i = 0; i < 2 && pos < src.size() && src[pos] >= '0' && src[pos] <= '7'; i++)
               v = v * 8 + (src[pos++] - '0');
             if (v > 255) {
-              fail(Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE, esc, pos, "octal escape out of range");
+              fail(Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE, esc, pos, _("octal escape out of range"));
               return nullptr;
             }
             out += static_cast<char>(v);
@@ -300,7 +302,7 @@ struct Parser {
     if (kind == NodeKind::ByteString) out += '\0';
     n->text = out;
     if (kind == NodeKind::String && !utf8_valid(n->text)) {
-      fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, start, pos, "string is not valid UTF-8");
+      fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, start, pos, _("string is not valid UTF-8"));
       return nullptr;
     }
     return n;
@@ -370,7 +372,7 @@ struct Parser {
       n->kids.push_back(child);
       return n;
     }
-    fail(Y_VARIANT_PARSE_ERROR_UNKNOWN_KEYWORD, start, e, "unknown keyword");
+    fail(Y_VARIANT_PARSE_ERROR_UNKNOWN_KEYWORD, start, e, _("unknown keyword"));
     return nullptr;
   }
 };
@@ -395,7 +397,7 @@ YVariant *y_variant_parse(const YVariantType *type, const ychar *text, const ych
   auto root = parser.value(0);
   if (root && !endptr && !parser.at_end()) {
     parser.fail(Y_VARIANT_PARSE_ERROR_INPUT_NOT_AT_END, parser.pos, length,
-                "expected end of input");
+                _("expected end of input"));
     root = nullptr;
   }
   if (!root) {

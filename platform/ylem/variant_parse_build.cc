@@ -4,6 +4,8 @@
 // (any number), "S" (any string-like type), "*", "?" and "r". Array elements
 // are unified into one pattern, the context type unified with the result,
 // and the value is then built against the definite type that remains.
+#include "ylem/i18n.h"
+#include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 #include "ylem/variant_internal.h"
 #include "ylem/variant_parse_internal.h"
@@ -16,6 +18,13 @@ namespace ylem_variant {
 
 namespace {
 
+std::string type_error(std::string_view type) {
+  return y_str_printf(_("can not parse as value of type '%s'"), std::string(type).c_str());
+}
+
+std::string range_error(std::string_view type) {
+  return y_str_printf(_("number out of range for type '%s'"), std::string(type).c_str());
+}
 
 // ---- patterns ------------------------------------------------------------------
 
@@ -141,7 +150,7 @@ struct Builder {
         std::string t(1, n.keyword_type);
         auto r = unify(*p, t);
         if (!r || !pattern_within(*r, t)) {
-          fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, *n.kids[0], "can not parse as value of type '" + t + "'");
+          fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, *n.kids[0], type_error(t));
           return std::nullopt;
         }
         return t;
@@ -151,7 +160,7 @@ struct Builder {
         if (!p) return std::nullopt;
         auto r = unify(*p, n.text);
         if (!r || !pattern_within(*r, n.text)) {
-          fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, "can not parse as value of type '" + std::string(n.text) + "'");
+          fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, type_error(n.text));
           return std::nullopt;
         }
         return r;
@@ -169,7 +178,7 @@ struct Builder {
         auto k = pattern(*n.kids[0]), v = k ? pattern(*n.kids[1]) : std::nullopt;
         if (!v) return std::nullopt;
         if (!pattern_basic((*k)[0])) {
-          fail(Y_VARIANT_PARSE_ERROR_BASIC_TYPE_EXPECTED, *n.kids[0], "dictionary keys must have basic types");
+          fail(Y_VARIANT_PARSE_ERROR_BASIC_TYPE_EXPECTED, *n.kids[0], _("dictionary keys must have basic types"));
           return std::nullopt;
         }
         return "{" + *k + *v + "}";
@@ -185,7 +194,7 @@ struct Builder {
         if (!v) return std::nullopt;
         if (*k == "*") *k = "?";
         if (!pattern_basic((*k)[0])) {
-          fail(Y_VARIANT_PARSE_ERROR_BASIC_TYPE_EXPECTED, *n.kids[0], "dictionary keys must have basic types");
+          fail(Y_VARIANT_PARSE_ERROR_BASIC_TYPE_EXPECTED, *n.kids[0], _("dictionary keys must have basic types"));
           return std::nullopt;
         }
         return "a{" + *k + *v + "}";
@@ -228,7 +237,7 @@ struct Builder {
         if (!failure)
           failure = Failure{Y_VARIANT_PARSE_ERROR_NO_COMMON_TYPE,
                             range_of(a.start, a.end) + "," + range_of(b.start, b.end),
-                            "unable to find a common type"};
+                            _("unable to find a common type")};
         return std::nullopt;
       }
       acc = *r;
@@ -262,11 +271,11 @@ struct Builder {
     uint64_t mag = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), mag, base);
     if (t.empty() || r.ptr != t.data() + t.size()) {
-      fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, n, "invalid number");
+      fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, n, _("invalid number"));
       return nullptr;
     }
     if (r.ec == std::errc::result_out_of_range) {
-      fail(Y_VARIANT_PARSE_ERROR_NUMBER_TOO_BIG, n, "number too big for any type");
+      fail(Y_VARIANT_PARSE_ERROR_NUMBER_TOO_BIG, n, _("number too big for any type"));
       return nullptr;
     }
     if (type == 'd') return y_variant_new_double(negative ? -static_cast<double>(mag) : static_cast<double>(mag));
@@ -280,11 +289,11 @@ struct Builder {
       case 'u': max = UINT32_MAX; break;
       case 'x': min = INT64_MIN; max = INT64_MAX; break;
       case 't': max = UINT64_MAX; break;
-      default: fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, std::string("can not parse as value of type '") + type + "'"); return nullptr;
+      default: fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, type_error(std::string(1, type))); return nullptr;
     }
     bool fits = negative ? mag <= static_cast<uint64_t>(-(min + 1)) + 1 : mag <= max;
     if (!fits) {
-      fail(Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE, n, "number out of range for type '" + std::string(1, type) + "'");
+      fail(Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE, n, range_error(std::string(1, type)));
       return nullptr;
     }
     uint64_t bits = negative ? (~mag + 1) : mag;
@@ -308,13 +317,13 @@ struct Builder {
     } else {
       auto r = std::from_chars(t.data(), t.data() + t.size(), d);
       if (t.empty() || r.ptr != t.data() + t.size() || r.ec == std::errc::invalid_argument) {
-        fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, n, "invalid number");
+        fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, n, _("invalid number"));
         return nullptr;
       }
       if (r.ec == std::errc::result_out_of_range) {
         d = std::strtod(std::string(t).c_str(), nullptr);  // tells overflow from underflow
         if (d == __builtin_inf()) {
-          fail(Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE, n, "number out of range for type 'd'");
+          fail(Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE, n, range_error("d"));
           return nullptr;
         }
       }
@@ -336,18 +345,18 @@ struct Builder {
       case NodeKind::Number: {
         if (type[0] == 'd' && n.is_float) return floating(n);
         if (n.is_float) {
-          fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, "can not parse as value of type '" + std::string(type) + "'");
+          fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, type_error(type));
           return nullptr;
         }
         return integer(n, type[0]);
       }
       case NodeKind::String:
         if (type[0] == 'o' && !object_path_valid(n.text)) {
-          fail(Y_VARIANT_PARSE_ERROR_INVALID_OBJECT_PATH, n, "not a valid object path");
+          fail(Y_VARIANT_PARSE_ERROR_INVALID_OBJECT_PATH, n, _("not a valid object path"));
           return nullptr;
         }
         if (type[0] == 'g' && !signature_valid(n.text)) {
-          fail(Y_VARIANT_PARSE_ERROR_INVALID_SIGNATURE, n, "not a valid signature");
+          fail(Y_VARIANT_PARSE_ERROR_INVALID_SIGNATURE, n, _("not a valid signature"));
           return nullptr;
         }
         return make_string(type[0], std::string(n.text));
@@ -358,7 +367,7 @@ struct Builder {
         if (!p) return nullptr;
         std::string t = definite(*p);
         if (t.find_first_of("*?r") != std::string::npos) {
-          fail(Y_VARIANT_PARSE_ERROR_CANNOT_INFER_TYPE, *n.kids[0], "unable to infer type");
+          fail(Y_VARIANT_PARSE_ERROR_CANNOT_INFER_TYPE, *n.kids[0], _("unable to infer type"));
           return nullptr;
         }
         YVariant *child = build(*n.kids[0], t);
@@ -431,11 +440,11 @@ YVariant *build_parsed_value(Node &root, std::string_view context, std::optional
     auto unified = unify(*pattern, context);
     if (!unified) {
       builder.fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, root,
-                   "can not parse as value of type '" + std::string(context) + "'");
+                   type_error(context));
     } else {
       final_type = Builder::definite(*unified);
       if (final_type.find_first_of("*?r") != std::string::npos)
-        builder.fail(Y_VARIANT_PARSE_ERROR_CANNOT_INFER_TYPE, root, "unable to infer type");
+        builder.fail(Y_VARIANT_PARSE_ERROR_CANNOT_INFER_TYPE, root, _("unable to infer type"));
     }
   }
   YVariant *value = builder.failure ? nullptr : builder.build(root, final_type);

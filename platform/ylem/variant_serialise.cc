@@ -1,6 +1,7 @@
 // The serialised form: writing, reading (bounds-checked, untrusted-safe),
 // the normal form and byte swapping.
 #include "ylem/error.h"
+#include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/variant.h"
 #include "ylem/variant_internal.h"
@@ -472,7 +473,7 @@ YVariant *y_variant_new_from_data_checked(const YVariantType *type, yconstpointe
   if (!v->normal) {
     y_variant_unref(v);
     y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_INVALID_DATA,
-                        "The data is not a valid serialised value of the type");
+                        _("The data is not a valid serialised value of the type"));
     return nullptr;
   }
   return v;

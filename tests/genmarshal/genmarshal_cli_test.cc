@@ -172,4 +172,16 @@ TEST(Genmarshal, AFailedWriteIsAnError) {
       << r.err;
 }
 
+TEST(Genmarshal, LostHelpOrVersionIsAnError) {
+  // Help and the version notice go to standard error; when that is full,
+  // the run did not do what was asked.
+  if (!cli::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const char *option : {"-h", "--help", "-v", "--version"}) {
+    cli::Result r = cli::run({"/bin/sh", "-c", "exec \"$0\" \"$1\" 2>/dev/full",
+                              cli::tool("ylem-genmarshal"), option});
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_EQ(r.out, "") << option;
+  }
+}
+
 }  // namespace

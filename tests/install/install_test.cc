@@ -273,11 +273,19 @@ TEST_F(Installed, UserGuideRunsAsWritten) {
   fs::create_directory_symlink(YLEM_BINARY_DIR, tree.file("build"));
   cli::write_file(tree.file("guide.sh"), "set -euo pipefail\n" + readme.substr(start, end - start));
 
+  std::string path = "/usr/bin:/bin";
+  if (std::string(YLEM_TEST_CFLAGS).size()) {
+    // Programs linked with instrumented libraries need the same instrumentation.
+    cli::run({"/bin/mkdir", home.file("cc-wrapper")});
+    cli::write_file(home.file("cc-wrapper/cc"), "#!/bin/sh\nexec " YLEM_C_COMPILER " " YLEM_TEST_CFLAGS " \"$@\"\n");
+    fs::permissions(home.file("cc-wrapper/cc"), fs::perms::owner_all);
+    path = home.file("cc-wrapper") + ":" + path;
+  }
   cli::PrivateBus bus;
   cli::Options options = bus.options();
   options.cwd = tree.path();
   options.env["HOME"] = home.path();
-  options.env["PATH"] = "/usr/bin:/bin";
+  options.env["PATH"] = path;
   options.env["XDG_DATA_DIRS"] = home.file("no-system-data");
   for (const char *unset : {"XDG_DATA_HOME", "LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "PKG_CONFIG_LIBDIR",
                             "YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND", "LANGUAGE", "LC_ALL"})

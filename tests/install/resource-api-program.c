@@ -38,7 +38,8 @@ static void bytes(void) {
   YBytes *copied = y_bytes_new("abc", 3);
   YBytes *taken = y_bytes_new_take(strcpy(malloc(4), "xyz"), 3);
   YBytes *fixed = y_bytes_new_static(text, sizeof text - 1);
-  YBytes *custom = y_bytes_new_with_free_func(strcpy(malloc(5), "four"), 4, count_free, NULL);
+  char *four = strcpy(malloc(5), "four");
+  YBytes *custom = y_bytes_new_with_free_func(four, 4, count_free, four);
   ysize size = 0;
   check(y_bytes_get_size(copied) == 3 && memcmp(y_bytes_get_data(taken, &size), "xyz", 3) == 0 &&
             size == 3 && y_bytes_get_data(fixed, NULL) == (yconstpointer)text,

@@ -1,5 +1,6 @@
 // yio-querymodules with real shared modules built by the test suite.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -107,4 +108,40 @@ TEST(QueryModules, FailuresAreReportedAndTheRunGoesOn) {
   EXPECT_NE(r.err.find("Unable to unlink " + stuck.file("yiomodule.cache") + ": "),
             std::string::npos) << r.err;
   EXPECT_EQ(cli::read_file(good.file("yiomodule.cache")), "libtwo.so: y-vfs,y-volume-monitor\n");
+}
+
+TEST(QueryModules, OnlyRegularFilesAreLoaded) {
+  // Opening a FIFO to load it would wait for a writer forever.
+  cli::TempDir dir;
+  add_module(dir, "two", "libtwo.so");
+  ASSERT_EQ(mkfifo(dir.file("libfifo.so").c_str(), 0600), 0);
+  fs::create_directory(dir.file("libdir.so"));
+  cli::Options options;
+  options.timeout_seconds = 20;
+  cli::Result r = cli::run({cli::tool("yio-querymodules"), dir.path()}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(cli::read_file(dir.file("yiomodule.cache")), "libtwo.so: y-vfs,y-volume-monitor\n");
+}
+
+TEST(QueryModules, TheCacheIsReplacedNotRewritten) {
+  // A second name of the old cache keeps the old content: the new cache was
+  // written beside it and renamed over it, so a failed or killed run leaves
+  // the old file whole.
+  cli::TempDir dir;
+  add_module(dir, "two", "libtwo.so");
+  cli::write_file(dir.file("yiomodule.cache"), "libold.so: stale\n");
+  fs::create_hard_link(dir.file("yiomodule.cache"), dir.file("old-cache"));
+  EXPECT_EQ(querymodules({dir.path()}).status, 0);
+  EXPECT_EQ(cli::read_file(dir.file("yiomodule.cache")), "libtwo.so: y-vfs,y-volume-monitor\n");
+  EXPECT_EQ(cli::read_file(dir.file("old-cache")), "libold.so: stale\n");
+  std::vector<std::string> names = listing(dir.path());
+  EXPECT_EQ(names.size(), 5u) << "a temporary file was left behind";
+}
+
+TEST(QueryModules, LostUsageOutputFails) {
+  if (!cli::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  cli::Result r = cli::run({"/bin/sh", "-c", "exec \"$0\" > /dev/full", cli::tool("yio-querymodules")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Failed to write to standard output: No space left on device\n");
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,8 @@ struct Case {
   std::string german;             // the same piece with LANGUAGE=de
 };
 
-cli::Result run_in(const std::vector<std::string> &args, const char *language) {
+cli::Result run_in(const std::vector<std::string> &args, const char *language,
+                   std::map<std::string, std::optional<std::string>> env = {}) {
   std::vector<std::string> argv = args;
   argv[0] = cli::tool(args[0]);
   cli::Options options;
@@ -35,6 +38,7 @@ cli::Result run_in(const std::vector<std::string> &args, const char *language) {
   options.env["YSETTINGS_SCHEMA_DIR"] = std::nullopt;
   options.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/bus";
   options.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/bus";
+  for (auto &[name, value] : env) options.env[name] = value;
   return cli::run(argv, options);
 }
 
@@ -81,6 +85,47 @@ TEST(Translations, ToolsSpeakGerman) {
     EXPECT_NE((german.out + german.err).find(c.german), std::string::npos) << german.out << german.err;
   }
   if (ran == 0) GTEST_SKIP() << "no translated tool built";
+}
+
+// The platform's own parsers report in German too: the variant text parser
+// (values given to ysettings set), the markup parser (a schema source cut
+// short) and the option parser.
+TEST(Translations, PlatformParseErrorsSpeakGerman) {
+  cli::TempDir dir;
+  cli::Result compiled = cli::run({cli::tool("ylem-compile-schemas"), "--targetdir", dir.path(),
+                                   std::string(YLEM_SOURCE_DIR) + "/data/schemas"});
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  cli::run({"/bin/mkdir", dir.file("broken")});
+  cli::write_file(dir.file("broken/a.yschema.xml"), "<schemalist><schema id='a' path='/a/'");
+  const std::vector<std::string> set = {"ysettings", "--schemadir", dir.path(), "set",
+                                        "org.example.app", "volume"};
+  auto with = [&](std::vector<std::string> args, const std::string &last) {
+    args.push_back(last);
+    return args;
+  };
+  const std::vector<Case> cases = {
+      {with(set, "foo"), 1, "0-3:unknown keyword\n", "0-3:unbekanntes Schlüsselwort\n"},
+      {with(set, "'x'"), 1, "0-3:can not parse as value of type 'i'\n",
+       "0-3:kann nicht als Wert des Typs „i“ verarbeitet werden\n"},
+      {with(set, "[1,"), 1, "3-3:expected value\n", "3-3:Wert erwartet\n"},
+      {with(set, "[1 2]"), 1, "3-4:expected ',' or ']'\n", "3-4:„,“ oder „]“ erwartet\n"},
+      {with(set, "1 2"), 1, "2-3:expected end of input\n", "2-3:Ende der Eingabe erwartet\n"},
+      {with(set, "99999999999"), 1, "number out of range for type 'i'",
+       "Zahl außerhalb des Bereichs für Typ „i“"},
+      {{"ylem-compile-schemas", "--dry-run", dir.file("broken")}, 0, ": unclosed token.",
+       ": nicht geschlossenes Token."},
+      {{"ylem-compile-schemas", "--targetdir"}, 1, "Missing argument for --targetdir",
+       "Fehlendes Argument für --targetdir"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    cli::Result english = run_in(c.args, nullptr, {{"YSETTINGS_BACKEND", "memory"}});
+    cli::Result german = run_in(c.args, "de", {{"YSETTINGS_BACKEND", "memory"}});
+    EXPECT_EQ(english.status, c.status) << english.err;
+    EXPECT_EQ(german.status, c.status) << german.err;
+    EXPECT_NE((english.out + english.err).find(c.english), std::string::npos) << english.out << english.err;
+    EXPECT_NE((german.out + german.err).find(c.german), std::string::npos) << german.out << german.err;
+  }
 }
 
 }  // namespace

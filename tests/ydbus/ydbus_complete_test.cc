@@ -1,5 +1,5 @@
-// The completion protocol: ydbus complete LINE CURSOR, and the bash script
-// that drives it.
+// The completion protocol: ydbus complete LINE CURSOR. The bash script that
+// drives it is tested with the other scripts, in tests/completion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,50 +129,6 @@ TEST_F(YDBusComplete, BadRequestsFailQuietly) {
     cli::Result r = ydbus(c.args);
     EXPECT_EQ(r.status, c.status) << c.args.back();
     EXPECT_EQ(r.out, "") << c.args.back();
-  }
-}
-
-std::string sorted_replies(const std::string &replies) {
-  std::vector<std::string> v;
-  size_t start = 0;
-  for (size_t bar; (bar = replies.find('|', start)) != std::string::npos; start = bar + 1)
-    v.push_back(replies.substr(start, bar + 1 - start));
-  std::sort(v.begin(), v.end());
-  std::string out;
-  for (const auto &r : v) out += r;
-  return out;
-}
-
-// The shell side: bash with the installed script, as a user's shell sees it.
-TEST_F(YDBusComplete, BashScript) {
-  struct {
-    std::string line;
-    std::string replies;
-  } cases[] = {
-      {"ydbus ", "help |emit |call |introspect |monitor |"},
-      {"ydbus in", "introspect |"},
-      {"ydbus call --s", "--system |--session |"},
-      {"ydbus call --session --dest org.e", "org.example.Svc |"},
-      {"ydbus call --address u", "unix:|"},
-      {"ydbus call --session --dest org.example.Svc --object-path /org/example/Obj/C",
-       "/org/example/Obj/Child1 |/org/example/Obj/Child2 |"},
-  };
-  std::string script = std::string(YLEM_SOURCE_DIR) + "/data/completion/ydbus";
-  for (const auto &c : cases) {
-    std::string program =
-        "source '" + script + "'\n"
-        "COMP_LINE=\"$1\"; COMP_POINT=${#COMP_LINE}\n"
-        "read -ra COMP_WORDS <<< \"$COMP_LINE\"; [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
-        "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
-        "complete -p ydbus >/dev/null || exit 3\n"
-        "_ydbus ydbus \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
-        "printf '%s|' \"${COMPREPLY[@]}\"\n";
-    cli::Options options;
-    options.env["PATH"] = std::string(YLEM_TOOL_DIR) + ":/usr/bin:/bin";
-    cli::Result r = cli::run({"/bin/bash", "--norc", "-c", program, "bash", c.line},
-                             bus.options(options));
-    EXPECT_EQ(r.status, 0) << c.line << ": " << r.err;
-    EXPECT_EQ(sorted_replies(r.out), sorted_replies(c.replies)) << c.line;
   }
 }
 

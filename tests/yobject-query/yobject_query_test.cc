@@ -106,3 +106,24 @@ TEST(YObjectQuery, FundamentalRoots) {
   cli::Result both = query({"froots", "tree", "-n"});
   EXPECT_EQ(both.out.rfind(" YObject\n|\n`void\n", 0), 0u);
 }
+
+TEST(YObjectQuery, LostOutputFails) {
+  // Each row: the arguments, and the stream that goes to a full device.
+  if (!cli::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    std::string args;
+    std::string redirect;
+    std::string err;
+  } cases[] = {
+      {"tree", ">/dev/full", "Failed to write to standard output: No space left on device\n"},
+      {"froots", ">/dev/full", "Failed to write to standard output: No space left on device\n"},
+      {"-h", "2>/dev/full", ""},
+      {"", "2>/dev/full", ""},
+  };
+  for (const auto &c : cases) {
+    cli::Result r = cli::run({"/bin/sh", "-c", "exec \"$0\" " + c.args + " " + c.redirect,
+                              cli::tool("yobject-query")});
+    EXPECT_EQ(r.status, 1) << c.args << " " << c.redirect;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}

@@ -1,5 +1,6 @@
 /* A test program on the real framework: five cases under /seq, the third of
- * which crashes when CRASH_THIRD is set, plus reports of every kind. */
+ * which crashes when CRASH_THIRD is set or ends the program with status 0
+ * when EXIT_IN_THIRD is set, plus reports of every kind. */
 #include <stdlib.h>
 #include <ylem.h>
 
@@ -8,6 +9,7 @@ static void test_ok(void) { y_assert_cmpint(2 + 2, ==, 4); }
 static void test_third(void) {
   /* A failed assertion logs itself and aborts the program. */
   if (getenv("CRASH_THIRD")) y_assert_cmpint(1 + 1, ==, 3);
+  if (getenv("EXIT_IN_THIRD")) exit(0);
   y_test_message("third ran");
 }
 

@@ -1,7 +1,13 @@
 // ytester running real test programs: one on the framework, one scripted.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -269,4 +275,163 @@ TEST(YTester, SelfTest) {
   r = cli::run({cli::tool("ytester"), "--ytester-selftest", "-l"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "/ytester/fixture-test\n");
+}
+
+TEST(YTester, ProgramEndingInsideATestCaseFails) {
+  // Status 0 in the middle of a case: the case is recorded as failed, and the
+  // console says the same of the program, not PASS.
+  Outcome run = ytester({"-k", kFramework}, "", {{"EXIT_IN_THIRD", "1"}});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_NE(run.result.out.find("FAIL: " + kFramework + "\n"), std::string::npos) << run.result.out;
+  EXPECT_EQ(run.result.out.find("PASS"), std::string::npos) << run.result.out;
+  EXPECT_EQ(count(run.result.out, "(pid="), 2u);
+  expect_well_formed(run.report);
+  EXPECT_NE(run.report.find("<status exit-status=\"-256\" n-forks=\"0\" result=\"failed\"/>"),
+            std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("<testcase path=\"/seq/five\">"), std::string::npos);
+
+  // Without -k the failed case ends the runner, as any failure does.
+  run = ytester({kFramework}, "", {{"EXIT_IN_THIRD", "1"}});
+  EXPECT_EQ(run.result.status, 128 + 15);
+  EXPECT_EQ(run.result.out.find("PASS"), std::string::npos);
+}
+
+TEST(YTester, ReportParsesWhateverBytesTheProgramSends) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char *what;
+    std::string sent, written;
+  } cases[] = {
+      {"terminal colour codes", "\x1b[31mred\x1b[0m", fffd + "[31mred" + fffd + "[0m"},
+      {"other control characters", "a\x01\x7f" "b\tc\rd", "a" + fffd + fffd + "b\tc\rd"},
+      {"a lone continuation byte", "x\x80y", "x" + fffd + "y"},
+      {"a sequence cut short", "x\xE2\x82y", "x" + fffd + "y"},
+      {"an overlong form", "\xC0\xAF", fffd + fffd},
+      {"a surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+      {"a C1 control", "\xC2\x85", fffd},
+      {"a non-character", "\xEF\xBF\xBF", fffd},
+      {"valid text stays", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80 & <", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80 &amp; &lt;"},
+  };
+  for (const Case &c : cases) {
+    Outcome run = ytester({"-k", kScripted}, "binary\nstart /p" + c.sent + "\nmessage " + c.sent +
+                                                 "\nerror " + c.sent + "\nstop 0");
+    EXPECT_EQ(run.result.status, 0) << c.what << run.result.err;
+    expect_well_formed(run.report);
+    EXPECT_NE(run.report.find("<testcase path=\"/p" + c.written + "\">"), std::string::npos)
+        << c.what << "\n" << run.report;
+    EXPECT_NE(run.report.find("<message>\n" + c.written + "\n"), std::string::npos) << c.what;
+    EXPECT_NE(run.report.find("<error>" + c.written + "</error>"), std::string::npos) << c.what;
+  }
+}
+
+namespace {
+
+// A file system of 64 KiB in the test's directory, or an empty path.
+struct SmallFileSystem {
+  explicit SmallFileSystem(const std::string &at) : path(at) {
+    mkdir(at.c_str(), 0700);
+    if (mount("ytester-test", at.c_str(), "tmpfs", 0, "size=64k") != 0) path.clear();
+  }
+  ~SmallFileSystem() {
+    if (!path.empty()) umount2(path.c_str(), MNT_DETACH);
+  }
+  std::string path;
+};
+
+// A script of n passing cases: a report of about 150 bytes each.
+std::string passing_cases(int n) {
+  std::string script = "binary";
+  for (int i = 0; i < n; i++) script += "\nstart /case/" + std::to_string(i) + "\nstop 0";
+  return script;
+}
+
+}  // namespace
+
+// Runs two programs of `cases` passing cases each with the report at
+// `report`, where writing it fails.
+void expect_report_lost(const std::string &report, int cases) {
+  cli::Options options;
+  options.env["YTEST_SCRIPT"] = passing_cases(cases);
+  cli::Result r =
+      cli::run({cli::tool("ytester"), "-k", "-o", report, kScripted, kScripted}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Failed to write log file '" + report + "': No space left on device\n"),
+            std::string::npos) << r.err;
+  // The run ends there: the second program never starts.
+  EXPECT_EQ(count(r.out, "TEST: "), 1u) << r.out;
+  EXPECT_EQ(r.out.find("PASS"), std::string::npos) << r.out;
+}
+
+TEST(YTester, ReportOnAFullDeviceEndsTheRunWithStatusOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  cli::TempDir dir;
+  std::string full = dir.file("full");
+  ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << strerror(errno);
+  expect_report_lost(full, 3);
+
+  // Found out while a warning is logged: the warning is still shown.
+  cli::Result r = cli::run({cli::tool("ytester"), "-k", "-o", full, "/nonexistent/program",
+                            kScripted});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Failed to execute test binary: /nonexistent/program: "), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Failed to write log file '" + full + "': No space left on device\n"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(count(r.out, "TEST: "), 1u) << r.out;
+}
+
+TEST(YTester, LostReportIsSaidInTheUsersLanguage) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  cli::TempDir dir;
+  std::string full = dir.file("full");
+  ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << strerror(errno);
+  cli::Options options;
+  options.env["YTEST_SCRIPT"] = passing_cases(1);
+  options.env["LC_ALL"] = "C.UTF-8";
+  options.env["LANGUAGE"] = "de";
+  cli::Result r = cli::run({cli::tool("ytester"), "-o", full, kScripted}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Protokolldatei \xE2\x80\x9E" + full + "\xE2\x80\x9C konnte nicht geschrieben werden"),
+            std::string::npos) << r.err;
+}
+
+TEST(YTester, ReportOnAFileSystemThatFillsUpEndsTheRunWithStatusOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  cli::TempDir dir;
+  SmallFileSystem small(dir.file("small"));
+  if (small.path.empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+  // Far more report than fits: it fills up while the cases run.
+  expect_report_lost(small.path + "/report.xml", 2000);
+}
+
+TEST(YTester, LostStandardOutputIsStatusOne) {
+  struct Case {
+    std::vector<std::string> args;
+    int status_when_written;
+  } cases[] = {
+      {{"-h"}, 0},
+      {{"-v"}, 0},
+      {{}, 1},
+      {{"-k", kScripted}, 0},
+      {{"--ytester-selftest"}, 0},
+      {{"--ytester-selftest", "--help"}, 0},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh",
+                                  cli::tool("ytester")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    cli::Options options;
+    options.env["YTEST_SCRIPT"] = "binary\nstart /a\nstop 0";
+    cli::Result r = cli::run(argv, options);
+    std::string what;
+    for (const std::string &arg : c.args) what += arg + " ";
+    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_NE(r.err.find("Failed to write to standard output: No space left on device\n"),
+              std::string::npos) << what << r.err;
+    // Written somewhere that takes it, the same run has its usual status.
+    std::vector<std::string> plain{cli::tool("ytester")};
+    plain.insert(plain.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(cli::run(plain, options).status, c.status_when_written) << what;
+  }
 }
