@@ -20,7 +20,7 @@
 class YDBusConnection;
 
 // Owns one reference to a connection.
-using YDBusConnectionPtr = YPtr<YDBusConnection, y_object_unref>;
+using YDBusConnectionPtr = YPtr<YDBusConnection, y_object_release<YDBusConnection>>;
 
 enum YBusType {
   Y_BUS_TYPE_NONE = 0,
