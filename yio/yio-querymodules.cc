@@ -8,10 +8,10 @@
 #include "ylem/error.h"
 #include "ylem/dir.h"
 #include "ylem/fileutils.h"
+#include "ylem/oom.h"
 #include "ylem/output.h"
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"
-#include "ylem/oom.h"
 #include "ymodule/module.h"
 #include "yobject/type.h"
 

@@ -3,10 +3,10 @@
 #include "ylem/error.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/oom.h"
 #include "ylem/option.h"
 #include "ylem/ptr.h"
 #include "ylem/strfuncs.h"
-#include "ylem/oom.h"
 #include "resource-compiler.h"
 
 int main(int argc, char **argv) {

@@ -6,10 +6,10 @@
 #include "ylem/error.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/oom.h"
 #include "ylem/option.h"
 #include "ylem/output.h"
 #include "ylem/strfuncs.h"
-#include "ylem/oom.h"
 
 #include <optional>
 #include <string>

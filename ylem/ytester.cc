@@ -11,8 +11,8 @@
 #include "ylem/config.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
-#include "ylem/output.h"
 #include "ylem/oom.h"
+#include "ylem/output.h"
 #include "ytester-run.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "ylem/config.h"
 #include "ylem/log.h"
+#include "ylem/oom.h"
 #include "ylem/scanner.h"
 #include "ylem/strfuncs.h"
-#include "ylem/oom.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -6,8 +6,8 @@
 
 #include "yio/yio-types.h"
 #include "ylem/log.h"
-#include "ylem/output.h"
 #include "ylem/oom.h"
+#include "ylem/output.h"
 #include "yobject/type.h"
 
 namespace {
