@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# ysettings get and set with 2,000 installed schemas, against the start-up
-# floor: a trivial program linked the same way. Prints the median time of
-# one run of each and the ratios.
+# ysettings get and set with 2,000 installed schemas, and list-recursively
+# of one schema of 5,000 keys, against the start-up floor: a trivial program
+# linked the same way. Prints the median time of one run of each and the
+# ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
@@ -40,13 +41,40 @@ unset YSETTINGS_SCHEMA_DIR YSETTINGS_BACKEND
 # A settings file with values of 100 schemas, as after some use.
 for i in $(seq 0 20 1999); do "$build/bin/ysettings" set "org.bench.s$i" level 7; done
 
+# One schema of 5,000 keys of mixed kinds, in its own directory; a tenth of
+# them hold a stored value.
+big=$work/big
+mkdir -p "$big"
+{
+  echo '<schemalist>'
+  echo '<enum id="bench.Level"><value nick="low" value="0"/><value nick="high" value="1"/></enum>'
+  echo '<schema id="org.bench.big" path="/org/bench/big/">'
+  for i in $(seq 0 999); do
+    cat <<KEYS
+  <key name="int$i" type="i"><range min="0" max="100000"/><default>$i</default></key>
+  <key name="str$i" type="s"><default>'text $i'</default></key>
+  <key name="flag$i" type="b"><default>false</default></key>
+  <key name="list$i" type="as"><default>['x', 'y$i']</default></key>
+  <key name="level$i" enum="bench.Level"><default>'low'</default></key>
+KEYS
+  done
+  echo '</schema></schemalist>'
+} > "$big/big.yschema.xml"
+"$build/bin/ylem-compile-schemas" "$big"
+for i in $(seq 0 50 999); do
+  "$build/bin/ysettings" --schemadir "$big" set org.bench.big "int$i" 7
+  "$build/bin/ysettings" --schemadir "$big" set org.bench.big "str$i" "'stored $i'"
+done
+
 timer=$build/bench/settings_timer_bench
 floor=$("$timer" "$runs" "$build/bench/settings_floor_bench")
 get=$("$timer" "$runs" "$build/bin/ysettings" get org.bench.s1500 level)
 set=$("$timer" "$runs" "$build/bin/ysettings" set org.bench.s1500 level 42)
-awk -v f="$floor" -v g="$get" -v s="$set" -v n="$runs" 'BEGIN {
+list=$("$timer" "$runs" "$build/bin/ysettings" --schemadir "$big" list-recursively org.bench.big)
+awk -v f="$floor" -v g="$get" -v s="$set" -v l="$list" -v n="$runs" 'BEGIN {
   printf "median of %d runs each, 2,000 schemas installed\n", n
   printf "start-up floor:  %7.0f us\n", f
   printf "ysettings get:   %7.0f us   %.2fx the floor (target <= 1.5x)\n", g, g / f
   printf "ysettings set:   %7.0f us   %.2fx the floor (target <= 3x)\n", s, s / f
+  printf "list-recursively of 5,000 keys: %7.0f us   %.2fx the floor (target <= 3x)\n", l, l / f
 }'

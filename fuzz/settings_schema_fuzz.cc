@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a compiled schema file and reads every schema,
-// key, child and value restriction in it through the settings facility.
+// key, child and value restriction in it through the settings facility, as
+// ysettings does: listings, defaults printed, ranges, children opened.
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,13 +30,17 @@ const std::string &directory() {
 void visit_keys(YSettingsSchema *schema, YSettings *settings, int &budget) {
   for (const std::string &name : y_settings_schema_key_names(schema)) {
     if (--budget < 0) return;
-    YSettingsSchemaKey *key = y_settings_schema_get_key(schema, name.c_str());
+    YSettingsSchemaKey *key = y_settings_schema_find_key(schema, name.c_str());
     if (!key) continue;
     YVariantPtr value = YVariantPtr::adopt(y_settings_schema_key_get_default_value(key));
     YVariantPtr range = YVariantPtr::adopt(y_settings_schema_key_get_range(key));
     (void)y_settings_schema_key_range_check(key, value.get());
     YVariantPtr fixed = YVariantPtr::adopt(y_settings_schema_key_range_fixup(key, value.get()));
-    if (settings) YVariantPtr::adopt(y_settings_get_value(settings, name.c_str()));
+    (void)y_variant_print_string(value.get(), true);
+    if (settings) {
+      YVariantPtr current = YVariantPtr::adopt(y_settings_get_value(settings, name.c_str()));
+      (void)y_settings_is_writable(settings, name.c_str());
+    }
     y_settings_schema_key_unref(key);
   }
 }
@@ -73,6 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (YSettingsSchema *child_schema =
                 y_settings_schema_get_child_schema(schema, child.c_str()))
           y_settings_schema_unref(child_schema);
+        if (!settings) continue;
+        if (YSettings *opened = y_settings_get_child(settings, child.c_str())) {
+          YStrvPtr keys(y_settings_list_keys(opened));
+          y_object_unref(opened);
+        }
       }
       if (settings) y_object_unref(settings);
       y_settings_schema_unref(schema);

@@ -29,7 +29,12 @@ class YSettingsBackend : public YObject {
   // Stores all changes or none; false when some key is not writable or the
   // store cannot be written.
   virtual bool write(const Changes &changes) = 0;
+  // Whether a write of `key` would succeed as far as can be told without
+  // writing: the key is writable and so is the store.
   virtual bool get_writable(const std::string &key) = 0;
+  // Whether the key itself may be written (not locked, storable); a write
+  // then reports on its own what keeps the store from being written.
+  virtual bool is_key_writable(const std::string &key) { return get_writable(key); }
   // Makes sure what has been written has reached the storage.
   virtual void sync() {}
 

@@ -4,7 +4,10 @@
 // Every write takes an exclusive lock on a lock file beside the settings
 // file, re-reads the file, changes it and replaces it atomically, so
 // concurrent writers lose nothing and a crash leaves the old or the new
-// file. Readers never lock: they see one whole file or the other.
+// file. Readers never lock: they see one whole file or the other. The lock
+// file stays in place (every writer locks the same inode) and is never
+// followed through a symbolic link, so another user cannot plant one to
+// make us create or truncate a file elsewhere.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,31 +16,38 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "ylem/error.h"
+#include "ylem/fd.h"
 #include "ylem/fileutils.h"
 #include "ylem/filewatch.h"
 #include "ylem/keyfile.h"
 #include "ylem/log.h"
 #include "ylem/mainloop.h"
 #include "ylem/path.h"
+#include "ylem/ptr.h"
 #include "ylem/strfuncs.h"
 #include "yio/settings-backend.h"
 
 namespace {
 
-using Groups = std::map<std::string, std::map<std::string, std::string>>;
+// Transparent comparison: a read looks a key up by views into it.
+using Groups =
+    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
 
-struct KeyFileDeleter {
-  void operator()(YKeyFile *key_file) const { y_key_file_unref(key_file); }
-};
-using KeyFilePtr = std::unique_ptr<YKeyFile, KeyFileDeleter>;
+using KeyFilePtr = YPtr<YKeyFile, y_key_file_unref>;
 
-// "/a/b/key" -> ("/a/b/", "key").
-std::pair<std::string, std::string> split_key(const std::string &key) {
+// "/a/b/key" -> ("/a/b/", "key"), as views into the key.
+std::pair<std::string_view, std::string_view> split_key_view(std::string_view key) {
   std::size_t slash = key.rfind('/');
-  if (slash == std::string::npos) return {"/", key};
+  if (slash == std::string_view::npos) return {"/", key};
   return {key.substr(0, slash + 1), key.substr(slash + 1)};
+}
+
+std::pair<std::string, std::string> split_key(const std::string &key) {
+  auto [group, name] = split_key_view(key);
+  return {std::string(group), std::string(name)};
 }
 
 Groups groups_of(YKeyFile *key_file) {
@@ -83,30 +93,65 @@ bool same_file(const struct stat &a, const struct stat &b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Holds an exclusive flock on a file for its lifetime.
+// Holds an exclusive flock on the lock file for its lifetime. The file must
+// be a regular file reached without a symbolic link; refusals are warned.
 class FileLock {
  public:
   explicit FileLock(const std::string &path) {
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (flock(fd_, LOCK_EX) != 0) {
+    Fd fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+               0600));
+    if (!fd) {
+      if (errno == ELOOP)
+        y_warning("refusing to use the lock file %s: it is a symbolic link", path.c_str());
+      else
+        y_warning("cannot open the lock file %s: %s", path.c_str(), y_strerror(errno));
+      return;
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      y_warning("refusing to use the lock file %s: it is not a regular file", path.c_str());
+      return;
+    }
+    while (flock(fd.get(), LOCK_EX) != 0) {
       if (errno != EINTR) {
-        close(fd_);
-        fd_ = -1;
+        y_warning("cannot lock %s: %s", path.c_str(), y_strerror(errno));
         return;
       }
     }
+    fd_ = std::move(fd);
   }
-  ~FileLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileLock(const FileLock &) = delete;
-  FileLock &operator=(const FileLock &) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return static_cast<bool>(fd_); }
 
  private:
-  int fd_ = -1;
+  Fd fd_;
 };
+
+// Whether the settings file is a regular file (links followed) or absent.
+bool regular_or_absent(const std::string &path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
+// Whether `path` could be written as a settings helper: absent, or a
+// regular file reached without a symbolic link that we may write.
+bool usable_helper_file(const std::string &path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode) && access(path.c_str(), W_OK) == 0;
+}
+
+// Whether the directory can be made (when missing) and written: its
+// nearest existing ancestor must be a directory we may write in.
+bool creatable_directory(std::string dir) {
+  for (;;) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) == 0)
+      return S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+    if (errno != ENOENT || dir == "/" || dir == ".") return false;
+    dir = y_path_dirname(dir);
+  }
+}
 
 class KeyfileBackend final : public YSettingsBackend {
  public:
@@ -122,7 +167,7 @@ class KeyfileBackend final : public YSettingsBackend {
 
   YVariantPtr read(const std::string &key, const YVariantType *type) override {
     refresh();
-    auto [group, name] = split_key(key);
+    auto [group, name] = split_key_view(key);
     auto g = cache_.find(group);
     if (g == cache_.end()) return {};
     auto entry = g->second.find(name);
@@ -132,14 +177,15 @@ class KeyfileBackend final : public YSettingsBackend {
 
   bool write(const Changes &changes) override {
     for (const auto &change : changes)
-      if (is_locked(change.first) || !storable(change.first)) return false;
+      if (!is_key_writable(change.first)) return false;
     if (y_mkdir_with_parents(dir_.c_str(), 0700) != 0) {
       y_warning("cannot create %s: %s", dir_.c_str(), y_strerror(errno));
       return false;
     }
     FileLock lock(lock_filename_);
-    if (!lock.held()) {
-      y_warning("cannot lock %s: %s", lock_filename_.c_str(), y_strerror(errno));
+    if (!lock.held()) return false;
+    if (!regular_or_absent(filename_)) {
+      y_warning("cannot write %s: it is not a regular file", filename_.c_str());
       return false;
     }
     KeyFilePtr key_file(load_for_writing());
@@ -173,18 +219,24 @@ class KeyfileBackend final : public YSettingsBackend {
     Groups seen = cache_;
     cache_ = std::move(after);
     have_stat_ = stat(filename_.c_str(), &stat_) == 0;
+    checked_at_ = y_main_iteration_count();
     notify(changed_keys(seen, cache_));
     return true;
   }
 
+  // True only where write() would succeed as far as can be told without
+  // writing: the file is replaced by renaming, so its directory (or the
+  // nearest one that exists, where it will be made) must be writable, and
+  // the settings and lock files must be regular files or absent.
   bool get_writable(const std::string &key) override {
-    if (is_locked(key) || !storable(key)) return false;
+    if (!is_key_writable(key)) return false;
+    if (!regular_or_absent(filename_)) return false;
     if (access(filename_.c_str(), F_OK) == 0 && access(filename_.c_str(), W_OK) != 0) return false;
-    // The file is replaced by renaming, so its directory (or the nearest
-    // one that exists, where it will be made) must be writable.
-    std::string dir = dir_;
-    while (access(dir.c_str(), F_OK) != 0 && dir != "/" && dir != ".") dir = y_path_dirname(dir);
-    return access(dir.c_str(), W_OK) == 0;
+    return usable_helper_file(lock_filename_) && creatable_directory(dir_);
+  }
+
+  bool is_key_writable(const std::string &key) override {
+    return !is_locked(key) && storable(key);
   }
 
  protected:
@@ -218,13 +270,19 @@ class KeyfileBackend final : public YSettingsBackend {
   static bool on_file_event(const char *, unsigned, void *data) {
     auto *self = static_cast<KeyfileBackend *>(data);
     Groups before = self->cache_;
-    self->refresh();
+    self->refresh(true);
     self->notify(changed_keys(before, self->cache_));
     return true;
   }
 
-  // Brings the cache up to date with the file on disk.
-  void refresh() {
+  // Brings the cache up to date with the file on disk. Unless forced, the
+  // file is checked once per main-loop iteration: a command reading many
+  // keys looks at it once, a program running a loop sees other programs'
+  // changes on its next iteration even without a watch.
+  void refresh(bool force = false) {
+    unsigned long iteration = y_main_iteration_count();
+    if (!force && loaded_ && iteration == checked_at_) return;
+    checked_at_ = iteration;
     struct stat now {};
     bool exists = stat(filename_.c_str(), &now) == 0;
     if (exists && have_stat_ && same_file(now, stat_)) return;
@@ -234,6 +292,13 @@ class KeyfileBackend final : public YSettingsBackend {
     stat_ = now;
     cache_.clear();
     if (!exists) return;
+    if (!S_ISREG(now.st_mode)) {
+      // Reading a FIFO or a device could block or never end.
+      if (!warned_damaged_)
+        y_warning("settings file %s is not a regular file; using defaults", filename_.c_str());
+      warned_damaged_ = true;
+      return;
+    }
     KeyFilePtr key_file(y_key_file_new());
     YErrorHolder error;
     if (!y_key_file_load_from_file(key_file.get(), filename_.c_str(), Y_KEY_FILE_NONE,
@@ -286,6 +351,7 @@ class KeyfileBackend final : public YSettingsBackend {
   bool have_stat_ = false;
   bool loaded_ = false;
   bool warned_damaged_ = false;
+  unsigned long checked_at_ = 0;
   yuint idle_id_ = 0;
   yuint watch_id_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <libintl.h>
 
-#include <atomic>
 #include <clocale>
 #include <optional>
 #include <string>
@@ -10,12 +9,12 @@
 
 #include "ylem/error.h"
 #include "ylem/log.h"
+#include "ylem/refcount.h"
 #include "ylem/strfuncs.h"
 #include "yio/settings-schema.h"
 #include "yio/strinfo.h"
 
-struct YSettingsSchemaKey {
-  std::atomic<int> ref_count{1};
+struct YSettingsSchemaKey : YThreadSafeRefCounted<YSettingsSchemaKey> {
   YSettingsSchema *schema = nullptr;
   std::string name;
   YVariantType *type = nullptr;
@@ -151,13 +150,13 @@ YSettingsSchemaKey *y_settings_schema_key_new(YSettingsSchema *schema, const cha
 
 YSettingsSchemaKey *y_settings_schema_key_ref(YSettingsSchemaKey *key) {
   y_return_val_if_fail(key != nullptr, nullptr);
-  key->ref_count.fetch_add(1, std::memory_order_relaxed);
+  key->retain();
   return key;
 }
 
 void y_settings_schema_key_unref(YSettingsSchemaKey *key) {
   y_return_if_fail(key != nullptr);
-  if (key->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete key;
+  key->release();
 }
 
 const char *y_settings_schema_key_get_name(YSettingsSchemaKey *key) {

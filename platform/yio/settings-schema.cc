@@ -1,7 +1,7 @@
 #include "yio/settings-schema.h"
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -9,6 +9,7 @@
 #include "ylem/error.h"
 #include "ylem/fileutils.h"
 #include "ylem/log.h"
+#include "ylem/refcount.h"
 #include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 #include "yio/settings-schema-key.h"
@@ -33,14 +34,22 @@ char **to_strv(const std::vector<std::string> &names) {
 
 }  // namespace
 
-struct YSettingsSchemaSource {
-  std::atomic<int> ref_count{1};
+struct YSettingsSchemaSource : YThreadSafeRefCounted<YSettingsSchemaSource> {
+  ~YSettingsSchemaSource() {
+    if (parent) parent->release();
+  }
   YvdbTablePtr table;  // null for the empty source
+  std::string filename;
   YSettingsSchemaSource *parent = nullptr;
+  std::mutex damaged_mutex;
+  std::set<std::string> damaged_warned;  // ids of damaged schemas reported
 };
 
-struct YSettingsSchema {
-  std::atomic<int> ref_count{1};
+struct YSettingsSchema : YThreadSafeRefCounted<YSettingsSchema> {
+  ~YSettingsSchema() {
+    if (extends) extends->release();
+    source->release();
+  }
   YSettingsSchemaSource *source = nullptr;  // where the schema was found
   std::string id;
   YvdbTablePtr table;
@@ -48,16 +57,59 @@ struct YSettingsSchema {
   std::optional<std::string> list_of;
   std::optional<std::string> gettext_domain;
   YSettingsSchema *extends = nullptr;
+  struct Names {
+    std::vector<std::string> keys, children;
+  };
+  std::once_flag names_once;
+  Names names;
 };
 
 namespace {
 
 YSettingsSchema *lookup(YSettingsSchemaSource *source, const char *id, bool recursive, int depth);
 
+bool is_valid_path(std::string_view path) {
+  return !path.empty() && path.front() == '/' && path.back() == '/' &&
+         path.find("//") == std::string_view::npos;
+}
+
+// Why a schema entry cannot be used, or empty when it can. A damaged entry
+// is treated as if the schema were not installed.
+std::string schema_damage(YvdbTable *table) {
+  for (std::string_view attribute : {".path", ".list-of", ".gettext-domain", ".extends"}) {
+    YVariantPtr value = YVariantPtr::adopt(yvdb_table_get_value(table, attribute));
+    if (value && !y_variant_is_of_type(value.get(), Y_VARIANT_TYPE_STRING))
+      return "its attribute " + std::string(attribute) + " is not a string";
+  }
+  std::optional<std::string> path = table_string(table, ".path");
+  if (path && !is_valid_path(*path)) return "its path '" + *path + "' is not valid";
+  return {};
+}
+
+// One warning per damaged schema and source, however often it is asked for.
+void warn_damaged(YSettingsSchemaSource *source, const char *id, const std::string &why) {
+  std::lock_guard<std::mutex> lock(source->damaged_mutex);
+  if (!source->damaged_warned.emplace(id).second) return;
+  y_warning("ignoring schema '%s' in %s: %s", id, source->filename.c_str(), why.c_str());
+}
+
+// The schema's table in `source` when it is there and sound (owned by the
+// caller), else null.
+YvdbTable *sound_table(YSettingsSchemaSource *source, const char *id) {
+  if (!source->table) return nullptr;
+  YvdbTablePtr table(yvdb_table_get_table(source->table.get(), id));
+  if (!table) return nullptr;
+  std::string why = schema_damage(table.get());
+  if (why.empty()) return table.release();
+  warn_damaged(source, id, why);
+  return nullptr;
+}
+
 YSettingsSchema *schema_new(YSettingsSchemaSource *source, const char *id, YvdbTable *table,
                             int depth) {
   auto *schema = new YSettingsSchema;
-  schema->source = y_settings_schema_source_ref(source);
+  source->retain();
+  schema->source = source;
   schema->id = id;
   schema->table.reset(table);
   schema->path = table_string(table, ".path");
@@ -74,11 +126,8 @@ YSettingsSchema *schema_new(YSettingsSchemaSource *source, const char *id, YvdbT
 }
 
 YSettingsSchema *lookup(YSettingsSchemaSource *source, const char *id, bool recursive, int depth) {
-  for (; source; source = recursive ? source->parent : nullptr) {
-    if (!source->table) continue;
-    if (YvdbTable *table = yvdb_table_get_table(source->table.get(), id))
-      return schema_new(source, id, table, depth);
-  }
+  for (; source; source = recursive ? source->parent : nullptr)
+    if (YvdbTable *table = sound_table(source, id)) return schema_new(source, id, table, depth);
   return nullptr;
 }
 
@@ -135,23 +184,20 @@ YSettingsSchemaSource *y_settings_schema_source_new_from_directory(const char *d
   if (!table) return nullptr;
   auto *source = new YSettingsSchemaSource;
   source->table.reset(table);
+  source->filename = std::move(file);
   source->parent = parent ? y_settings_schema_source_ref(parent) : nullptr;
   return source;
 }
 
 YSettingsSchemaSource *y_settings_schema_source_ref(YSettingsSchemaSource *source) {
   y_return_val_if_fail(source != nullptr, nullptr);
-  source->ref_count.fetch_add(1, std::memory_order_relaxed);
+  source->retain();
   return source;
 }
 
 void y_settings_schema_source_unref(YSettingsSchemaSource *source) {
   y_return_if_fail(source != nullptr);
-  while (source && source->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    YSettingsSchemaSource *parent = source->parent;
-    delete source;
-    source = parent;
-  }
+  source->release();
 }
 
 YSettingsSchema *y_settings_schema_source_lookup(YSettingsSchemaSource *source,
@@ -169,9 +215,11 @@ void y_settings_schema_source_list_schemas(YSettingsSchemaSource *source, bool r
   for (; source; source = recursive ? source->parent : nullptr) {
     if (!source->table) continue;
     for (std::string &id : root_names(source->table.get())) {
-      if (!seen.insert(id).second) continue;
-      YvdbTablePtr table(yvdb_table_get_table(source->table.get(), id));
+      if (seen.count(id)) continue;
+      // A damaged entry hides nothing: a parent's sound copy is listed.
+      YvdbTablePtr table(sound_table(source, id.c_str()));
       if (!table) continue;
+      seen.insert(id);
       bool has_path = yvdb_table_has_value(table.get(), ".path");
       (has_path ? fixed : relocatable_ids).push_back(std::move(id));
     }
@@ -184,18 +232,13 @@ void y_settings_schema_source_list_schemas(YSettingsSchemaSource *source, bool r
 
 YSettingsSchema *y_settings_schema_ref(YSettingsSchema *schema) {
   y_return_val_if_fail(schema != nullptr, nullptr);
-  schema->ref_count.fetch_add(1, std::memory_order_relaxed);
+  schema->retain();
   return schema;
 }
 
 void y_settings_schema_unref(YSettingsSchema *schema) {
   y_return_if_fail(schema != nullptr);
-  while (schema && schema->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    YSettingsSchema *extends = schema->extends;
-    y_settings_schema_source_unref(schema->source);
-    delete schema;
-    schema = extends;
-  }
+  schema->release();
 }
 
 const char *y_settings_schema_get_id(YSettingsSchema *schema) {
@@ -244,6 +287,12 @@ bool y_settings_schema_has_key(YSettingsSchema *schema, const char *name) {
   return true;
 }
 
+YSettingsSchemaKey *y_settings_schema_find_key(YSettingsSchema *schema, const char *name) {
+  y_return_val_if_fail(schema != nullptr, nullptr);
+  y_return_val_if_fail(name != nullptr, nullptr);
+  return find_key(schema, name);
+}
+
 YSettingsSchemaKey *y_settings_schema_get_key(YSettingsSchema *schema, const char *name) {
   y_return_val_if_fail(schema != nullptr, nullptr);
   y_return_val_if_fail(name != nullptr, nullptr);
@@ -252,34 +301,51 @@ YSettingsSchemaKey *y_settings_schema_get_key(YSettingsSchema *schema, const cha
   return key;
 }
 
-std::vector<std::string> y_settings_schema_key_names(YSettingsSchema *schema) {
-  std::set<std::string> names;
-  for_each_in_chain(schema, [&](YSettingsSchema *s) {
-    for (std::string &name : root_names(s->table.get()))
-      if (is_key_name(name)) names.insert(std::move(name));
-    return false;
-  });
-  return {names.begin(), names.end()};
+namespace {
+
+void sort_unique(std::vector<std::string> &names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
-std::vector<std::string> y_settings_schema_child_names(YSettingsSchema *schema) {
-  std::set<std::string> names;
-  for_each_in_chain(schema, [&](YSettingsSchema *s) {
-    for (std::string &name : root_names(s->table.get()))
-      if (name.size() > 1 && name.back() == '/') names.insert(name.substr(0, name.size() - 1));
-    return false;
+// The key and child names of the schema and those it extends, read once:
+// a listing walks the whole table, and a command lists both.
+const YSettingsSchema::Names &names_of(YSettingsSchema *schema) {
+  std::call_once(schema->names_once, [schema] {
+    YSettingsSchema::Names &names = schema->names;
+    for_each_in_chain(schema, [&](YSettingsSchema *s) {
+      for (std::string &name : root_names(s->table.get())) {
+        if (is_key_name(name))
+          names.keys.push_back(std::move(name));
+        else if (name.size() > 1 && name.back() == '/')
+          names.children.push_back(name.substr(0, name.size() - 1));
+      }
+      return false;
+    });
+    sort_unique(names.keys);
+    sort_unique(names.children);
   });
-  return {names.begin(), names.end()};
+  return schema->names;
+}
+
+}  // namespace
+
+const std::vector<std::string> &y_settings_schema_key_names(YSettingsSchema *schema) {
+  return names_of(schema).keys;
+}
+
+const std::vector<std::string> &y_settings_schema_child_names(YSettingsSchema *schema) {
+  return names_of(schema).children;
 }
 
 char **y_settings_schema_list_keys(YSettingsSchema *schema) {
   y_return_val_if_fail(schema != nullptr, nullptr);
-  return to_strv(y_settings_schema_key_names(schema));
+  return to_strv(names_of(schema).keys);
 }
 
 char **y_settings_schema_list_children(YSettingsSchema *schema) {
   y_return_val_if_fail(schema != nullptr, nullptr);
-  return to_strv(y_settings_schema_child_names(schema));
+  return to_strv(names_of(schema).children);
 }
 
 YSettingsSchema *y_settings_schema_get_child_schema(YSettingsSchema *schema, const char *name) {

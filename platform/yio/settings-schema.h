@@ -21,7 +21,9 @@ struct YSettingsSchemaKey;
 // $YSETTINGS_SCHEMA_DIR (colon-separated), then $XDG_DATA_HOME/ylem-2.0/schemas,
 // then ylem-2.0/schemas under each of $XDG_DATA_DIRS, earlier ones winning.
 // Directories without a compiled file are skipped; with none at all the
-// source is empty. Borrowed; made once per process.
+// source is empty. A schema whose entry is damaged (an invalid path, an
+// attribute of the wrong type) counts as not installed, with one warning.
+// Borrowed; made once per process.
 YSettingsSchemaSource *y_settings_schema_source_get_default();
 // The compiled file of `directory`, whose look-ups fall back to `parent`
 // (may be null). Null with a Y_FILE_ERROR when the file cannot be read or
@@ -51,6 +53,9 @@ const char *y_settings_schema_get_list_of(YSettingsSchema *schema);
 // Keys, own and inherited (not children).
 bool y_settings_schema_has_key(YSettingsSchema *schema, const char *name);
 // The key (a new reference), or null (with a critical report) when missing.
+// y_settings_schema_find_key: the same without a report, for callers that
+// ask whether a key exists and then use it.
+YSettingsSchemaKey *y_settings_schema_find_key(YSettingsSchema *schema, const char *name);
 YSettingsSchemaKey *y_settings_schema_get_key(YSettingsSchema *schema, const char *name);
 // Key names and child names, sorted (y_strfreev).
 char **y_settings_schema_list_keys(YSettingsSchema *schema);
@@ -59,6 +64,6 @@ char **y_settings_schema_list_children(YSettingsSchema *schema);
 // child or its schema is not installed.
 YSettingsSchema *y_settings_schema_get_child_schema(YSettingsSchema *schema, const char *name);
 
-// C++ forms of the listings.
-std::vector<std::string> y_settings_schema_key_names(YSettingsSchema *schema);
-std::vector<std::string> y_settings_schema_child_names(YSettingsSchema *schema);
+// C++ forms of the listings, owned by the schema.
+const std::vector<std::string> &y_settings_schema_key_names(YSettingsSchema *schema);
+const std::vector<std::string> &y_settings_schema_child_names(YSettingsSchema *schema);

@@ -1,11 +1,13 @@
 #include "yio/settings.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "ylem/log.h"
+#include "ylem/ptr.h"
 #include "yio/settings-backend.h"
 
 namespace {
@@ -15,10 +17,7 @@ bool is_valid_path(const char *path) {
   return n > 0 && path[0] == '/' && path[n - 1] == '/' && !std::strstr(path, "//");
 }
 
-struct KeyUnref {
-  void operator()(YSettingsSchemaKey *key) const { y_settings_schema_key_unref(key); }
-};
-using KeyPtr = std::unique_ptr<YSettingsSchemaKey, KeyUnref>;
+using KeyPtr = YPtr<YSettingsSchemaKey, y_settings_schema_key_unref>;
 
 }  // namespace
 
@@ -40,12 +39,11 @@ class YSettings final : public YObject {
 
   // The key object, or null with a critical report.
   KeyPtr key(const char *name) const {
-    if (!y_settings_schema_has_key(schema_, name)) {
+    KeyPtr key(y_settings_schema_find_key(schema_, name));
+    if (!key)
       y_critical("settings schema '%s' does not contain a key named '%s'",
                  y_settings_schema_get_id(schema_), name);
-      return nullptr;
-    }
-    return KeyPtr(y_settings_schema_get_key(schema_, name));
+    return key;
   }
 
   YVariant *get_value(const char *name) {
@@ -70,7 +68,7 @@ class YSettings final : public YObject {
                  y_settings_schema_get_id(schema_));
       return false;
     }
-    if (!backend_->get_writable(path_ + name)) return false;
+    if (!backend_->is_key_writable(path_ + name)) return false;
     if (delayed_) {
       pending_[name] = std::move(value);
       emit_changed(name);
@@ -79,16 +77,22 @@ class YSettings final : public YObject {
     return backend_->write({{path_ + name, std::move(value)}});
   }
 
-  void apply() {
+  bool apply() {
     YSettingsBackend::Changes changes;
-    for (auto &[name, value] : pending_)
-      if (backend_->get_writable(path_ + name)) changes.emplace(path_ + name, std::move(value));
+    bool all_writable = true;
+    for (auto &[name, value] : pending_) {
+      if (backend_->is_key_writable(path_ + name))
+        changes.emplace(path_ + name, std::move(value));
+      else
+        all_writable = false;
+    }
     pending_.clear();
-    if (changes.empty()) return;
+    if (changes.empty()) return all_writable;
     // The held changes were announced when they were made.
     applying_ = true;
-    backend_->write(changes);
+    bool stored = backend_->write(changes);
     applying_ = false;
+    return stored && all_writable;
   }
 
   void emit_changed(const char *name) {
@@ -162,9 +166,9 @@ bool y_settings_set_value(YSettings *settings, const char *key, YVariant *value)
   return settings->set_value(key, YVariantPtr(value));
 }
 
-void y_settings_reset(YSettings *settings, const char *key) {
-  y_return_if_fail(settings != nullptr && key != nullptr);
-  settings->set_value(key, YVariantPtr());
+bool y_settings_reset(YSettings *settings, const char *key) {
+  y_return_val_if_fail(settings != nullptr && key != nullptr, false);
+  return settings->set_value(key, YVariantPtr());
 }
 
 bool y_settings_is_writable(YSettings *settings, const char *key) {
@@ -187,8 +191,12 @@ YSettings *y_settings_get_child(YSettings *settings, const char *name) {
   y_return_val_if_fail(settings != nullptr && name != nullptr, nullptr);
   YSettingsSchema *child = y_settings_schema_get_child_schema(settings->schema_, name);
   if (!child) {
-    y_critical("child '%s' of settings schema '%s' is not available", name,
-               y_settings_schema_get_id(settings->schema_));
+    // A child whose schema is missing or damaged is simply not there; the
+    // schema source has warned about a damaged one.
+    const std::vector<std::string> &names = y_settings_schema_child_names(settings->schema_);
+    if (std::find(names.begin(), names.end(), name) == names.end())
+      y_critical("settings schema '%s' has no child '%s'",
+                 y_settings_schema_get_id(settings->schema_), name);
     return nullptr;
   }
   const char *own = y_settings_schema_get_path(child);
@@ -203,9 +211,9 @@ void y_settings_delay(YSettings *settings) {
   settings->delayed_ = true;
 }
 
-void y_settings_apply(YSettings *settings) {
-  y_return_if_fail(settings != nullptr);
-  settings->apply();
+bool y_settings_apply(YSettings *settings) {
+  y_return_val_if_fail(settings != nullptr, false);
+  return settings->apply();
 }
 
 void y_settings_sync() { y_settings_backend_get_default()->sync(); }

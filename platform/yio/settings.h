@@ -30,18 +30,22 @@ YVariant *y_settings_get_value(YSettings *settings, const char *key);
 // Takes the value (sinking a floating one). False when the key is not
 // writable or the value does not fit the key (a critical report then).
 bool y_settings_set_value(YSettings *settings, const char *key, YVariant *value);
-void y_settings_reset(YSettings *settings, const char *key);
+// False when the key is not writable or the reset could not be stored.
+bool y_settings_reset(YSettings *settings, const char *key);
 bool y_settings_is_writable(YSettings *settings, const char *key);
 // Key and child names, sorted (y_strfreev).
 char **y_settings_list_keys(YSettings *settings);
 char **y_settings_list_children(YSettings *settings);
 // The child (a new reference): its schema at its own path when it has one,
 // else at this object's path followed by the name and "/". Null (with a
-// critical report) when there is no such child or its schema is missing.
+// critical report) when there is no such child; null without one when the
+// child's schema is not installed or damaged.
 YSettings *y_settings_get_child(YSettings *settings, const char *name);
 // From now on changes are held, and read back, until y_settings_apply.
 void y_settings_delay(YSettings *settings);
-void y_settings_apply(YSettings *settings);
+// False when some held change could not be stored: a key no longer
+// writable is left out (the others are stored), a failed store stores none.
+bool y_settings_apply(YSettings *settings);
 // Waits until the writes made so far have reached the storage.
 void y_settings_sync();
 

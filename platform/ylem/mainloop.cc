@@ -1,5 +1,6 @@
 #include "ylem/mainloop.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
@@ -134,7 +135,10 @@ void y_main_context_unref(YMainContext *context) {
 namespace {
 
 // One iteration; negative errno on failure, -EBUSY from inside a callback.
+std::atomic<unsigned long> iterations{0};
+
 int iterate(YMainContext *context, bool may_block) {
+  iterations.fetch_add(1, std::memory_order_relaxed);
   sd_event *event = resolve(context)->event;
   int r;
   switch (sd_event_get_state(event)) {
@@ -156,6 +160,8 @@ int iterate(YMainContext *context, bool may_block) {
 bool y_main_context_iteration(YMainContext *context, bool may_block) {
   return iterate(context, may_block) > 0;
 }
+
+unsigned long y_main_iteration_count() { return iterations.load(std::memory_order_relaxed); }
 
 bool y_main_context_pending(YMainContext *context) {
   sd_event *event = resolve(context)->event;

@@ -56,6 +56,9 @@ void y_main_context_unref(YMainContext *context);
 bool y_main_context_iteration(YMainContext *context, bool may_block);
 // Whether a source is ready to be dispatched, without dispatching it.
 bool y_main_context_pending(YMainContext *context);
+// How many iterations this process has begun, on any context: a cache that
+// is not told about changes can check for them once per iteration.
+unsigned long y_main_iteration_count();
 
 // The sd-event loop under the context, for attaching sd-bus and the like.
 sd_event *y_main_context_get_sd_event(YMainContext *context);

@@ -10,13 +10,11 @@
 #include <unordered_map>
 
 #include "ylem/log.h"
+#include "ylem/oom.h"
 
 namespace {
 
-[[noreturn]] void out_of_memory(size_t n) {
-  fprintf(stderr, "ylem: failed to allocate %zu bytes\n", n);
-  abort();
-}
+[[noreturn]] void out_of_memory(size_t n) { y_out_of_memory(n); }
 
 locale_t c_locale() {
   static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
