@@ -109,4 +109,6 @@ YResource *y_static_resource_get_resource(YStaticResource *static_resource);
 
 Y_END_DECLS
 
+#include <yio/yiomodule.h>
+
 #endif

@@ -14,10 +14,10 @@
 // error it returned (may be null or unset).
 void y_dbus_error_set_from_sd_bus(YError **error, int r, const sd_bus_error *e);
 
-class YDBusConnection : public YObject {
+class YDBusConnection : public YObjectBase<YDBusConnection> {
  public:
   YDBusConnection(sd_bus *bus, YBusType bus_type);
-  ~YDBusConnection() override;
+  ~YDBusConnection();
 
   sd_bus *bus() const { return bus_; }
   YBusType bus_type() const { return bus_type_; }

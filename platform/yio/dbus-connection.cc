@@ -31,7 +31,12 @@ uint64_t now_usec() {
 YType connection_type() {
   static YType type = [] {
     y_type_ensure(Y_TYPE_OBJECT);
-    return y_type_register_static(Y_TYPE_OBJECT, "YDBusConnection");
+    YType t = y_type_register_static(Y_TYPE_OBJECT, "YDBusConnection");
+    // "closed" (connection, remote peer vanished, user data).
+    yuint closed = y_signal_new("closed", t, Y_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
+                                y_cclosure_marshal_VOID__BOOLEAN, Y_TYPE_NONE, 1, Y_TYPE_BOOLEAN);
+    y_signal_set_va_marshaller(closed, t, y_cclosure_marshal_VOID__BOOLEANv);
+    return t;
   }();
   return type;
 }
@@ -104,7 +109,7 @@ struct SinkedArgs {
 }  // namespace
 
 YDBusConnection::YDBusConnection(sd_bus *bus, YBusType bus_type)
-    : YObject(connection_type()), bus_(bus), bus_type_(bus_type) {
+    : YObjectBase(connection_type()), bus_(bus), bus_type_(bus_type) {
   sd_bus_add_filter(bus_, &filter_, &YDBusConnection::on_message, this);
   sd_bus_attach_event(bus_, y_main_context_get_sd_event(y_main_context_default()),
                       SD_EVENT_PRIORITY_NORMAL);
@@ -147,9 +152,7 @@ void YDBusConnection::handle_disconnect() {
   auto hooks = close_hooks_;
   for (auto &[id, hook] : hooks)
     if (close_hooks_.count(id)) hook();
-  emit("closed", nullptr, [this](YCallback cb, void *data) {
-    reinterpret_cast<void (*)(YDBusConnection *, yboolean, void *)>(cb)(this, TRUE, data);
-  });
+  y_signal_emit_by_name(this, "closed", TRUE);
   y_object_unref(this);
 }
 

@@ -15,9 +15,10 @@
 #include "yobject/object.h"
 
 // An installed application of any kind.
-class YAppInfo : public YObject {
+class YAppInfo : public YObjectBase<YAppInfo> {
  public:
-  using YObject::YObject;
+  using YObjectBase::YObjectBase;
+  virtual ~YAppInfo() = default;
   virtual const char *id() const = 0;
 };
 

@@ -67,7 +67,7 @@ std::string absolute_path(const char *path, const char *cwd) {
 }  // namespace
 
 YFile::YFile(std::string text, bool native)
-    : YObject(file_type(native)), text_(std::move(text)), native_(native) {}
+    : YObjectBase(file_type(native)), text_(std::move(text)), native_(native) {}
 
 YFile *YFile::for_path(std::string path) { return new YFile(std::move(path), true); }
 YFile *YFile::for_uri(std::string uri) { return new YFile(uri_text(uri.c_str()), false); }

@@ -9,7 +9,7 @@
 
 #include "yobject/object.h"
 
-class YFile final : public YObject {
+class YFile final : public YObjectBase<YFile> {
  public:
   // Either a local path (absolute, canonical) or a URI kept verbatim.
   static YFile *for_path(std::string path);

@@ -19,19 +19,34 @@ bool is_valid_path(const char *path) {
 
 using KeyPtr = YPtr<YSettingsSchemaKey, y_settings_schema_key_unref>;
 
+// "changed::KEY" (settings, key name, user data).
+yuint changed_signal;
+
+YType settings_type() {
+  static YType type = [] {
+    YType t = y_type_register_static(Y_TYPE_OBJECT, "YSettings");
+    changed_signal = y_signal_new("changed", t, YSignalFlags(Y_SIGNAL_RUN_LAST | Y_SIGNAL_DETAILED),
+                                  0, nullptr, nullptr, y_cclosure_marshal_VOID__STRING,
+                                  Y_TYPE_NONE, 1, Y_TYPE_STRING | Y_SIGNAL_TYPE_STATIC_SCOPE);
+    y_signal_set_va_marshaller(changed_signal, t, y_cclosure_marshal_VOID__STRINGv);
+    return t;
+  }();
+  return type;
+}
+
 }  // namespace
 
-class YSettings final : public YObject {
+class YSettings final : public YObjectBase<YSettings> {
  public:
   YSettings(YSettingsSchema *schema, YSettingsBackend *backend, std::string path)
-      : YObject(y_type_from_name("YSettings")),
+      : YObjectBase(settings_type()),
         schema_(y_settings_schema_ref(schema)),
         backend_(static_cast<YSettingsBackend *>(y_object_ref(backend))),
         path_(std::move(path)) {
     listener_ = backend_->add_listener(
         [this](const std::vector<std::string> &keys) { backend_changed(keys); });
   }
-  ~YSettings() override {
+  ~YSettings() {
     backend_->remove_listener(listener_);
     y_object_unref(backend_);
     y_settings_schema_unref(schema_);
@@ -96,10 +111,7 @@ class YSettings final : public YObject {
   }
 
   void emit_changed(const char *name) {
-    emit("changed", name, [&](YCallback callback, void *user_data) {
-      using Handler = void (*)(YSettings *, const char *, void *);
-      reinterpret_cast<Handler>(callback)(this, name, user_data);
-    });
+    y_signal_emit(this, changed_signal, y_quark_from_string(name), name);
   }
 
   YSettingsSchema *schema_;

@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 #include "ylem/log.h"
 
-struct YModule {
+struct _YModule {
   void *handle;
   std::string name;
 };
@@ -21,9 +23,11 @@ void set_error(const char *message) {
 
 }  // namespace
 
-bool y_module_supported() { return true; }
+extern "C" {
 
-YModule *y_module_open(const char *file_name, int flags) {
+yboolean y_module_supported(void) { return TRUE; }
+
+YModule *y_module_open(const char *file_name, YModuleFlags flags) {
   y_return_val_if_fail(file_name != nullptr, nullptr);
   int mode = (flags & Y_MODULE_BIND_LAZY) ? RTLD_LAZY : RTLD_NOW;
   mode |= (flags & Y_MODULE_BIND_LOCAL) ? RTLD_LOCAL : RTLD_GLOBAL;
@@ -37,7 +41,7 @@ YModule *y_module_open(const char *file_name, int flags) {
   return new YModule{handle, file_name};
 }
 
-bool y_module_symbol(YModule *module, const char *symbol_name, void **symbol) {
+yboolean y_module_symbol(YModule *module, const char *symbol_name, ypointer *symbol) {
   if (symbol) *symbol = nullptr;
   y_return_val_if_fail(module != nullptr, false);
   y_return_val_if_fail(symbol_name != nullptr, false);
@@ -54,7 +58,7 @@ bool y_module_symbol(YModule *module, const char *symbol_name, void **symbol) {
   return true;
 }
 
-bool y_module_close(YModule *module) {
+yboolean y_module_close(YModule *module) {
   y_return_val_if_fail(module != nullptr, false);
   bool ok = dlclose(module->handle) == 0;
   set_error(ok ? nullptr : dlerror());
@@ -67,4 +71,6 @@ const char *y_module_name(YModule *module) {
   return module->name.c_str();
 }
 
-const char *y_module_error() { return has_error ? last_error.c_str() : nullptr; }
+const char *y_module_error(void) { return has_error ? last_error.c_str() : nullptr; }
+
+}  // extern "C"

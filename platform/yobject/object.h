@@ -1,68 +1,71 @@
-// The base of the platform's reference-counted objects, with signal
-// handlers that callers connect by name ("changed" or "changed::DETAIL").
+// Platform objects written in C++: a class T derives from YObjectBase<T>, so
+// its instances are YObjects of the object system (the C instance struct
+// comes first), counted, finalised and given signals like any other.
+//
+// A class without virtual functions keeps the YObject at the start of the
+// object, so handlers may take a T * directly. A polymorphic class puts its
+// vtable pointer first: C code and handlers then see the address of its
+// YObject part. The overloads below make C++ callers pass that address.
 #pragma once
 
-#include <atomic>
-#include <string>
-#include <vector>
+#include <ylem-object.h>
+
+#include <type_traits>
 
 #include "yobject/type.h"
 
-using YCallback = void (*)();
-#define Y_CALLBACK(f) (reinterpret_cast<YCallback>(f))
+// Sets up `object` (memory owned by a C++ constructor) as an instance of
+// `type` with one reference; the last y_object_unref calls `finalize`.
+void y_object_init_cxx(YObject *object, YType type, void (*finalize)(YObject *));
 
-class YObject {
+template <typename T>
+class YObjectBase : public YObject {
  public:
-  explicit YObject(YType type) : type_(type) {}
-  YObject(const YObject &) = delete;
-  YObject &operator=(const YObject &) = delete;
-  virtual ~YObject() = default;
+  explicit YObjectBase(YType type) : YObject() { y_object_init_cxx(this, type, &finalize); }
+  YObjectBase(const YObjectBase &) = delete;
+  YObjectBase &operator=(const YObjectBase &) = delete;
 
-  YType type() const { return type_; }
+  YType type() const { return y_type_instance.y_class->y_type; }
 
-  // Calls invoke(handler, user_data) for each handler connected to `signal`
-  // without a detail or with exactly `detail`, in connection order.
-  template <typename Invoke>
-  void emit(const char *signal, const char *detail, Invoke &&invoke) {
-    // Copy first: a handler may connect or disconnect while we iterate.
-    std::vector<Handler> snapshot = handlers_;
-    for (const Handler &h : snapshot) {
-      if (h.signal != signal) continue;
-      if (!h.detail.empty() && (!detail || h.detail != detail)) continue;
-      if (!still_connected(h.id)) continue;
-      invoke(h.callback, h.user_data);
-    }
-  }
+ protected:
+  ~YObjectBase() = default;
 
  private:
-  friend void *y_object_ref(void *object);
-  friend void y_object_unref(void *object);
-  friend unsigned long y_signal_connect(void *, const char *, YCallback, void *);
-  friend void y_signal_handler_disconnect(void *, unsigned long);
-
-  struct Handler {
-    unsigned long id;
-    std::string signal;
-    std::string detail;
-    YCallback callback;
-    void *user_data;
-  };
-  bool still_connected(unsigned long id) const {
-    for (const Handler &h : handlers_)
-      if (h.id == id) return true;
-    return false;
-  }
-
-  YType type_;
-  std::atomic<int> ref_count_{1};
-  std::vector<Handler> handlers_;
-  unsigned long next_handler_id_ = 1;
+  static void finalize(YObject *object) { delete static_cast<T *>(object); }
 };
 
-void *y_object_ref(void *object);
-void y_object_unref(void *object);
+// A type known here to derive from YObject (an opaque type is not, and goes
+// to the C functions: only classes without virtual functions stay opaque).
+template <typename T>
+concept YDerivedObject = !std::is_same_v<T, YObject> && requires(T *p) { static_cast<YObject *>(p); };
 
-// "NAME" or "NAME::DETAIL"; returns the handler id (never 0).
-unsigned long y_signal_connect(void *instance, const char *detailed_signal, YCallback handler,
-                               void *user_data);
-void y_signal_handler_disconnect(void *instance, unsigned long handler_id);
+template <YDerivedObject T>
+T *y_object_ref(T *object) {
+  return static_cast<T *>(static_cast<YObject *>(y_object_ref(static_cast<YObject *>(object))));
+}
+template <YDerivedObject T>
+void y_object_unref(T *object) {
+  y_object_unref(static_cast<YObject *>(object));
+}
+template <YDerivedObject T>
+yulong y_signal_connect_data(T *instance, const char *detailed_signal, YCallback c_handler,
+                             ypointer data, YClosureNotify destroy_data, YConnectFlags flags) {
+  return y_signal_connect_data(static_cast<YObject *>(instance), detailed_signal, c_handler, data,
+                               destroy_data, flags);
+}
+template <YDerivedObject T>
+void y_signal_handler_disconnect(T *instance, yulong handler_id) {
+  y_signal_handler_disconnect(static_cast<YObject *>(instance), handler_id);
+}
+template <YDerivedObject T>
+yboolean y_signal_handler_is_connected(T *instance, yulong handler_id) {
+  return y_signal_handler_is_connected(static_cast<YObject *>(instance), handler_id);
+}
+template <YDerivedObject T, typename... Args>
+void y_signal_emit(T *instance, yuint signal_id, YQuark detail, Args... args) {
+  y_signal_emit(static_cast<YObject *>(instance), signal_id, detail, args...);
+}
+template <YDerivedObject T, typename... Args>
+void y_signal_emit_by_name(T *instance, const char *detailed_signal, Args... args) {
+  y_signal_emit_by_name(static_cast<YObject *>(instance), detailed_signal, args...);
+}

@@ -42,33 +42,19 @@ TEST(TypeRegistry, DerivedTypesFormATree) {
 }
 
 namespace {
-struct Probe : YObject {
-  explicit Probe(int *deleted) : YObject(Y_TYPE_OBJECT), deleted_(deleted) {}
-  ~Probe() override { ++*deleted_; }
+struct Probe : YObjectBase<Probe> {
+  explicit Probe(int *deleted) : YObjectBase(y_type_register_static(Y_TYPE_OBJECT, "TestProbe")), deleted_(deleted) {}
+  ~Probe() { ++*deleted_; }
   int *deleted_;
 };
-void on_changed(Probe *, const char *key, std::string *log) { *log += std::string(key) + ";"; }
 }  // namespace
 
-TEST(Object, SignalsWithDetailsAndRefcount) {
+TEST(Object, CxxObjectsAreCountedYObjects) {
   int deleted = 0;
   auto *p = new Probe(&deleted);
-  std::string all, volume;
-  unsigned long id = y_signal_connect(p, "changed", Y_CALLBACK(on_changed), &all);
-  y_signal_connect(p, "changed::volume", Y_CALLBACK(on_changed), &volume);
-  auto fire = [&](const char *key) {
-    p->emit("changed", key, [&](YCallback cb, void *data) {
-      reinterpret_cast<void (*)(Probe *, const char *, std::string *)>(cb)(
-          p, key, static_cast<std::string *>(data));
-    });
-  };
-  fire("volume");
-  fire("name");
-  y_signal_handler_disconnect(p, id);
-  fire("volume");
-  EXPECT_EQ(all, "volume;name;");
-  EXPECT_EQ(volume, "volume;volume;");
-
+  EXPECT_EQ(static_cast<void *>(static_cast<YObject *>(p)), static_cast<void *>(p));
+  EXPECT_TRUE(Y_IS_OBJECT(p));
+  EXPECT_STREQ(y_type_name(p->type()), "TestProbe");
   y_object_ref(p);
   y_object_unref(p);
   EXPECT_EQ(deleted, 0);

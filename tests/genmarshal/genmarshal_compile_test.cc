@@ -1,6 +1,7 @@
-// Generated headers and bodies are real C: they compile with -Wall -Werror
-// against a small stand-in for the closure and value API, and a program that
-// calls the generated marshallers gets the arguments and results it expects.
+// Generated headers and bodies are real C: they compile with -Wall -Wextra
+// -Werror against the object system's header, and a program that emits
+// signals through the generated marshallers, linked with the built library,
+// gets the arguments and results it expects.
 #include "cli.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,8 @@ void generate(const cli::TempDir &dir, const std::string &out_name,
 }
 
 void compile(const std::string &cc, const std::vector<std::string> &args) {
-  std::vector<std::string> argv = {cc, "-std=c99", "-Wall", "-Werror"};
+  std::vector<std::string> argv = {cc, "-std=c99", "-Wall", "-Wextra", "-Werror"};
+  if (*YLEM_TEST_CFLAGS) argv.push_back(YLEM_TEST_CFLAGS);
   argv.insert(argv.end(), args.begin(), args.end());
   cli::Result r = cli::run(argv);
   std::string command;
@@ -54,7 +56,7 @@ TEST(GenmarshalGeneratedCode, CompilesLinksAndRuns) {
   cli::TempDir dir;
 
   const std::vector<std::string> user = {"--prefix=test_marshal", "--valist-marshallers",
-                                         "signatures.list"};
+                                         YLEM_SOURCE_DIR "/tests/install/object-signatures.list"};
   const std::vector<std::string> plain = {"--prefix", "plain_marshal", "--nostdinc",
                                           "--internal", "--valist-marshallers",
                                           "plain-signatures.list"};
@@ -67,10 +69,11 @@ TEST(GenmarshalGeneratedCode, CompilesLinksAndRuns) {
   ASSERT_NO_FATAL_FAILURE(generate(dir, "plain-marshal.h", with(plain, "--header")));
   ASSERT_NO_FATAL_FAILURE(generate(dir, "plain-marshal.c", with(plain, "--body")));
 
-  const std::vector<std::string> includes = {"-I", kCDir, "-I", std::string(YLEM_SOURCE_DIR) +
-                                             "/include", "-I", dir.path()};
+  const std::vector<std::string> includes = {"-I", std::string(YLEM_SOURCE_DIR) + "/include",
+                                             "-I", dir.path()};
   // The body files include no prototypes of their own; including the
-  // headers first checks that declarations and definitions agree.
+  // headers first checks that declarations and definitions agree. The
+  // generated va_list marshallers leave some parameters unused.
   struct Mode {
     const char *name;
     std::vector<std::string> defines;
@@ -90,26 +93,31 @@ TEST(GenmarshalGeneratedCode, CompilesLinksAndRuns) {
       return out;
     };
     std::vector<std::string> objects = {
-        object(dir.file("marshal.c"), "marshal", {"-include", "marshal.h"}),
-        object(dir.file("plain-marshal.c"), "plain-marshal",
-               {"-include", "ylem-object.h", "-include", "plain-marshal.h"}),
-        object(kCDir + "/closure-runtime.c", "runtime", {}),
-        object(kCDir + "/call-marshallers.c", "call", {}),
+        object(dir.file("marshal.c"), "marshal",
+               {"-Wno-unused-parameter", "-include", "marshal.h"}),
+        object(std::string(YLEM_SOURCE_DIR) + "/tests/install/object-program.c", "program", {"-pedantic"}),
     };
+    object(dir.file("plain-marshal.c"), "plain-marshal",
+           {"-Wno-unused-parameter", "-include", "ylem-object.h", "-include", "plain-marshal.h"});
     ASSERT_FALSE(HasFatalFailure());
-    std::string program = dir.file("call-marshallers-" + tag);
+    std::string program = dir.file("object-program-" + tag);
     std::vector<std::string> link = objects;
-    link.insert(link.end(), {"-o", program});
+    link.insert(link.end(), {"-o", program, "-L" YLEM_YOBJECT_LIBDIR, "-L" YLEM_YLEM_LIBDIR,
+                             "-Wl,-rpath," YLEM_YOBJECT_LIBDIR ":" YLEM_YLEM_LIBDIR, "-lyobject",
+                             "-lylem"});
     ASSERT_NO_FATAL_FAILURE(compile(cc, link));
 
     cli::Result run = cli::run({program});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "ok\n");
-    // The two refused calls report their failed precondition.
-    EXPECT_NE(run.err.find("assertion 'n_param_values == 3' failed"), std::string::npos)
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out,
+              "C marshallers: arguments checked\nC marshallers: results checked\n"
+              "va_list marshallers: arguments checked\nva_list marshallers: results checked\n"
+              "direct calls checked\nall checks passed\n");
+    // The refused calls report their failed precondition.
+    EXPECT_NE(run.err.find("test_marshal_INT__VOID: assertion 'n_param_values == 1' failed"),
+              std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("assertion 'return_value != NULL' failed"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("has no marshaller"), std::string::npos) << run.err;
   }
 }
 

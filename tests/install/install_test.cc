@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -73,6 +74,19 @@ class Installed : public ::testing::Test {
                     options);
   }
 
+  // Builds the fixture program SOURCE strictly as C99 against the installed
+  // `module` in `work` and runs it.
+  static cli::Result build_and_run(const cli::TempDir &work, const std::string &module,
+                                   const std::string &source) {
+    cli::Options options = installed_only(work.path());
+    std::string flags = pkg_config(module, options);
+    cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o program " INSTALL_FIXTURES "/" +
+                                 source + " " + flags, options);
+    EXPECT_EQ(cc.status, 0) << cc.err;
+    if (cc.status != 0) return cc;
+    return cli::run({work.file("program")}, options);
+  }
+
   static cli::TempDir *prefix_;
   static cli::Result *install_;
 };
@@ -103,7 +117,9 @@ TEST_F(Installed, EveryFileIsInPlace) {
   if (fs::is_directory(std::string(YLEM_SOURCE_DIR) + "/data/pkgconfig")) {
     EXPECT_TRUE(cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc"));
     EXPECT_TRUE(cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc"));
+    EXPECT_TRUE(cli::file_exists(pkgconfig_dir() + "/yobject-2.0.pc"));
   }
+  EXPECT_TRUE(cli::file_exists(in_prefix("include/ylem-2.0/ylem-object.h")));
   for (const std::string &script : names_in(std::string(YLEM_SOURCE_DIR) + "/data/completion"))
     EXPECT_TRUE(cli::file_exists(in_prefix(YLEM_INSTALL_DATADIR "/bash-completion/completions/" + script)))
         << script;
@@ -160,12 +176,8 @@ TEST_F(Installed, FrameworkProgramRunsUnderTheInstalledRunner) {
 TEST_F(Installed, CoreApiProgramBuildsAndRuns) {
   if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc")) GTEST_SKIP() << "no ylem-2.0 module installed";
   cli::TempDir work;
-  cli::Options options = installed_only(work.path());
-  std::string flags = pkg_config("ylem-2.0", options);
-  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o core-api " INSTALL_FIXTURES
-                           "/core-api-program.c " + flags, options);
-  ASSERT_EQ(cc.status, 0) << cc.err;
-  cli::Result r = cli::run({work.file("core-api")}, options);
+  cli::Result r = build_and_run(work, "ylem-2.0", "core-api-program.c");
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
   for (const char *line :
@@ -177,6 +189,226 @@ TEST_F(Installed, CoreApiProgramBuildsAndRuns) {
                            "CRITICAL **: guarded: assertion 'value > 0' failed\n",
                            "hook: app:ERROR:", "explicit failure"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+}
+
+// Marshallers written by the installed generator for every type of its type
+// table, in argument and in return position, run inside the installed object
+// system's signals, through the C and through the va_list marshallers.
+TEST_F(Installed, GeneratedMarshallersRunInSignals) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yobject-2.0.pc") ||
+      !cli::file_exists(in_prefix("bin/ylem-genmarshal")))
+    GTEST_SKIP() << "no yobject-2.0 module or marshaller generator installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  const std::string list = INSTALL_FIXTURES "/object-signatures.list";
+  for (const char *kind : {"--header", "--body"}) {
+    cli::Result r = cli::run({in_prefix("bin/ylem-genmarshal"), kind, "--prefix=test_marshal",
+                              "--valist-marshallers", list},
+                             options);
+    ASSERT_EQ(r.status, 0) << kind << ": " << r.err;
+    cli::write_file(work.file(kind[2] == 'h' ? "marshal.h" : "marshal.c"), r.out);
+  }
+  std::string flags = pkg_config("yobject-2.0", options);
+  // The generated va_list marshallers leave some of their parameters unused.
+  cli::Result body = compile("-std=c99 -Wall -Wextra -Werror -Wno-unused-parameter -I. "
+                             "-include marshal.h -c marshal.c -o marshal.o " + flags, options);
+  ASSERT_EQ(body.status, 0) << body.err;
+  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -I. -o object-program " INSTALL_FIXTURES
+                           "/object-program.c marshal.o " + flags, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cli::Result r = cli::run({work.file("object-program")}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("va_list marshallers: results checked\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("all checks passed\n"), std::string::npos) << r.out;
+}
+
+// The object system as an application uses it, including handlers that
+// disconnect themselves, emit again or finalise the instance, and broken
+// preconditions that must be reported and change nothing.
+TEST_F(Installed, ObjectApiProgramBuildsAndRuns) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yobject-2.0.pc")) GTEST_SKIP() << "no yobject-2.0 module installed";
+  cli::TempDir work;
+  cli::Result r = build_and_run(work, "yobject-2.0", "object-api-program.c");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "ok types and objects\nok values and parameter specifications\nok closures\n"
+                   "ok standard marshallers\nok signals\nall checks passed\n");
+  for (const char *report :
+       {"cannot register existing type 'Widget'", "cannot create an instance of abstract type 'YObject'",
+        "y_value_set_double: assertion 'holds(value, Y_TYPE_DOUBLE)' failed",
+        "y_signal_emit_valist: assertion 'Y_IS_OBJECT(instance)' failed",
+        "y_signal_emit_valist: signal id '9999' is invalid",
+        "y_signal_emit_by_name: signal 'no-such-signal' is invalid for type 'Widget'",
+        "signal 'clicked' does not take the detail in 'clicked::detail'",
+        "y_signal_emitv: argument 1 of signal 'clicked' holds a 'ychararray' value, not 'yint'",
+        "y_object_unref: assertion 'Y_IS_OBJECT(object)' failed"})
+    EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
+}
+
+// Modules built against the installed yio-2.0, found through the cache
+// that the installed yio-querymodules writes.
+class InstalledModules : public Installed {
+ protected:
+  void SetUp() override {
+    Installed::SetUp();
+    if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") ||
+        !cli::file_exists(in_prefix("bin/yio-querymodules")))
+      GTEST_SKIP() << "no yio-2.0 module or yio-querymodules installed";
+    options_ = installed_only(work_.path());
+    options_.env["YIO_TEST_MARKERS"] = work_.file("markers");
+    flags_ = pkg_config("yio-2.0", options_);
+    cli::run({"/bin/mkdir", work_.file("markers"), work_.file("mods")});
+    cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o module-app " INSTALL_FIXTURES
+                             "/module-app.c " + flags_, options_);
+    ASSERT_EQ(cc.status, 0) << cc.err;
+  }
+
+  // Builds test-module.c with the given settings as DIR/libNAME.so.
+  void build_module(const std::string &dir, const std::string &name, const std::string &defines) {
+    cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -shared -fPIC " + defines + " -o " + dir + "/lib" +
+                                 name + ".so " INSTALL_FIXTURES "/test-module.c " + flags_, options_);
+    ASSERT_EQ(cc.status, 0) << name << ": " << cc.err;
+  }
+
+  cli::Result app(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {work_.file("module-app")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return cli::run(argv, options_);
+  }
+
+  std::string marker(const std::string &tag, const char *what) {
+    std::string path = work_.file("markers/module-" + tag + "." + what);
+    return cli::file_exists(path) ? cli::read_file(path) : "";
+  }
+
+  void clear_markers() {
+    for (const std::string &name : names_in(work_.file("markers"))) fs::remove(work_.file("markers/" + name));
+  }
+
+  cli::Result query(const std::string &dir) {
+    return cli::run({in_prefix("bin/yio-querymodules"), dir}, options_);
+  }
+
+  cli::TempDir work_;
+  cli::Options options_;
+  std::string flags_;
+};
+
+TEST_F(InstalledModules, CacheLoadsAModuleOnlyWhenItsPointIsAsked) {
+  std::string mods = work_.file("mods");
+  ASSERT_NO_FATAL_FAILURE(build_module(mods, "module-a", "-DMODULE_TAG='\"a\"' -DPRIORITY=7"));
+  ASSERT_NO_FATAL_FAILURE(build_module(mods, "module-b", "-DMODULE_TAG='\"b\"'"));
+  ASSERT_EQ(query(mods).status, 0);
+  std::string cache = cli::read_file(mods + "/yiomodule.cache");
+  EXPECT_NE(cache.find("libmodule-a.so: point-a\n"), std::string::npos) << cache;
+  EXPECT_NE(cache.find("libmodule-b.so: point-b\n"), std::string::npos) << cache;
+
+  cli::Result r = app({"scan", mods, "point-a", "point-b"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "thing-a 7 ModuleThing-a instance\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(marker("a", "loaded"), "loaded\n");
+  EXPECT_EQ(marker("b", "loaded"), "") << "module b was loaded though nothing asked for point-b";
+
+  // Without a cache every module loads at once.
+  clear_markers();
+  fs::remove(mods + "/yiomodule.cache");
+  r = app({"scan", mods, "point-a", "point-b"});
+  EXPECT_EQ(r.out, "thing-a 7 ModuleThing-a instance\n");
+  EXPECT_EQ(marker("a", "loaded"), "loaded\n");
+  EXPECT_EQ(marker("b", "loaded"), "loaded\n");
+
+  // A module newer than the cache loads at once; its line is not trusted.
+  clear_markers();
+  ASSERT_EQ(query(mods).status, 0);
+  fs::last_write_time(mods + "/libmodule-b.so",
+                      fs::last_write_time(mods + "/yiomodule.cache") + std::chrono::seconds(5));
+  r = app({"scan", mods, "point-a", "point-b"});
+  EXPECT_EQ(r.out, "thing-a 7 ModuleThing-a instance\n");
+  EXPECT_EQ(marker("b", "loaded"), "loaded\n");
+
+  // Loading every module.
+  clear_markers();
+  r = app({"load-all", mods, "point-b", "point-a"});
+  EXPECT_EQ(r.out, "loaded 2\nthing-b 10 ModuleThing-b instance\n");
+}
+
+TEST_F(InstalledModules, DamagedCachesAndBadModulesAreSkipped) {
+  std::string base = work_.file("base");
+  std::string elsewhere = work_.file("elsewhere");
+  cli::run({"/bin/mkdir", base, elsewhere});
+  ASSERT_NO_FATAL_FAILURE(build_module(base, "module-a", "-DMODULE_TAG='\"a\"'"));
+  ASSERT_NO_FATAL_FAILURE(build_module(elsewhere, "module-e", "-DMODULE_TAG='\"e\"'"));
+  struct Case {
+    const char *name;
+    const char *cache;  // null: no cache
+    const char *extra;  // a bad module to add: its settings, or "junk" for a text file
+    const char *warning;
+  } cases[] = {
+      {"missing file", "libgone.so: point-a\nlibmodule-a.so: point-a\n", nullptr,
+       "'libgone.so' is not a module of the directory"},
+      {"path outside", "../elsewhere/libmodule-e.so: point-a\nlibmodule-a.so: point-a\n", nullptr,
+       "'../elsewhere/libmodule-e.so' is not a module file name of the directory"},
+      {"garbage line", "garbage\nlibmodule-a.so: point-a\n", nullptr, "no ': ' after the module name"},
+      {"listed twice", "libmodule-a.so: point-a\nlibmodule-a.so: point-b\n", nullptr, "is listed twice"},
+      {"not a shared object", nullptr, "junk", "Failed to load module"},
+      {"no load function", nullptr, "-DMODULE_TAG='\"n\"' -DNO_LOAD", "has no y_io_module_load"},
+      {"type registered twice", nullptr, "-DMODULE_TAG='\"t\"' -DREGISTER_TWICE",
+       "cannot register existing type 'ModuleThing-t'"},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = work_.file("case" + std::to_string(n++));
+    fs::create_directory(dir);
+    fs::copy_file(base + "/libmodule-a.so", dir + "/libmodule-a.so");
+    if (c.extra && std::string(c.extra) == "junk") {
+      cli::write_file(dir + "/libjunk.so", "not a shared object\n");
+    } else if (c.extra) {
+      ASSERT_NO_FATAL_FAILURE(build_module(dir, "extra", c.extra));
+    }
+    if (c.cache) {
+      cli::write_file(dir + "/yiomodule.cache", c.cache);
+      // The cache must not be older than the modules it lists.
+      fs::last_write_time(dir + "/yiomodule.cache",
+                          fs::last_write_time(dir + "/libmodule-a.so") + std::chrono::seconds(5));
+    }
+    clear_markers();
+    cli::Result r = app({"scan", dir, "point-a", "point-b", "point-n", "point-t"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "thing-a 10 ModuleThing-a instance\n");
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+    EXPECT_EQ(marker("e", "loaded"), "") << "a module outside the directory was loaded";
+  }
+
+  // Two modules offering the same extension name: the second is refused.
+  std::string dup = work_.file("dup");
+  fs::create_directory(dup);
+  fs::copy_file(base + "/libmodule-a.so", dup + "/libmodule-a.so");
+  ASSERT_NO_FATAL_FAILURE(build_module(dup, "module-d", "-DMODULE_TAG='\"d\"' -DEXTENSION_NAME='\"thing-d\"'"));
+  ASSERT_NO_FATAL_FAILURE(build_module(dup, "module-d2", "-DMODULE_TAG='\"d2\"' -DPOINT_NAME='\"point-d\"' -DEXTENSION_NAME='\"thing-d\"' -DPRIORITY=3"));
+  cli::Result r = app({"load-all", dup, "point-d", "point-a"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("already has an extension named 'thing-d'"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("loaded 3\n"), std::string::npos) << r.out;
+}
+
+TEST_F(InstalledModules, ModuleObjectsAndPlainModules) {
+  std::string mods = work_.file("mods");
+  ASSERT_NO_FATAL_FAILURE(build_module(mods, "module-a", "-DMODULE_TAG='\"a\"'"));
+  cli::Result r = app({"use", mods + "/libmodule-a.so"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "filename ok\nuse 1\nuse 1\n");
+  // Two uses load once; the last unuse unloads once.
+  EXPECT_EQ(marker("a", "loaded"), "loaded\n");
+  EXPECT_EQ(marker("a", "unloaded"), "unloaded\n");
+
+  r = app({"ymodule", mods + "/libmodule-a.so"});
+  EXPECT_EQ(r.out, "name ok\nquery 1\nmissing 0 with a reason\nclose 1\n");
+  cli::write_file(mods + "/libjunk.so", "text");
+  r = app({"ymodule", mods + "/libjunk.so"});
+  EXPECT_EQ(r.out, "open failed: with a reason\n");
 }
 
 TEST_F(Installed, ProgramEmbedsAResourceBundle) {

@@ -1,0 +1,660 @@
+// Signals: named emissions on instances of a type, delivered to connected
+// closures in connection order around the class handler. Bookkeeping is
+// under one lock that is never held while a handler runs; a handler list
+// snapshot holds each handler, so handlers may connect, disconnect (also
+// themselves), emit again or drop the instance while an emission runs.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ylem/log.h"
+#include "ylem/refcount.h"
+#include "yobject/closure-private.h"
+#include "yobject/signal-private.h"
+#include "yobject/type.h"
+#include "yobject/value-private.h"
+
+namespace {
+
+struct SignalNode {
+  yuint id = 0;
+  std::string name;
+  YType itype = 0;
+  YSignalFlags flags = YSignalFlags(0);
+  yuint class_offset = 0;
+  YSignalAccumulator accumulator = nullptr;
+  ypointer accu_data = nullptr;
+  YSignalCMarshaller c_marshaller = nullptr;
+  std::atomic<YSignalCVaMarshaller> va_marshaller{nullptr};
+  YType return_type = Y_TYPE_NONE;
+  std::vector<YType> param_types;  // with Y_SIGNAL_TYPE_STATIC_SCOPE where given
+};
+
+struct Handler {
+  yulong id;
+  yuint signal_id;
+  YQuark detail;
+  YClosure *closure;
+  bool after;
+  bool signal_marshalled;  // the closure runs through the signal's marshallers
+  std::atomic<bool> disconnected{false};
+  std::atomic<int> refs{1};  // the instance's list and every emission snapshot
+};
+
+using HandlerList = std::vector<Handler *>;
+
+// Signal records never go away; emissions read them without the lock.
+constexpr yuint kMaxSignals = 1u << 16;
+
+struct Signals {
+  std::mutex lock;  // the handler lists, the names and new records
+  std::atomic<SignalNode *> nodes[kMaxSignals];  // id - 1
+  std::atomic<yuint> n_nodes{0};
+  std::unordered_map<std::string, std::vector<yuint>> by_name;
+  yulong next_handler_id = 1;
+};
+
+Signals &signals() {
+  static Signals *s = new Signals;  // lives for the whole process
+  return *s;
+}
+
+std::string canonical(const char *name, size_t n) {
+  std::string out(name, n);
+  for (char &c : out)
+    if (c == '_') c = '-';
+  return out;
+}
+
+bool is_valid_name(const char *name) {
+  if (!name || !((*name >= 'a' && *name <= 'z') || (*name >= 'A' && *name <= 'Z'))) return false;
+  for (const char *p = name; *p; p++)
+    if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+          *p == '-' || *p == '_'))
+      return false;
+  return true;
+}
+
+SignalNode *node_at(Signals &s, yuint id) {
+  return id >= 1 && id <= s.n_nodes.load(std::memory_order_acquire)
+             ? s.nodes[id - 1].load(std::memory_order_acquire)
+             : nullptr;
+}
+
+yuint lookup_locked(Signals &s, const std::string &name, YType itype) {
+  auto it = s.by_name.find(name);
+  if (it == s.by_name.end()) return 0;
+  for (yuint id : it->second)
+    if (y_type_is_a(itype, node_at(s, id)->itype)) return id;
+  return 0;
+}
+
+// Splits "name" or "name::detail"; false for an unknown name or a detail
+// that the signal does not take.
+bool parse_detailed(const char *func, const char *detailed, YType itype, yuint *id, YQuark *detail) {
+  const char *sep = strstr(detailed, "::");
+  std::string name = canonical(detailed, sep ? size_t(sep - detailed) : strlen(detailed));
+  Signals &s = signals();
+  YSignalFlags flags;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    *id = lookup_locked(s, name, itype);
+    flags = *id ? node_at(s, *id)->flags : YSignalFlags(0);
+  }
+  if (!*id) {
+    y_critical("%s: signal '%s' is invalid for type '%s'", func, detailed,
+               y_type_name(itype) ? y_type_name(itype) : "(unknown)");
+    return false;
+  }
+  *detail = 0;
+  if (sep) {
+    if (!(flags & Y_SIGNAL_DETAILED) || !sep[2]) {
+      y_critical("%s: signal '%s' does not take the detail in '%s'", func, name.c_str(), detailed);
+      return false;
+    }
+    *detail = y_quark_from_string(sep + 2);
+  }
+  return true;
+}
+
+void release_handler(Handler *h) {
+  if (h->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  y_closure_invalidate(h->closure);
+  y_closure_unref(h->closure);
+  delete h;
+}
+
+// The handlers of one emission; most emissions reach only a few.
+class Snapshot {
+ public:
+  Snapshot() = default;
+  Snapshot(const Snapshot &) = delete;
+  Snapshot &operator=(const Snapshot &) = delete;
+  ~Snapshot() {
+    for (Handler *h : *this) release_handler(h);
+  }
+  void add(Handler *h) {
+    h->refs.fetch_add(1, std::memory_order_relaxed);
+    if (n_ < kInline)
+      inline_[n_] = h;
+    else
+      more_.push_back(h);
+    n_++;
+  }
+  Handler *const *begin() const { return n_ <= kInline ? inline_ : (copy_all(), more_.data()); }
+  Handler *const *end() const { return begin() + n_; }
+
+ private:
+  // Past the inline room every handler moves to the vector, in order.
+  void copy_all() const {
+    if (!moved_) {
+      more_.insert(more_.begin(), inline_, inline_ + kInline);
+      moved_ = true;
+    }
+  }
+  static constexpr size_t kInline = 8;
+  Handler *inline_[kInline];
+  mutable std::vector<Handler *> more_;
+  mutable bool moved_ = false;
+  size_t n_ = 0;
+};
+
+// A va_list that can be passed around and copied.
+struct VaArgs {
+  va_list ap;
+};
+
+// Reads one argument of `type` into `value` (zeroed), or only skips it.
+void collect(YValue *value, YType type, VaArgs *args, bool store) {
+  bool static_scope = type & Y_SIGNAL_TYPE_STATIC_SCOPE;
+  type &= ~Y_SIGNAL_TYPE_STATIC_SCOPE;
+  YType fundamental = y_value_fundamental(type);
+  if (store) y_value_init(value, type);
+  switch (fundamental) {
+    case Y_TYPE_BOOLEAN: case Y_TYPE_CHAR: case Y_TYPE_INT: case Y_TYPE_ENUM: {
+      int v = va_arg(args->ap, int);
+      if (store) fundamental == Y_TYPE_ENUM ? (void)(value->data[0].v_long = v) : (void)(value->data[0].v_int = fundamental == Y_TYPE_CHAR ? static_cast<yint8>(v) : fundamental == Y_TYPE_BOOLEAN ? v != 0 : v);
+      break;
+    }
+    case Y_TYPE_UCHAR: case Y_TYPE_UINT: case Y_TYPE_FLAGS: {
+      unsigned v = va_arg(args->ap, unsigned);
+      if (store) fundamental == Y_TYPE_FLAGS ? (void)(value->data[0].v_ulong = v) : (void)(value->data[0].v_uint = fundamental == Y_TYPE_UCHAR ? static_cast<yuchar>(v) : v);
+      break;
+    }
+    case Y_TYPE_LONG: {
+      long v = va_arg(args->ap, long);
+      if (store) value->data[0].v_long = v;
+      break;
+    }
+    case Y_TYPE_ULONG: {
+      unsigned long v = va_arg(args->ap, unsigned long);
+      if (store) value->data[0].v_ulong = v;
+      break;
+    }
+    case Y_TYPE_INT64: {
+      yint64 v = va_arg(args->ap, yint64);
+      if (store) value->data[0].v_int64 = v;
+      break;
+    }
+    case Y_TYPE_UINT64: {
+      yuint64 v = va_arg(args->ap, yuint64);
+      if (store) value->data[0].v_uint64 = v;
+      break;
+    }
+    case Y_TYPE_FLOAT: case Y_TYPE_DOUBLE: {
+      double v = va_arg(args->ap, double);
+      if (store) fundamental == Y_TYPE_FLOAT ? (void)(value->data[0].v_float = static_cast<float>(v)) : (void)(value->data[0].v_double = v);
+      break;
+    }
+    default: {
+      void *p = va_arg(args->ap, void *);
+      if (!store) break;
+      switch (fundamental) {
+        case Y_TYPE_STRING:
+          static_scope ? y_value_set_static_string(value, static_cast<char *>(p))
+                       : y_value_set_string(value, static_cast<char *>(p));
+          break;
+        case Y_TYPE_BOXED:
+          static_scope ? y_value_set_static_boxed(value, p) : y_value_set_boxed(value, p);
+          break;
+        case Y_TYPE_PARAM: y_value_set_param(value, static_cast<YParamSpec *>(p)); break;
+        case Y_TYPE_OBJECT: y_value_set_object(value, p); break;
+        case Y_TYPE_VARIANT: y_value_set_variant(value, static_cast<YVariant *>(p)); break;
+        default: value->data[0].v_pointer = p; break;
+      }
+    }
+  }
+}
+
+// Stores the emission's result where the emitter's pointer says.
+void store_result(YValue *result, void *location) {
+  if (!location) return;
+  switch (y_value_fundamental(result->y_type)) {
+    case Y_TYPE_BOOLEAN: case Y_TYPE_INT: *static_cast<yint *>(location) = result->data[0].v_int; break;
+    case Y_TYPE_CHAR: *static_cast<ychar *>(location) = static_cast<ychar>(result->data[0].v_int); break;
+    case Y_TYPE_UCHAR: *static_cast<yuchar *>(location) = static_cast<yuchar>(result->data[0].v_uint); break;
+    case Y_TYPE_UINT: *static_cast<yuint *>(location) = result->data[0].v_uint; break;
+    case Y_TYPE_ENUM: *static_cast<yint *>(location) = static_cast<yint>(result->data[0].v_long); break;
+    case Y_TYPE_FLAGS: *static_cast<yuint *>(location) = static_cast<yuint>(result->data[0].v_ulong); break;
+    case Y_TYPE_LONG: *static_cast<ylong *>(location) = result->data[0].v_long; break;
+    case Y_TYPE_ULONG: *static_cast<yulong *>(location) = result->data[0].v_ulong; break;
+    case Y_TYPE_INT64: *static_cast<yint64 *>(location) = result->data[0].v_int64; break;
+    case Y_TYPE_UINT64: *static_cast<yuint64 *>(location) = result->data[0].v_uint64; break;
+    case Y_TYPE_FLOAT: *static_cast<yfloat *>(location) = result->data[0].v_float; break;
+    case Y_TYPE_DOUBLE: *static_cast<ydouble *>(location) = result->data[0].v_double; break;
+    default: *static_cast<void **>(location) = y_value_steal_pointer(result); break;
+  }
+}
+
+// One emission: the signal's record as it was when the emission started,
+// the arguments as values or as a va_list, and the accumulated result.
+class Emission {
+ public:
+  Emission(YObject *instance, const SignalNode &node, YQuark detail)
+      : instance_(instance),
+        node_(node),
+        va_marshaller_(node.va_marshaller.load(std::memory_order_acquire)),
+        hint_{node.id, detail, Y_SIGNAL_RUN_FIRST} {}
+  ~Emission() {
+    if (collected_)
+      for (size_t i = 0; i <= node_.param_types.size(); i++) y_value_unset(&collected_values_[i]);
+  }
+  Emission(const Emission &) = delete;
+  Emission &operator=(const Emission &) = delete;
+
+  void set_values(const YValue *values) { values_ = values; }
+  void set_va(VaArgs *args) { args_ = args; }
+
+  // Runs every stage; `result` is initialised to the return type or null.
+  void run(YValue *result) {
+    result_ = result;
+    Snapshot snapshot;
+    {
+      Signals &s = signals();
+      std::lock_guard<std::mutex> guard(s.lock);
+      if (auto *list = static_cast<HandlerList *>(instance_->qdata))
+        for (Handler *h : *list)
+          if (h->signal_id == node_.id && (!h->detail || h->detail == hint_.detail)) snapshot.add(h);
+    }
+    y_ref_count_inc(instance_->ref_count);  // a handler may drop the last other reference
+    bool go_on = true;
+    if (node_.flags & Y_SIGNAL_RUN_FIRST) go_on = run_class(Y_SIGNAL_RUN_FIRST);
+    hint_.run_type = Y_SIGNAL_RUN_FIRST;
+    for (Handler *h : snapshot)
+      if (go_on && !h->after) go_on = run_handler(h);
+    if (go_on && (node_.flags & Y_SIGNAL_RUN_LAST)) go_on = run_class(Y_SIGNAL_RUN_LAST);
+    hint_.run_type = Y_SIGNAL_RUN_LAST;
+    for (Handler *h : snapshot)
+      if (go_on && h->after) go_on = run_handler(h);
+    if (node_.flags & Y_SIGNAL_RUN_CLEANUP) {
+      YValue *kept = result_;
+      result_ = nullptr;  // the cleanup handler's result is not the emission's
+      run_class(Y_SIGNAL_RUN_CLEANUP);
+      result_ = kept;
+    }
+    y_object_unref(instance_);
+  }
+
+ private:
+  bool run_handler(Handler *h) {
+    if (h->disconnected.load(std::memory_order_acquire)) return true;
+    return invoke(h->closure, h->signal_marshalled);
+  }
+
+  bool run_class(YSignalFlags stage) {
+    if (!node_.class_offset) return true;
+    auto *klass = reinterpret_cast<char *>(instance_->y_type_instance.y_class);
+    void *fn = *reinterpret_cast<void **>(klass + node_.class_offset);
+    if (!fn) return true;
+    hint_.run_type = stage;
+    // A closure of the emission's own, around the class's function pointer.
+    YCClosure cc;
+    memset(&cc, 0, sizeof cc);
+    cc.closure.ref_count = 1;
+    cc.closure.marshal = node_.c_marshaller;
+    cc.callback = fn;
+    return invoke(&cc.closure, true);
+  }
+
+  bool invoke(YClosure *closure, bool signal_marshalled) {
+    bool has_result = result_ && node_.return_type != Y_TYPE_NONE;
+    YValue handler_result = Y_VALUE_INIT;
+    if (has_result) y_value_init(&handler_result, node_.return_type & ~Y_SIGNAL_TYPE_STATIC_SCOPE);
+    YValue *rv = has_result ? &handler_result : nullptr;
+    if (args_ && signal_marshalled && va_marshaller_) {
+      VaArgs copy;
+      va_copy(copy.ap, args_->ap);
+      y_closure_invoke_va(closure, va_marshaller_, rv, instance_, copy.ap,
+                          static_cast<int>(node_.param_types.size()),
+                          const_cast<YType *>(node_.param_types.data()));
+      va_end(copy.ap);
+    } else {
+      const YValue *values = values_ ? values_ : collect_values();
+      y_closure_invoke(closure, rv, static_cast<yuint>(node_.param_types.size() + 1), values, &hint_);
+    }
+    if (!has_result) return true;
+    bool go_on = true;
+    if (node_.accumulator) {
+      go_on = node_.accumulator(&hint_, result_, &handler_result, node_.accu_data);
+    } else {
+      // Without an accumulator the last handler's result is the emission's.
+      YValue old = *result_;
+      *result_ = handler_result;
+      handler_result = old;
+    }
+    y_value_unset(&handler_result);
+    return go_on;
+  }
+
+  // The arguments of a va_list emission as values, made once, for closures
+  // that have no va_list marshaller.
+  const YValue *collect_values() {
+    if (!collected_) {
+      collected_ = true;
+      size_t n = node_.param_types.size() + 1;
+      if (n > kInlineValues) {
+        more_values_.resize(n);
+        collected_values_ = more_values_.data();
+      }
+      memset(collected_values_, 0, n * sizeof(YValue));
+      y_value_init(&collected_values_[0], Y_TYPE_FROM_INSTANCE(instance_));
+      y_value_set_object(&collected_values_[0], instance_);
+      VaArgs copy;
+      va_copy(copy.ap, args_->ap);
+      for (size_t i = 1; i < n; i++) collect(&collected_values_[i], node_.param_types[i - 1], &copy, true);
+      va_end(copy.ap);
+    }
+    return collected_values_;
+  }
+
+  YObject *instance_;
+  const SignalNode &node_;
+  YSignalCVaMarshaller va_marshaller_;
+  YSignalInvocationHint hint_;
+  const YValue *values_ = nullptr;
+  VaArgs *args_ = nullptr;
+  YValue *result_ = nullptr;
+  bool collected_ = false;
+  static constexpr size_t kInlineValues = 8;
+  YValue inline_values_[kInlineValues];
+  std::vector<YValue> more_values_;
+  YValue *collected_values_ = inline_values_;
+};
+
+// The signal's record, or null with a critical report.
+const SignalNode *signal_for_instance(const char *func, YObject *instance, yuint signal_id,
+                                      YQuark detail) {
+  const SignalNode *node = node_at(signals(), signal_id);
+  if (!node || !y_type_is_a(Y_TYPE_FROM_INSTANCE(instance), node->itype)) {
+    y_critical("%s: signal id '%u' is invalid for instance '%p'", func, signal_id,
+               static_cast<void *>(instance));
+    return nullptr;
+  }
+  if (detail && !(node->flags & Y_SIGNAL_DETAILED)) {
+    y_critical("%s: signal id '%u' does not support details", func, signal_id);
+    return nullptr;
+  }
+  return node;
+}
+
+void emit_va(YObject *instance, const SignalNode &node, YQuark detail, VaArgs *args) {
+  void *location = nullptr;
+  if (node.return_type != Y_TYPE_NONE) {
+    VaArgs skip;
+    va_copy(skip.ap, args->ap);
+    for (YType t : node.param_types) collect(nullptr, t, &skip, false);
+    location = va_arg(skip.ap, void *);
+    va_end(skip.ap);
+  }
+  YValue result = Y_VALUE_INIT;
+  if (node.return_type != Y_TYPE_NONE)
+    y_value_init(&result, node.return_type & ~Y_SIGNAL_TYPE_STATIC_SCOPE);
+  {
+    Emission emission(instance, node, detail);
+    emission.set_va(args);
+    emission.run(node.return_type != Y_TYPE_NONE ? &result : nullptr);
+  }
+  if (node.return_type != Y_TYPE_NONE) {
+    store_result(&result, location);
+    y_value_unset(&result);
+  }
+}
+
+}  // namespace
+
+void y_signal_handlers_destroy(YObject *instance) {
+  HandlerList *list;
+  {
+    std::lock_guard<std::mutex> guard(signals().lock);
+    list = static_cast<HandlerList *>(instance->qdata);
+    instance->qdata = nullptr;
+    if (list)
+      for (Handler *h : *list) h->disconnected.store(true, std::memory_order_release);
+  }
+  if (!list) return;
+  for (Handler *h : *list) release_handler(h);
+  delete list;
+}
+
+extern "C" {
+
+yuint y_signal_new(const char *signal_name, YType itype, YSignalFlags signal_flags,
+                   yuint class_offset, YSignalAccumulator accumulator, ypointer accu_data,
+                   YSignalCMarshaller c_marshaller, YType return_type, yuint n_params, ...) {
+  y_return_val_if_fail(is_valid_name(signal_name), 0);
+  y_return_val_if_fail(y_type_is_a(itype, Y_TYPE_OBJECT), 0);
+  y_return_val_if_fail(c_marshaller != nullptr, 0);
+  y_return_val_if_fail(accumulator == nullptr || return_type != Y_TYPE_NONE, 0);
+  y_return_val_if_fail(return_type == Y_TYPE_NONE ||
+                           y_value_type_is_valid(return_type & ~Y_SIGNAL_TYPE_STATIC_SCOPE), 0);
+  auto *node = new SignalNode;
+  node->name = canonical(signal_name, strlen(signal_name));
+  node->itype = itype;
+  node->flags = signal_flags;
+  node->class_offset = class_offset;
+  node->accumulator = accumulator;
+  node->accu_data = accu_data;
+  node->c_marshaller = c_marshaller;
+  node->return_type = return_type;
+  va_list args;
+  va_start(args, n_params);
+  for (yuint i = 0; i < n_params; i++) node->param_types.push_back(va_arg(args, YType));
+  va_end(args);
+  for (YType t : node->param_types)
+    if (!y_value_type_is_valid(t & ~Y_SIGNAL_TYPE_STATIC_SCOPE)) {
+      y_critical("y_signal_new: parameter type %u of signal '%s' is not a value type", t,
+                 signal_name);
+      delete node;
+      return 0;
+    }
+  Signals &s = signals();
+  std::lock_guard<std::mutex> guard(s.lock);
+  yuint n = s.n_nodes.load(std::memory_order_relaxed);
+  if (lookup_locked(s, node->name, itype) || n == kMaxSignals) {
+    y_critical("y_signal_new: type '%s' cannot have another signal '%s'", y_type_name(itype),
+               signal_name);
+    delete node;
+    return 0;
+  }
+  node->id = n + 1;
+  s.nodes[n].store(node, std::memory_order_release);
+  s.n_nodes.store(n + 1, std::memory_order_release);
+  s.by_name[node->name].push_back(node->id);
+  return node->id;
+}
+
+void y_signal_set_va_marshaller(yuint signal_id, YType instance_type,
+                                YSignalCVaMarshaller va_marshaller) {
+  SignalNode *node = node_at(signals(), signal_id);
+  y_return_if_fail(node != nullptr);
+  y_return_if_fail(y_type_is_a(instance_type, node->itype));
+  node->va_marshaller.store(va_marshaller, std::memory_order_release);
+}
+
+yuint y_signal_lookup(const char *name, YType itype) {
+  y_return_val_if_fail(name != nullptr, 0);
+  Signals &s = signals();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return lookup_locked(s, canonical(name, strlen(name)), itype);
+}
+
+const char *y_signal_name(yuint signal_id) {
+  SignalNode *node = node_at(signals(), signal_id);
+  return node ? node->name.c_str() : nullptr;
+}
+
+yulong y_signal_connect_closure_by_id(ypointer instance, yuint signal_id, YQuark detail,
+                                      YClosure *closure, yboolean after) {
+  y_return_val_if_fail(Y_IS_OBJECT(instance), 0);
+  y_return_val_if_fail(closure != nullptr, 0);
+  auto *object = static_cast<YObject *>(instance);
+  const SignalNode *node = signal_for_instance(__func__, object, signal_id, detail);
+  if (!node) return 0;
+  bool signal_marshalled = closure->marshal == nullptr;
+  if (signal_marshalled) closure->marshal = node->c_marshaller;
+  y_closure_sink(closure);
+  Signals &s = signals();
+  std::lock_guard<std::mutex> guard(s.lock);
+  auto *h = new Handler{s.next_handler_id++, signal_id, detail, closure, after != FALSE,
+                        signal_marshalled};
+  auto *&list = reinterpret_cast<HandlerList *&>(object->qdata);
+  if (!list) list = new HandlerList;
+  list->push_back(h);
+  return h->id;
+}
+
+yulong y_signal_connect_closure(ypointer instance, const char *detailed_signal, YClosure *closure,
+                                yboolean after) {
+  y_return_val_if_fail(Y_IS_OBJECT(instance), 0);
+  y_return_val_if_fail(detailed_signal != nullptr, 0);
+  y_return_val_if_fail(closure != nullptr, 0);
+  yuint id;
+  YQuark detail;
+  if (!parse_detailed(__func__, detailed_signal, Y_TYPE_FROM_INSTANCE(instance), &id, &detail))
+    return 0;
+  return y_signal_connect_closure_by_id(instance, id, detail, closure, after);
+}
+
+yulong y_signal_connect_data(ypointer instance, const char *detailed_signal, YCallback c_handler,
+                             ypointer data, YClosureNotify destroy_data,
+                             YConnectFlags connect_flags) {
+  y_return_val_if_fail(Y_IS_OBJECT(instance), 0);
+  y_return_val_if_fail(detailed_signal != nullptr, 0);
+  y_return_val_if_fail(c_handler != nullptr, 0);
+  yuint id;
+  YQuark detail;
+  if (!parse_detailed(__func__, detailed_signal, Y_TYPE_FROM_INSTANCE(instance), &id, &detail))
+    return 0;
+  YClosure *closure = (connect_flags & Y_CONNECT_SWAPPED)
+                          ? y_cclosure_new_swap(c_handler, data, destroy_data)
+                          : y_cclosure_new(c_handler, data, destroy_data);
+  return y_signal_connect_closure_by_id(instance, id, detail, closure,
+                                        (connect_flags & Y_CONNECT_AFTER) != 0);
+}
+
+void y_signal_handler_disconnect(ypointer instance, yulong handler_id) {
+  y_return_if_fail(Y_IS_OBJECT(instance));
+  y_return_if_fail(handler_id > 0);
+  auto *object = static_cast<YObject *>(instance);
+  Handler *found = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(signals().lock);
+    if (auto *list = static_cast<HandlerList *>(object->qdata))
+      for (auto it = list->begin(); it != list->end(); ++it)
+        if ((*it)->id == handler_id) {
+          found = *it;
+          found->disconnected.store(true, std::memory_order_release);
+          list->erase(it);
+          break;
+        }
+  }
+  if (!found) {
+    y_warning("y_signal_handler_disconnect: instance '%p' has no handler with id '%lu'", instance,
+              handler_id);
+    return;
+  }
+  release_handler(found);
+}
+
+yboolean y_signal_handler_is_connected(ypointer instance, yulong handler_id) {
+  y_return_val_if_fail(Y_IS_OBJECT(instance), FALSE);
+  std::lock_guard<std::mutex> guard(signals().lock);
+  if (auto *list = static_cast<HandlerList *>(static_cast<YObject *>(instance)->qdata))
+    for (Handler *h : *list)
+      if (h->id == handler_id) return TRUE;
+  return FALSE;
+}
+
+void y_signal_emitv(const YValue *instance_and_params, yuint signal_id, YQuark detail,
+                    YValue *return_value) {
+  y_return_if_fail(instance_and_params != nullptr);
+  void *instance = instance_and_params[0].data[0].v_pointer;
+  y_return_if_fail(Y_IS_OBJECT(instance));
+  const SignalNode *found = signal_for_instance(__func__, static_cast<YObject *>(instance), signal_id, detail);
+  if (!found) return;
+  const SignalNode &node = *found;
+  for (size_t i = 0; i < node.param_types.size(); i++)
+    if (!Y_VALUE_HOLDS(&instance_and_params[i + 1], node.param_types[i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE)) {
+      y_critical("y_signal_emitv: argument %zu of signal '%s' holds a '%s' value, not '%s'", i + 1,
+                 node.name.c_str(), y_type_name(instance_and_params[i + 1].y_type),
+                 y_type_name(node.param_types[i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE));
+      return;
+    }
+  if (node.return_type != Y_TYPE_NONE && return_value &&
+      !Y_VALUE_HOLDS(return_value, node.return_type & ~Y_SIGNAL_TYPE_STATIC_SCOPE)) {
+    y_critical("y_signal_emitv: the return value of signal '%s' must hold '%s'", node.name.c_str(),
+               y_type_name(node.return_type & ~Y_SIGNAL_TYPE_STATIC_SCOPE));
+    return;
+  }
+  Emission emission(static_cast<YObject *>(instance), node, detail);
+  emission.set_values(instance_and_params);
+  emission.run(node.return_type != Y_TYPE_NONE ? return_value : nullptr);
+}
+
+void y_signal_emit_valist(ypointer instance, yuint signal_id, YQuark detail, va_list var_args) {
+  y_return_if_fail(Y_IS_OBJECT(instance));
+  const SignalNode *node = signal_for_instance(__func__, static_cast<YObject *>(instance), signal_id, detail);
+  if (!node) return;
+  VaArgs args;
+  va_copy(args.ap, var_args);
+  emit_va(static_cast<YObject *>(instance), *node, detail, &args);
+  va_end(args.ap);
+}
+
+void y_signal_emit(ypointer instance, yuint signal_id, YQuark detail, ...) {
+  va_list args;
+  va_start(args, detail);
+  y_signal_emit_valist(instance, signal_id, detail, args);
+  va_end(args);
+}
+
+void y_signal_emit_by_name(ypointer instance, const char *detailed_signal, ...) {
+  y_return_if_fail(Y_IS_OBJECT(instance));
+  y_return_if_fail(detailed_signal != nullptr);
+  yuint id;
+  YQuark detail;
+  if (!parse_detailed(__func__, detailed_signal, Y_TYPE_FROM_INSTANCE(instance), &id, &detail))
+    return;
+  va_list args;
+  va_start(args, detailed_signal);
+  y_signal_emit_valist(instance, id, detail, args);
+  va_end(args);
+}
+
+yboolean y_signal_accumulator_true_handled(YSignalInvocationHint *, YValue *return_accu,
+                                           const YValue *handler_return, ypointer) {
+  yboolean handled = y_value_get_boolean(handler_return);
+  y_value_set_boolean(return_accu, handled);
+  return !handled;
+}
+
+yboolean y_signal_accumulator_first_wins(YSignalInvocationHint *, YValue *return_accu,
+                                         const YValue *handler_return, ypointer) {
+  y_value_copy(handler_return, return_accu);
+  return FALSE;
+}
+
+}  // extern "C"
