@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
 # ylem-compile-resources and yresource against their floors, in one run:
-#  - compiling ~500 files of 200 MB (text and incompressible data), all
-#    compressed="true", against gzip -9 over the same files (target <= 1.1x),
-#  - the compiler's peak memory against the bundle's size (target <= 2.5x),
-#  - yresource extract of a 100 MB uncompressed entry against cat of the
-#    same bytes (target <= 1.5x).
+#  - compiling 500 files of 200 MB (text and incompressible data), all
+#    compressed="true", against a C zlib level-9 floor that reads and
+#    compresses the same files and writes nothing (target <= 1.10x),
+#  - the compiler's peak memory against the bundle's size (target <= 0.5x),
+#  - the compiler on 5,000 and 20,000 files in one directory (target: 20k
+#    at most 5x the time of 5k),
+#  - yresource list of 50,000 entries against cat of the listing (<= 3x),
+#  - yresource extract of a 100 MB stored entry against cat of the same
+#    bytes, and of a compressed one against inflating the same zlib stream
+#    in 64 KiB steps (each <= 1.05x), peak memory of both under 16 MB.
 # Prints the best of RUNS (default 3) wall times of each and the ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
 runs=${RUNS:-3}
-cmake -S . -B "$build" -G Ninja -DYLEM_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ylem-compile-resources yresource >/dev/null
+cmake -S . -B "$build" -G Ninja -DYLEM_TESTS=OFF -DYLEM_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target ylem-compile-resources yresource zlib_floor_bench >/dev/null
 bin=$PWD/$build/bin
+floor=$PWD/$build/bench/zlib_floor_bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+best() {  # command...; prints the best wall time of $runs runs in microseconds
+  local best=0
+  for _ in $(seq "$runs"); do
+    local t0 t1
+    t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
+    local t=$(( (t1 - t0) / 1000 ))
+    if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
+  done
+  echo "$best"
+}
+peak_kb() {  # command...; peak resident memory in KiB
+  /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1
+}
 
 # The tree: 250 text files and 250 random ones of 400 KiB each.
 mkdir -p "$work/tree/text" "$work/tree/data"
@@ -40,46 +60,102 @@ spec=$work/bench.yresource.xml
 files=$(cd "$work/tree" && ls text/* data/*)
 total=$(cd "$work/tree" && cat $files | wc -c)
 
-best() {  # command...; prints the best wall time of $runs runs in microseconds
-  local best=0
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
-    local t=$(( (t1 - t0) / 1000 ))
-    if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  echo "$best"
-}
-
 compile() { (cd "$work/tree" && "$bin/ylem-compile-resources" --target="$work/bench.yresource" "$spec"); }
-gzip_all() { (cd "$work/tree" && gzip -9 -c $files > "$work/all.gz"); }
+zlib_floor() { (cd "$work/tree" && "$floor" deflate $files); }
 compiler_time=$(best compile)
-gzip_time=$(best gzip_all)
+floor_time=$(best zlib_floor)
 bundle_size=$(stat -c %s "$work/bench.yresource")
-peak_kb=$( (cd "$work/tree" && /usr/bin/time -f '%M' "$bin/ylem-compile-resources" \
-  --target="$work/bench.yresource" "$spec") 2>&1 >/dev/null | tail -n 1)
+compiler_peak=$(cd "$work/tree" && peak_kb "$bin/ylem-compile-resources" \
+  --target="$work/bench.yresource" "$spec")
 
-# Extraction: one 100 MB uncompressed entry.
+# Many files in one directory.
+flat() {  # N: makes flatN/ with N small files and its resource file
+  local n=$1 dir=$work/flat$1
+  mkdir -p "$dir/f"
+  awk -v n="$n" -v dir="$dir" 'BEGIN {
+    print "<yresources><yresource prefix=\"/flat\">" > (dir "/spec.xml")
+    for (i = 0; i < n; i++) {
+      f = sprintf("f/%07d.txt", (i * 7919) % n)
+      printf "file %d\n", i > (dir "/" f); close(dir "/" f)
+      print "<file>" f "</file>" > (dir "/spec.xml")
+    }
+    print "</yresource></yresources>" > (dir "/spec.xml")
+  }'
+}
+flat 5000
+flat 20000
+compile_flat() { (cd "$work/flat$1" && "$bin/ylem-compile-resources" --target=out.yresource spec.xml); }
+flat5_time=$(best compile_flat 5000)
+flat20_time=$(best compile_flat 20000)
+
+# Listing 50,000 entries in 50 directories.
+mkdir -p "$work/many"
+awk -v dir="$work/many" 'BEGIN {
+  print "<yresources><yresource prefix=\"/many\">" > (dir "/spec.xml")
+  for (d = 0; d < 50; d++) system("mkdir -p " dir "/d" d)
+  for (i = 0; i < 50000; i++) {
+    f = sprintf("d%d/entry-%d.txt", i % 50, i)
+    printf "entry %d\n", i > (dir "/" f); close(dir "/" f)
+    printf "<file%s>%s</file>\n", (i % 3 ? "" : " compressed=\"true\""), f > (dir "/spec.xml")
+  }
+  print "</yresource></yresources>" > (dir "/spec.xml")
+}'
+(cd "$work/many" && "$bin/ylem-compile-resources" --target="$work/many.yresource" spec.xml)
+"$bin/yresource" list "$work/many.yresource" > "$work/listing.txt"
+list_many() { "$bin/yresource" list "$work/many.yresource"; }
+cat_listing() { cat "$work/listing.txt"; }
+# Start-up alone: the bundle opened and nothing listed.
+open_only() { "$bin/yresource" sections "$work/many.yresource"; }
+list_time=$(best list_many)
+cat_list_time=$(best cat_listing)
+open_time=$(best open_only)
+
+# Extraction: one 100 MB stored entry, one 100 MB compressed entry.
 mkdir -p "$work/big"
-openssl rand -out "$work/big/big.bin" $(( 100 * 1024 * 1024 ))
-echo '<yresources><yresource><file>big.bin</file></yresource></yresources>' > "$work/big.xml"
+openssl rand -out "$work/big/stored.bin" $(( 100 * 1000 * 1000 ))
+while [ "$(stat -c %s "$work/big/text.txt" 2>/dev/null || echo 0)" -lt 100000000 ]; do
+  cat "$work/corpus.txt" >> "$work/big/text.txt"
+done
+truncate -s 100000000 "$work/big/text.txt"
+echo '<yresources><yresource><file>stored.bin</file><file compressed="true">text.txt</file></yresource></yresources>' \
+  > "$work/big.xml"
 (cd "$work/big" && "$bin/ylem-compile-resources" --target="$work/big.yresource" "$work/big.xml")
-"$bin/yresource" extract "$work/big.yresource" /big.bin | cmp - "$work/big/big.bin"
-extract() { "$bin/yresource" extract "$work/big.yresource" /big.bin > "$work/out.bin"; }
-cat_big() { cat "$work/big/big.bin" > "$work/out.bin"; }
-extract_time=$(best extract)
-cat_time=$(best cat_big)
+"$floor" compress "$work/big/text.txt" > "$work/text.zlib"
+"$bin/yresource" extract "$work/big.yresource" /stored.bin | cmp - "$work/big/stored.bin"
+"$bin/yresource" extract "$work/big.yresource" /text.txt | cmp - "$work/big/text.txt"
+extract_stored() { "$bin/yresource" extract "$work/big.yresource" /stored.bin > "$work/out.bin"; }
+cat_stored() { cat "$work/big/stored.bin" > "$work/out.bin"; }
+extract_compressed() { "$bin/yresource" extract "$work/big.yresource" /text.txt > "$work/out.bin"; }
+inflate_floor() { "$floor" inflate "$work/text.zlib" > "$work/out.bin"; }
+stored_time=$(best extract_stored)
+cat_time=$(best cat_stored)
+compressed_time=$(best extract_compressed)
+inflate_time=$(best inflate_floor)
+stored_peak=$(peak_kb "$bin/yresource" extract "$work/big.yresource" /stored.bin)
+compressed_peak=$(peak_kb "$bin/yresource" extract "$work/big.yresource" /text.txt)
 
-awk -v n="$(echo "$files" | wc -l)" -v total="$total" -v c="$compiler_time" -v g="$gzip_time" \
-    -v bundle="$bundle_size" -v peak="$peak_kb" -v e="$extract_time" -v k="$cat_time" 'BEGIN {
-  printf "tree:                    %d files, %.1f MB\n", n, total / 1e6
-  printf "ylem-compile-resources:  %.3f s\n", c / 1e6
-  printf "gzip -9 (same files):    %.3f s\n", g / 1e6
-  printf "time ratio:              %.2fx (target <= 1.1x)\n", c / g
-  printf "bundle:                  %.1f MB\n", bundle / 1e6
-  printf "compiler peak memory:    %.1f MB\n", peak * 1024 / 1e6
-  printf "memory ratio:            %.2fx of the bundle (target <= 2.5x)\n", peak * 1024 / bundle
-  printf "yresource extract:       %.3f s (100 MiB uncompressed entry)\n", e / 1e6
-  printf "cat of the same bytes:   %.3f s\n", k / 1e6
-  printf "extract ratio:           %.2fx (target <= 1.5x)\n", e / k
+awk -v n="$(echo "$files" | wc -l)" -v total="$total" -v c="$compiler_time" -v z="$floor_time" \
+    -v bundle="$bundle_size" -v peak="$compiler_peak" -v f5="$flat5_time" -v f20="$flat20_time" \
+    -v l="$list_time" -v lc="$cat_list_time" -v o="$open_time" -v s="$stored_time" -v k="$cat_time" \
+    -v x="$compressed_time" -v i="$inflate_time" -v sp="$stored_peak" -v xp="$compressed_peak" 'BEGIN {
+  printf "tree:                         %d files, %.1f MB\n", n, total / 1e6
+  printf "ylem-compile-resources:       %.3f s\n", c / 1e6
+  printf "zlib level-9 floor:           %.3f s\n", z / 1e6
+  printf "time ratio:                   %.2fx (target <= 1.10x)\n", c / z
+  printf "bundle:                       %.1f MB\n", bundle / 1e6
+  printf "compiler peak memory:         %.1f MB\n", peak * 1024 / 1e6
+  printf "memory ratio:                 %.2fx of the bundle (target <= 0.5x)\n", peak * 1024 / bundle
+  printf "5,000 files in one dir:       %.3f s\n", f5 / 1e6
+  printf "20,000 files in one dir:      %.3f s\n", f20 / 1e6
+  printf "scaling:                      %.2fx for 4x the files (target <= 5x)\n", f20 / f5
+  printf "yresource list (50,000):      %.4f s\n", l / 1e6
+  printf "cat of the listing:           %.4f s\n", lc / 1e6
+  printf "list ratio:                   %.2fx (target <= 3x)\n", l / lc
+  printf "start-up and open alone:      %.4f s (%.2fx of cat)\n", o / 1e6, o / lc
+  printf "extract, 100 MB stored:       %.3f s, peak %.1f MB\n", s / 1e6, sp * 1024 / 1e6
+  printf "cat of the same bytes:        %.3f s\n", k / 1e6
+  printf "stored ratio:                 %.2fx (target <= 1.05x, peak < 16 MB)\n", s / k
+  printf "extract, 100 MB compressed:   %.3f s, peak %.1f MB\n", x / 1e6, xp * 1024 / 1e6
+  printf "inflating the same stream:    %.3f s\n", i / 1e6
+  printf "compressed ratio:             %.2fx (target <= 1.05x, peak < 16 MB)\n", x / i
 }'

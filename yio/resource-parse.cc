@@ -1,6 +1,6 @@
 // Reading a resource specification: its element grammar, locating the files
 // it names, preprocessing them through external programs and compressing
-// them; then the bundle table built from the result.
+// them into the spill; then the bundle table built from the result.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "ylem/subprocess.h"
 #include "ylem/variant.h"
 #include "resource-compiler.h"
+#include "resource-spill.h"
 #include "yio/resource-zlib.h"
 #include "yio/resource-file.h"
 
@@ -24,15 +25,14 @@ std::vector<std::string> *sourcedirs = nullptr;
 char *xmllint = nullptr;
 char *rastkit_pixdata = nullptr;
 
-FileData::~FileData() { free(content); }
-
-void file_data_free(FileData *data) { delete data; }
-
 namespace {
 
 struct ParseState {
   FileMap *table = nullptr;
-  bool collect_data = false;
+  ResourceSpill *spill = nullptr;  // null: only the file map is made
+  // Kept from one file to the next.
+  YResourceFileBuffer read_buffer;
+  YResourceDeflater deflater;
   char *prefix = nullptr;
   char *alias = nullptr;
   yboolean compressed = FALSE;
@@ -220,32 +220,35 @@ bool process_file(ParseState *state, std::string real_file, FileData *data, Temp
     real_file = tmp;
   }
 
-  char *contents = nullptr;
-  size_t length = 0;
+  YResourceFileBuffer &buffer = state->read_buffer;
   YErrorHolder read_error;
-  if (!y_resource_read_file(real_file.c_str(), &contents, &length, read_error.out())) {
+  if (!buffer.read(real_file.c_str(), read_error.out())) {
     y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT,
                 _("Error reading file %s: %s"), real_file.c_str(), read_error->message);
     return false;
   }
-  data->content = contents;
-  data->size = length;
-  data->content_size = length + 1;  // the zero byte after the content is stored too
+  data->size = buffer.size();
+  // Stored uncompressed, the zero byte after the content goes in too.
+  const void *stored = buffer.data();
+  std::size_t stored_size = buffer.size() + 1;
 
   if (state->compressed) {
-    void *packed = nullptr;
-    std::size_t packed_size = 0;
-    if (!y_resource_zlib_compress(data->content, data->size, &packed, &packed_size, nullptr)) {
+    if (!state->deflater.compress(buffer.data(), buffer.size(), nullptr)) {
       y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT,
                   _("Error compressing file %s"), real_file.c_str());
       return false;
     }
-    free(data->content);
-    data->content = packed;
-    data->content_size = packed_size;
+    stored = state->deflater.data();
+    stored_size = state->deflater.size();
     data->flags |= 1;
   }
-  return true;
+  if (data->size > UINT32_MAX) {
+    y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT,
+                _("Error reading file %s: %s"), real_file.c_str(), y_strerror(EFBIG));
+    return false;
+  }
+  return state->spill->append_entry(static_cast<std::uint32_t>(data->size), data->flags, stored,
+                                    stored_size, &data->spill_offset, &data->spill_size, error);
 }
 
 void finish_file(ParseState *state, YError **error) {
@@ -268,7 +271,7 @@ void finish_file(ParseState *state, YError **error) {
     return;
   }
 
-  auto data = std::make_unique<FileData>();
+  FileData data;
   std::string real_file;
   if (sourcedirs) {
     char *found = find_file(file.c_str());
@@ -287,11 +290,11 @@ void finish_file(ParseState *state, YError **error) {
     }
     real_file = file;
   }
-  data->filename = real_file;
+  data.filename = real_file;
 
-  if (state->collect_data) {
+  if (state->spill) {
     TempFiles temps;
-    if (!process_file(state, real_file, data.get(), temps, error)) return;
+    if (!process_file(state, real_file, &data, temps, error)) return;
   }
   state->table->insert(std::move(path), std::move(data));
 }
@@ -308,63 +311,26 @@ void end_element(YMarkupParseContext *, const char *element_name, void *user_dat
   }
 }
 
-YvdbHashTablePtr build_table(FileMap &files) {
-  YvdbHashTablePtr root(yvdb_hash_table_new(nullptr, nullptr));
-  for (auto &[path, data] : files.entries) {
-    YvdbItem *item = yvdb_hash_table_insert(root.get(), path.c_str());
-    std::string copy = path;
-    yvdb_item_set_parent(item, get_parent(root.get(), copy.data(), copy.size()));
-
-    YVariantBuilder builder;
-    y_variant_builder_init(&builder, Y_VARIANT_TYPE("(uuay)"));
-    y_variant_builder_add(&builder, "u", static_cast<yuint32>(data->size));
-    y_variant_builder_add(&builder, "u", static_cast<yuint32>(data->flags));
-    // The value holds its own serialised copy; the file's buffer goes at once.
-    y_variant_builder_add_value(&builder,
-                                y_variant_new_fixed_array(Y_VARIANT_TYPE("y"), data->content,
-                                                          data->content_size, 1));
-    free(data->content);
-    data->content = nullptr;
-    YVariant *built = y_variant_ref_sink(y_variant_builder_end(&builder));
-    y_variant_builder_clear(&builder);
-    // Kept as its serialised bytes alone: a built value would hold its
-    // children and, once the writer asks for its bytes, a second copy.
-    std::size_t size = y_variant_get_size(built);
-    void *bytes = malloc(size ? size : 1);
-    y_variant_store(built, bytes);
-    y_variant_unref(built);
-    yvdb_item_set_value(item, y_variant_new_from_data(Y_VARIANT_TYPE("(uuay)"), bytes, size, TRUE,
-                                                      free, bytes));
-  }
-  return root;
-}
-
 }  // namespace
 
-YvdbItem *get_parent(YvdbHashTable *table, char *key, std::size_t length) {
-  if (length == 1) return nullptr;
-  length--;
-  while (length > 0 && key[length - 1] != '/') length--;
-  key[length] = '\0';
-  if (YvdbItem *parent = yvdb_hash_table_lookup(table, key)) return parent;
-  YvdbItem *parent = yvdb_hash_table_insert(table, key);
-  if (YvdbItem *grandparent = get_parent(table, key, length)) yvdb_item_set_parent(parent, grandparent);
-  return parent;
-}
-
-ParsedResources parse_resource_file(const char *filename, bool collect_data) {
-  ParsedResources result;
+ParsedResources parse_resource_file(const char *filename, ResourceSpill *spill) {
   std::string contents;
   YErrorHolder error;
   if (!y_file_get_contents(filename, contents, error.out())) {
     y_printerr("%s\n", error->message);
-    return result;
+    return {};
   }
+  return parse_resource_contents(contents, filename, spill);
+}
 
+ParsedResources parse_resource_contents(std::string_view contents, const char *filename,
+                                        ResourceSpill *spill) {
+  ParsedResources result;
+  YErrorHolder error;
   auto files = std::make_unique<FileMap>();
   ParseState state;
   state.table = files.get();
-  state.collect_data = collect_data;
+  state.spill = spill;
 
   static const YMarkupParser parser = {start_element, end_element, text, nullptr, nullptr};
   YMarkupParseContext *context = y_markup_parse_context_new(
@@ -379,8 +345,8 @@ ParsedResources parse_resource_file(const char *filename, bool collect_data) {
   }
 
   result.ok = true;
-  if (collect_data)
-    result.table = build_table(*files);
+  if (spill)
+    result.table = build_bundle_table(*files);
   else
     result.files = std::move(files);
   return result;

@@ -11,6 +11,7 @@
 #include "ylem/output.h"
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"
+#include "ylem/oom.h"
 #include "ymodule/module.h"
 #include "yobject/type.h"
 
@@ -78,6 +79,7 @@ void query_dir(const char *dirname) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  y_exit_on_out_of_memory("yio-querymodules");
   if (argc <= 1) {
     printf("Usage: yio-querymodules <directory1> [<directory2> ...]\n");
     printf("Will update yiomodule.cache in the listed directories\n");

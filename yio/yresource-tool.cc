@@ -1,62 +1,80 @@
 // yresource: lists and extracts the entries of a resource bundle file.
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "ylem/error.h"
-#include "ylem/fileutils.h"
+#include "ylem/fd.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/output.h"
 #include "ylem/strfuncs.h"
-#include "yio/resource.h"
+#include "ylem/oom.h"
 #include "yio/resource-file.h"
+#include "yio/resource-zlib.h"
+#include "yio/resource.h"
 
 namespace {
 
-YResource *get_resource(const char *file) {
-  YBytes *bytes = y_resource_map_file(file, nullptr);
-  if (!bytes) return nullptr;
-  YResource *resource = y_resource_new_from_data(bytes, nullptr);
-  y_bytes_unref(bytes);
-  return resource;
+// An opened bundle file: its descriptor (entries are copied out of the file
+// itself), its bytes and the resource read from them.
+struct Bundle {
+  Fd fd;
+  bool regular = false;
+  YBytesPtr bytes;
+  YResourcePtr resource;
+};
+
+// `populate` reads the whole file in at once, which a walk over every entry
+// wants and a copy of one entry does not.
+bool get_resource(const char *file, bool populate, Bundle *bundle) {
+  bundle->fd.reset(open(file, O_RDONLY | O_CLOEXEC));
+  if (!bundle->fd) return false;
+  struct stat st;
+  bundle->regular = fstat(bundle->fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+  bundle->bytes.reset(y_resource_map_fd(bundle->fd.get(), file, populate, nullptr));
+  if (!bundle->bytes) return false;
+  bundle->resource.reset(y_resource_new_from_data(bundle->bytes.get(), nullptr));
+  return bundle->resource != nullptr;
 }
 
-YResource *open_or_complain(const char *file) {
-  YResource *resource = get_resource(file);
-  if (!resource) {
-    y_printerr("Don't know how to handle %s\n", file);
-    y_printerr("yresource is built without elf support\n");
-  }
-  return resource;
+bool open_or_complain(const char *file, bool populate, Bundle *bundle) {
+  if (get_resource(file, populate, bundle)) return true;
+  y_printerr("Don't know how to handle %s\n", file);
+  y_printerr("yresource is built without elf support\n");
+  return false;
 }
 
 // Depth first, children in the facility's order. An explicit stack keeps a
-// deep (hostile) tree from exhausting the call stack.
+// deep (hostile) tree from exhausting the call stack; each child is read
+// once, from the listing of its directory.
 void list_resource(YResource *resource, const char *path, const char *section, const char *prefix,
                    bool details) {
   struct Frame {
     std::string path;
-    std::vector<std::string> children;
+    std::vector<YResourceChild> children;
     std::size_t next = 0;
   };
   std::vector<Frame> stack;
-  auto enter = [&](const std::string &dir) {
+  auto enter = [&](std::string dir) {
     YErrorHolder error;
-    char **children = y_resource_enumerate_children(resource, dir.c_str(),
-                                                    Y_RESOURCE_LOOKUP_FLAGS_NONE, error.out());
+    auto children = y_resource_list_entries(resource, dir, error.out());
     if (!children) {
       y_printerr("%s\n", error->message);
       return;
     }
-    Frame frame{dir, {}, 0};
-    for (char **c = children; *c; c++) frame.children.emplace_back(*c);
-    y_strfreev(children);
-    stack.push_back(std::move(frame));
+    stack.push_back(Frame{std::move(dir), std::move(*children), 0});
   };
 
   std::size_t prefix_len = strlen(prefix);
+  std::string child_path;
   enter(path);
   while (!stack.empty()) {
     Frame &top = stack.back();
@@ -64,127 +82,225 @@ void list_resource(YResource *resource, const char *path, const char *section, c
       stack.pop_back();
       continue;
     }
-    std::string child_path = top.path + top.children[top.next++];
+    const YResourceChild &child = top.children[top.next++];
+    child_path = top.path;
+    child_path += child.name;
     std::size_t n = std::min(child_path.size(), prefix_len);
     if (memcmp(child_path.data(), prefix, n) != 0) continue;
-    ysize size = 0;
-    yuint32 flags = 0;
-    if (y_resource_get_info(resource, child_path.c_str(), Y_RESOURCE_LOOKUP_FLAGS_NONE, &size,
-                            &flags, nullptr)) {
-      if (details)
-        fprintf(stdout, "%s%s%6u %s %s\n", section, section[0] ? " " : "",
-                static_cast<unsigned>(size), (flags & Y_RESOURCE_FLAGS_COMPRESSED) ? "c" : "u",
-                child_path.c_str());
-      else
-        fprintf(stdout, "%s\n", child_path.c_str());
-    } else {
+    if (!child.is_file) {
       enter(child_path);
+    } else if (details) {
+      fprintf(stdout, "%s%s%6u %s %s\n", section, section[0] ? " " : "",
+              static_cast<unsigned>(child.size),
+              (child.flags & Y_RESOURCE_FLAGS_COMPRESSED) ? "c" : "u", child_path.c_str());
+    } else {
+      child_path += '\n';
+      fwrite(child_path.data(), 1, child_path.size(), stdout);
     }
   }
 }
 
-void extract_resource(YResource *resource, const char *path) {
-  YBytes *bytes = y_resource_lookup_data(resource, path, Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (!bytes) {
-    y_printerr("Can't find resource path %s\n", path);
-    return;
+bool write_out(const void *data, std::size_t size) {
+  const char *p = static_cast<const char *>(data);
+  while (size > 0) {
+    ssize_t n = write(STDOUT_FILENO, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
   }
-  ysize size = 0;
-  const char *data = static_cast<const char *>(y_bytes_get_data(bytes, &size));
-  // One write as far as the system allows; a pipe may take it in parts.
-  ysize written = 0;
-  while (written < size) {
-    ssize_t n = write(STDOUT_FILENO, data + written, size - written);
-    if (n <= 0) break;
-    written += static_cast<ysize>(n);
-  }
-  if (written < size) y_printerr("Data truncated\n");
-  y_bytes_unref(bytes);
+  return true;
 }
 
-void cmd_sections(const char *file, const char *, const char *, bool) {
-  if (YResource *resource = open_or_complain(file)) y_resource_unref(resource);
+// Where `n` bytes at `data` lie in the bundle file, when they are the
+// file's own bytes (and not a copy made while reading the entry).
+bool file_offset_of(const Bundle &bundle, const void *data, std::size_t n, off_t *offset) {
+  const char *base = static_cast<const char *>(y_bytes_get_data(bundle.bytes.get(), nullptr));
+  const char *p = static_cast<const char *>(data);
+  std::size_t size = y_bytes_get_size(bundle.bytes.get());
+  if (!bundle.regular || !base || p < base || p > base + size || n > size - (p - base))
+    return false;
+  *offset = p - base;
+  return true;
 }
 
-void cmd_list(const char *file, const char *, const char *path, bool details) {
-  YResource *resource = open_or_complain(file);
-  if (!resource) return;
+// A stored entry goes from the bundle file to standard output inside the
+// kernel where it can, so it is never read into memory.
+bool copy_stored(const Bundle &bundle, const YResourceEntry &entry) {
+  const char *base = static_cast<const char *>(y_bytes_get_data(bundle.bytes.get(), nullptr));
+  const char *data = static_cast<const char *>(entry.data);
+  std::size_t size = entry.size;
+  off_t offset = 0;
+  if (file_offset_of(bundle, data, size, &offset)) {
+    while (size > 0) {
+      ssize_t n = sendfile(STDOUT_FILENO, bundle.fd.get(), &offset, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      size -= static_cast<std::size_t>(n);
+    }
+    if (size == 0) return true;
+    // Standard output cannot take it this way (or the file shrank): what is
+    // left goes through write.
+    data = base + offset;
+  }
+  return write_out(data, size);
+}
+
+// A compressed entry is inflated in small steps, each written at once.
+YInflateResult copy_compressed(const Bundle &bundle, const YResourceEntry &entry) {
+  const auto *data = static_cast<const unsigned char *>(entry.data);
+  off_t offset = 0;
+  bool in_file = file_offset_of(bundle, data, entry.n_data, &offset);
+  std::size_t left = entry.n_data;
+  // Read from the file rather than the mapping, so the stream's pages do
+  // not stay in memory once inflated.
+  auto in = [&](unsigned char *buffer, std::size_t room) -> long {
+    std::size_t want = std::min(room, left);
+    if (want == 0) return 0;
+    ssize_t n;
+    if (in_file) {
+      do n = pread(bundle.fd.get(), buffer, want, offset);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) return -1;
+    } else {
+      memcpy(buffer, data + (entry.n_data - left), want);
+      n = static_cast<ssize_t>(want);
+    }
+    offset += n;
+    left -= static_cast<std::size_t>(n);
+    return n;
+  };
+  return y_resource_zlib_inflate_stream(in, entry.size, write_out);
+}
+
+int extract_resource(const Bundle &bundle, const char *path) {
+  YResourceEntry entry;
+  YErrorHolder error;
+  if (!y_resource_find_entry(bundle.resource.get(), path, &entry, error.out())) {
+    if (y_error_matches(error.get(), Y_RESOURCE_ERROR, Y_RESOURCE_ERROR_NOT_FOUND)) {
+      y_printerr("Can't find resource path %s\n", path);
+      return 0;
+    }
+    y_printerr("%s\n", error->message);
+    return 1;
+  }
+  if (!(entry.flags & Y_RESOURCE_FLAGS_COMPRESSED)) {
+    if (copy_stored(bundle, entry)) return 0;
+    y_printerr("Data truncated\n");
+    return 1;
+  }
+  switch (copy_compressed(bundle, entry)) {
+    case YInflateResult::kDone: return 0;
+    case YInflateResult::kOutputFailed: y_printerr("Data truncated\n"); return 1;
+    case YInflateResult::kDamaged: break;
+  }
+  y_printerr(_("The resource at '%s' is damaged"), path);
+  y_printerr("\n");
+  return 1;
+}
+
+struct Invocation {
+  const char *file;
+  const char *section;
+  const char *path;  // null when not given
+};
+
+int cmd_sections(const Invocation &args) {
+  Bundle bundle;
+  open_or_complain(args.file, false, &bundle);
+  return 0;
+}
+
+int list_with(const Invocation &args, bool details) {
+  Bundle bundle;
+  if (!open_or_complain(args.file, true, &bundle)) return 0;
   // A bundle file has no sections, so the section given makes no difference.
-  list_resource(resource, "/", "", path ? path : "", details);
-  y_resource_unref(resource);
+  list_resource(bundle.resource.get(), "/", "", args.path ? args.path : "", details);
+  return 0;
 }
 
-void cmd_extract(const char *file, const char *, const char *path, bool) {
-  YResource *resource = open_or_complain(file);
-  if (!resource) return;
-  extract_resource(resource, path);
-  y_resource_unref(resource);
+int cmd_list(const Invocation &args) { return list_with(args, false); }
+int cmd_details(const Invocation &args) { return list_with(args, true); }
+
+int cmd_extract(const Invocation &args) {
+  Bundle bundle;
+  if (!open_or_complain(args.file, false, &bundle)) return 0;
+  return extract_resource(bundle, args.path);
 }
 
-struct Command {
+// One row per command: its name, the words it takes (the command word
+// included), its help texts and what runs it. Help and dispatch both read
+// this table.
+struct Tool {
   const char *name;
   int min_words;
   int max_words;
-  void (*handler)(const char *file, const char *section, const char *path, bool details);
-  bool details;
   bool has_section;
   const char *synopsis;
   const char *description;
+  int (*handler)(const Invocation &args);  // null for help itself
 };
 
-const Command kCommands[] = {
-    {"extract", 3, 3, cmd_extract, false, true, N_("FILE PATH"),
-     N_("Extract a resource file to stdout")},
-    {"sections", 2, 2, cmd_sections, false, false, N_("FILE"),
-     N_("List sections containing resources in an elf FILE")},
-    {"list", 2, 3, cmd_list, false, true, N_("FILE [PATH]"),
+constexpr int kAnyWords = 1 << 30;
+
+const Tool kTools[] = {
+    {"help", 1, kAnyWords, false, N_("[COMMAND]"), N_("Print help"), nullptr},
+    {"sections", 2, 2, false, N_("FILE"), N_("List sections containing resources in an elf FILE"),
+     cmd_sections},
+    {"list", 2, 3, true, N_("FILE [PATH]"),
      N_("List resources\nIf SECTION is given, only list resources in this section\nIf PATH is "
-        "given, only list matching resources")},
-    {"details", 2, 3, cmd_list, true, true, N_("FILE [PATH]"),
+        "given, only list matching resources"),
+     cmd_list},
+    {"details", 2, 3, true, N_("FILE [PATH]"),
      N_("List resources with details\nIf SECTION is given, only list resources in this "
         "section\nIf PATH is given, only list matching resources\nDetails include the section, "
-        "size and compression")},
+        "size and compression"),
+     cmd_details},
+    {"extract", 3, 3, true, N_("FILE PATH"), N_("Extract a resource file to stdout"),
+     cmd_extract},
 };
 
-const Command kHelpCommand = {"help", 1, 1 << 30, nullptr, false, false, N_("[COMMAND]"),
-                              N_("Print help")};
-
-const Command *find_command(const char *word) {
+const Tool *find_tool(const char *word) {
   if (!word) return nullptr;
-  if (strcmp(word, kHelpCommand.name) == 0) return &kHelpCommand;
-  for (const auto &command : kCommands)
-    if (strcmp(word, command.name) == 0) return &command;
+  for (const Tool &tool : kTools)
+    if (strcmp(word, tool.name) == 0) return &tool;
   return nullptr;
+}
+
+std::string command_help(const Tool &tool) {
+  std::string option;
+  if (tool.has_section) option = y_str_printf("[--section %s]", _("SECTION"));
+  const char *synopsis = tool.synopsis[0] ? _(tool.synopsis) : "";
+  std::string text = y_str_printf(_("Usage:\n  yresource %s%s%s %s\n\n%s\n\n"), option.c_str(),
+                                  option.empty() ? "" : " ", tool.name, synopsis,
+                                  _(tool.description));
+  text += _("Arguments:\n");
+  if (!option.empty()) text += _("  SECTION   An (optional) elf section name\n");
+  if (strstr(synopsis, _("[COMMAND]"))) text += _("  COMMAND   The (optional) command to explain\n");
+  if (strstr(synopsis, _("FILE"))) {
+    if (strcmp(tool.name, "sections") == 0)
+      text += _("  FILE      An elf file (a binary or a shared library)\n");
+    else
+      text += _("  FILE      An elf file (a binary or a shared library)\n"
+                "            or a compiled resource file\n");
+  }
+  if (strstr(synopsis, _("[PATH]")))
+    text += _("  PATH      An (optional) resource path (may be partial)\n");
+  else if (strstr(synopsis, _("PATH")))
+    text += _("  PATH      A resource path\n");
+  text += "\n";
+  return text;
 }
 
 int cmd_help(bool requested, const char *command) {
   std::string text;
-  const Command *known = find_command(command);
+  const Tool *known = find_tool(command);
   if (command && !known) {
     text += y_str_printf(_("Unknown command %s\n\n"), command);
     requested = false;
   }
   if (known) {
-    std::string option;
-    if (known->has_section) option = y_str_printf("[--section %s]", _("SECTION"));
-    const char *synopsis = known->synopsis[0] ? _(known->synopsis) : "";
-    text += y_str_printf(_("Usage:\n  yresource %s%s%s %s\n\n%s\n\n"), option.c_str(),
-                         option.empty() ? "" : " ", known->name, synopsis, _(known->description));
-    text += _("Arguments:\n");
-    if (!option.empty()) text += _("  SECTION   An (optional) elf section name\n");
-    if (strstr(synopsis, _("[COMMAND]"))) text += _("  COMMAND   The (optional) command to explain\n");
-    if (strstr(synopsis, _("FILE"))) {
-      if (strcmp(known->name, "sections") == 0)
-        text += _("  FILE      An elf file (a binary or a shared library)\n");
-      else
-        text += _("  FILE      An elf file (a binary or a shared library)\n"
-                  "            or a compiled resource file\n");
-    }
-    if (strstr(synopsis, _("[PATH]")))
-      text += _("  PATH      An (optional) resource path (may be partial)\n");
-    else if (strstr(synopsis, _("PATH")))
-      text += _("  PATH      A resource path\n");
-    text += "\n";
+    text += command_help(*known);
   } else {
     text += _("Usage:\n"
               "  yresource [--section SECTION] COMMAND [ARGS...]\n"
@@ -199,17 +315,14 @@ int cmd_help(bool requested, const char *command) {
               "Use 'yresource help COMMAND' to get detailed help.\n\n");
   }
   if (requested) {
-    fprintf(stdout, "%s", text.c_str());
+    fputs(text.c_str(), stdout);
     return 0;
   }
   fprintf(stderr, "%s\n", text.c_str());
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  y_i18n_init();
+int run(int argc, char **argv) {
   if (argc < 2) return cmd_help(false, nullptr);
 
   std::vector<const char *> args(argv + 1, argv + argc);
@@ -219,15 +332,18 @@ int main(int argc, char **argv) {
     args.erase(args.begin(), args.begin() + 2);
   }
 
-  if (strcmp(args[0], "help") == 0) return cmd_help(true, args.size() > 1 ? args[1] : nullptr);
-
+  const Tool *tool = find_tool(args[0]);
+  if (tool && !tool->handler) return cmd_help(true, args.size() > 1 ? args[1] : nullptr);
   int words = static_cast<int>(args.size());
-  for (const auto &command : kCommands) {
-    if (strcmp(args[0], command.name) != 0 || words < command.min_words ||
-        words > command.max_words)
-      continue;
-    command.handler(args[1], section, words > 2 ? args[2] : nullptr, command.details);
-    return 0;
-  }
-  return cmd_help(false, args[0]);
+  if (!tool || words < tool->min_words || words > tool->max_words)
+    return cmd_help(false, args[0]);
+  return tool->handler(Invocation{args[1], section, words > 2 ? args[2] : nullptr});
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  y_i18n_init();
+  y_exit_on_out_of_memory("yresource");
+  return y_exit_status_checked(run(argc, argv));
 }

@@ -12,6 +12,7 @@
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/output.h"
+#include "ylem/oom.h"
 #include "ytester-run.h"
 
 namespace {
@@ -173,6 +174,7 @@ int main(int argc, char **argv) {
   // The report's numbers are data for programs, written the same everywhere.
   setlocale(LC_NUMERIC, "C");
   y_set_prgname(argv[0]);
+  y_exit_on_out_of_memory("ytester");
   parse_args(&argc, &argv);
   if (ytester_selftest) return y_exit_status_checked(main_selftest(argc, argv));
   if (argc <= 1) {

@@ -6,6 +6,7 @@
 #include "ylem/log.h"
 #include "ylem/scanner.h"
 #include "ylem/strfuncs.h"
+#include "ylem/oom.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -120,6 +121,7 @@ void parse_args(int *argc_p, char ***argv_p) {
 int main(int argc, char *argv[]) {
   const char *slash = strrchr(argv[0], '/');
   y_set_prgname(slash ? slash + 1 : argv[0]);
+  y_exit_on_out_of_memory();
 
   parse_args(&argc, &argv);
 

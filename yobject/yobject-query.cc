@@ -6,6 +6,7 @@
 
 #include "ylem/log.h"
 #include "ylem/output.h"
+#include "ylem/oom.h"
 #include "yobject/type.h"
 
 namespace {
@@ -68,6 +69,7 @@ unsigned leading_count(const char *text) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  y_exit_on_out_of_memory("yobject-query");
   bool gen_froots = false, gen_tree = false;
   const char *iindent = "";
   std::string spaces;

@@ -1,19 +1,22 @@
 // Reference-counted immutable byte buffers.
 #include <yio/yio.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "ylem/log.h"
+#include "ylem/refcount.h"
 #include "ylem/strfuncs.h"
 
-struct _YBytes {
-  std::atomic<int> ref_count{1};
+struct _YBytes : YThreadSafeRefCounted<_YBytes> {
   const void *data = nullptr;
   ysize size = 0;
   YDestroyNotify free_func = nullptr;
   void *user_data = nullptr;
+
+  ~_YBytes() {
+    if (free_func) free_func(user_data);
+  }
 };
 
 extern "C" {
@@ -46,15 +49,13 @@ YBytes *y_bytes_new_static(yconstpointer data, ysize size) {
 
 YBytes *y_bytes_ref(YBytes *bytes) {
   y_return_val_if_fail(bytes != nullptr, nullptr);
-  bytes->ref_count.fetch_add(1, std::memory_order_relaxed);
+  bytes->retain();
   return bytes;
 }
 
 void y_bytes_unref(YBytes *bytes) {
   if (!bytes) return;
-  if (bytes->ref_count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  if (bytes->free_func) bytes->free_func(bytes->user_data);
-  delete bytes;
+  bytes->release();
 }
 
 yconstpointer y_bytes_get_data(YBytes *bytes, ysize *size) {

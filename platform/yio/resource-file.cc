@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "ylem/error.h"
+#include "ylem/fd.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/strfuncs.h"
@@ -21,64 +23,104 @@ void set_file_error(YError **error, int err, const char *format, const char *nam
   y_free(message);
 }
 
+ssize_t read_some(int fd, char *into, std::size_t room) {
+  for (;;) {
+    ssize_t n = read(fd, into, room);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
 }  // namespace
 
-bool y_resource_read_file(const char *filename, char **contents, std::size_t *length,
-                          YError **error) {
-  y_return_val_if_fail(filename != nullptr && contents != nullptr, false);
-  *contents = nullptr;
-  int fd = open(filename, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+YResourceFileBuffer::~YResourceFileBuffer() { free(data_); }
+
+bool YResourceFileBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  // The old bytes are not kept when the buffer grows between files.
+  auto *grown = static_cast<char *>(size_ ? realloc(data_, capacity) : malloc(capacity));
+  if (!grown) return false;
+  if (!size_) free(data_);
+  data_ = grown;
+  capacity_ = capacity;
+  return true;
+}
+
+char *YResourceFileBuffer::release() {
+  if (!data_ && !reserve(1)) return nullptr;
+  data_[size_] = '\0';
+  char *bytes = data_;
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  return bytes;
+}
+
+bool YResourceFileBuffer::read(const char *filename, YError **error) {
+  y_return_val_if_fail(filename != nullptr, false);
+  size_ = 0;
+  Fd fd(open(filename, O_RDONLY | O_CLOEXEC));
+  if (!fd) {
     set_file_error(error, errno, _("Failed to open file '%s': %s"), filename);
     return false;
   }
+  return read_fd(fd.get(), filename, error);
+}
+
+bool YResourceFileBuffer::read_fd(int fd, const char *filename, YError **error) {
+  size_ = 0;
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    int err = errno;
-    close(fd);
-    set_file_error(error, err, _("Failed to get attributes of file '%s': %s"), filename);
+    set_file_error(error, errno, _("Failed to get attributes of file '%s': %s"), filename);
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
-    close(fd);
     set_file_error(error, EISDIR, _("Failed to read file '%s': %s"), filename);
     return false;
   }
   // The size is a hint: a file that changes while it is read, or one that
   // reports no size, is read to its end all the same.
-  std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
-  auto *buffer = static_cast<char *>(malloc(capacity));
-  std::size_t used = 0;
+  std::size_t want = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  if (!reserve(want)) {
+    set_file_error(error, ENOMEM, _("Failed to read file '%s': %s"), filename);
+    return false;
+  }
   for (;;) {
-    if (!buffer) {
-      close(fd);
-      set_file_error(error, ENOMEM, _("Failed to read file '%s': %s"), filename);
-      return false;
+    ssize_t n;
+    if (size_ + 1 < capacity_) {
+      n = read_some(fd, data_ + size_, capacity_ - 1 - size_);
+    } else {
+      // Full: most often the file has simply ended, which a small read
+      // shows without growing the buffer first.
+      char probe[4096];
+      n = read_some(fd, probe, sizeof probe);
+      if (n > 0) {
+        if (!reserve(capacity_ * 2 + static_cast<std::size_t>(n))) {
+          set_file_error(error, ENOMEM, _("Failed to read file '%s': %s"), filename);
+          return false;
+        }
+        memcpy(data_ + size_, probe, static_cast<std::size_t>(n));
+      }
     }
-    if (used + 1 >= capacity) {
-      capacity = capacity * 2 + 65536;
-      auto *grown = static_cast<char *>(realloc(buffer, capacity));
-      if (!grown) free(buffer);
-      buffer = grown;
-      continue;
-    }
-    ssize_t n = read(fd, buffer + used, capacity - 1 - used);
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      int err = errno;
-      free(buffer);
-      close(fd);
-      set_file_error(error, err, _("Failed to read file '%s': %s"), filename);
+      set_file_error(error, errno, _("Failed to read file '%s': %s"), filename);
+      size_ = 0;
       return false;
     }
     if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    size_ += static_cast<std::size_t>(n);
   }
-  close(fd);
-  buffer[used] = '\0';
-  *contents = buffer;
-  if (length) *length = used;
+  data_[size_] = '\0';
   return true;
+}
+
+bool y_resource_read_file(const char *filename, char **contents, std::size_t *length,
+                          YError **error) {
+  y_return_val_if_fail(filename != nullptr && contents != nullptr, false);
+  *contents = nullptr;
+  YResourceFileBuffer buffer;
+  if (!buffer.read(filename, error)) return false;
+  if (length) *length = buffer.size();
+  *contents = buffer.release();
+  return *contents != nullptr;
 }
 
 namespace {
@@ -96,21 +138,27 @@ void unmap(void *data) {
 
 }  // namespace
 
-YBytes *y_resource_map_file(const char *filename, YError **error) {
-  y_return_val_if_fail(filename != nullptr, nullptr);
-  int fd = open(filename, O_RDONLY | O_CLOEXEC);
+YBytes *y_resource_map_fd(int fd, const char *filename, bool populate, YError **error) {
   struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     auto size = static_cast<std::size_t>(st.st_size);
-    void *address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    close(fd);
+    void *address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0),
+                         fd, 0);
     if (address != MAP_FAILED)
       return y_bytes_new_with_free_func(address, size, unmap, new Mapping{address, size});
-  } else if (fd >= 0) {
-    close(fd);
   }
-  char *contents = nullptr;
-  std::size_t length = 0;
-  if (!y_resource_read_file(filename, &contents, &length, error)) return nullptr;
-  return y_bytes_new_take(contents, length);
+  YResourceFileBuffer buffer;
+  if (!buffer.read_fd(fd, filename, error)) return nullptr;
+  std::size_t length = buffer.size();
+  return y_bytes_new_take(buffer.release(), length);
+}
+
+YBytes *y_resource_map_file(const char *filename, YError **error) {
+  y_return_val_if_fail(filename != nullptr, nullptr);
+  Fd fd(open(filename, O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    set_file_error(error, errno, _("Failed to open file '%s': %s"), filename);
+    return nullptr;
+  }
+  return y_resource_map_fd(fd.get(), filename, true, error);
 }

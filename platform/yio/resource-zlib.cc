@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <limits>
 
 #include "ylem/error.h"
@@ -20,18 +22,47 @@ constexpr std::size_t kMaxRatio = 1032;
 
 }  // namespace
 
-bool y_resource_zlib_compress(const void *data, std::size_t size, void **out,
-                              std::size_t *out_size, YError **error) {
+struct YResourceDeflater::State {
   z_stream zs{};
-  if (deflateInit(&zs, 9) != Z_OK) {
+  bool started = false;
+  unsigned char *buffer = nullptr;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+
+  ~State() {
+    if (started) deflateEnd(&zs);
+    free(buffer);
+  }
+  bool reserve(std::size_t wanted) {
+    if (wanted <= capacity) return true;
+    auto *grown = static_cast<unsigned char *>(realloc(buffer, wanted));
+    if (!grown) return false;
+    buffer = grown;
+    capacity = wanted;
+    return true;
+  }
+};
+
+YResourceDeflater::YResourceDeflater() : state_(std::make_unique<State>()) {}
+YResourceDeflater::~YResourceDeflater() = default;
+const unsigned char *YResourceDeflater::data() const { return state_->buffer; }
+std::size_t YResourceDeflater::size() const { return state_->size; }
+
+bool YResourceDeflater::compress(const void *data, std::size_t size, YError **error) {
+  State &st = *state_;
+  z_stream &zs = st.zs;
+  st.size = 0;
+  bool ready = st.started ? deflateReset(&zs) == Z_OK : deflateInit(&zs, 9) == Z_OK;
+  st.started = st.started || ready;
+  if (!ready) {
     y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, "zlib: cannot start a stream");
     return false;
   }
-  std::size_t capacity = deflateBound(&zs, size > kSlice ? kSlice : size) +
-                         (size > kSlice ? size : 0) + 64;
-  auto *buffer = static_cast<unsigned char *>(malloc(capacity));
-  if (!buffer) {
-    deflateEnd(&zs);
+  zs.avail_in = 0;
+  // Room for the worst case up front, so most entries take one deflate call.
+  std::size_t bound = deflateBound(&zs, size > kSlice ? kSlice : size) +
+                      (size > kSlice ? size : 0) + 64;
+  if (!st.reserve(bound)) {
     y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, "zlib: out of memory");
     return false;
   }
@@ -47,30 +78,71 @@ bool y_resource_zlib_compress(const void *data, std::size_t size, void **out,
       in += n;
       in_left -= n;
     }
-    if (written == capacity) {
-      capacity += capacity / 2 + 64;
-      auto *grown = static_cast<unsigned char *>(realloc(buffer, capacity));
-      if (!grown) break;
-      buffer = grown;
-    }
-    std::size_t room = std::min(capacity - written, kSlice);
-    zs.next_out = buffer + written;
+    if (written == st.capacity && !st.reserve(st.capacity + st.capacity / 2 + 64)) break;
+    std::size_t room = std::min(st.capacity - written, kSlice);
+    zs.next_out = st.buffer + written;
     zs.avail_out = static_cast<uInt>(room);
     rc = deflate(&zs, in_left || zs.avail_in ? Z_NO_FLUSH : Z_FINISH);
     written += room - zs.avail_out;
     if (rc == Z_BUF_ERROR) rc = Z_OK;  // no progress possible until more room
   }
-  deflateEnd(&zs);
   if (rc != Z_STREAM_END) {
-    free(buffer);
     y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, "zlib: compression failed");
     return false;
   }
-  if (auto *fitted = static_cast<unsigned char *>(realloc(buffer, written ? written : 1)))
-    buffer = fitted;
-  *out = buffer;
-  *out_size = written;
+  st.size = written;
   return true;
+}
+
+YInflateResult y_resource_zlib_inflate_stream(
+    const std::function<long(unsigned char *buffer, std::size_t room)> &in,
+    std::size_t expected_size, const std::function<bool(const void *data, std::size_t n)> &out) {
+  constexpr std::size_t kStep = 64 * 1024;
+  std::unique_ptr<unsigned char[]> input(new unsigned char[kStep]);
+  std::unique_ptr<unsigned char[]> output(new unsigned char[kStep]);
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return YInflateResult::kDamaged;
+  std::size_t written = 0;
+  bool input_ended = false;
+  int rc = Z_OK;
+  YInflateResult result = YInflateResult::kDamaged;
+  while (rc == Z_OK) {
+    if (zs.avail_in == 0) {
+      long n = in(input.get(), kStep);
+      if (n < 0) break;
+      if (n == 0) {
+        input_ended = true;
+        break;
+      }
+      zs.next_in = input.get();
+      zs.avail_in = static_cast<uInt>(n);
+    }
+    zs.next_out = output.get();
+    zs.avail_out = static_cast<uInt>(kStep);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc == Z_BUF_ERROR) rc = Z_OK;  // needs more input
+    std::size_t produced = kStep - zs.avail_out;
+    // A stream that holds more than the entry's size is damaged.
+    if (produced > expected_size - written) {
+      rc = Z_DATA_ERROR;
+      break;
+    }
+    if (produced && !out(output.get(), produced)) {
+      result = YInflateResult::kOutputFailed;
+      rc = Z_DATA_ERROR;
+      break;
+    }
+    written += produced;
+  }
+  // Whatever follows the stream's end must be nothing.
+  if (rc == Z_STREAM_END && zs.avail_in == 0 && !input_ended) {
+    unsigned char probe;
+    input_ended = in(&probe, 1) == 0;
+  }
+  if (rc == Z_STREAM_END && written == expected_size && zs.avail_in == 0 && input_ended)
+    result = YInflateResult::kDone;
+  inflateEnd(&zs);
+  return result;
 }
 
 bool y_resource_zlib_inflate(const void *data, std::size_t size, std::size_t expected_size,
@@ -84,36 +156,23 @@ bool y_resource_zlib_inflate(const void *data, std::size_t size, std::size_t exp
   if (expected_size / kMaxRatio > size + 64) return fail(nullptr);
   auto *buffer = static_cast<unsigned char *>(malloc(expected_size ? expected_size : 1));
   if (!buffer) return fail(nullptr);
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return fail(buffer);
   const auto *in = static_cast<const unsigned char *>(data);
   std::size_t in_left = size;
   std::size_t written = 0;
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    if (zs.avail_in == 0) {
-      if (!in_left) break;
-      std::size_t n = std::min(in_left, kSlice);
-      zs.next_in = const_cast<unsigned char *>(in);
-      zs.avail_in = static_cast<uInt>(n);
-      in += n;
-      in_left -= n;
-    }
-    // One spare byte of room shows a stream that holds more than expected.
-    unsigned char spare;
-    std::size_t room = std::min(expected_size - written, kSlice);
-    zs.next_out = room ? buffer + written : &spare;
-    zs.avail_out = room ? static_cast<uInt>(room) : 1;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    if (!room) {
-      if (zs.avail_out == 0) rc = Z_DATA_ERROR;
-    } else {
-      written += room - zs.avail_out;
-    }
-  }
-  bool ok = rc == Z_STREAM_END && written == expected_size && zs.avail_in == 0 && in_left == 0;
-  inflateEnd(&zs);
-  if (!ok) return fail(buffer);
+  auto read = [&](unsigned char *into, std::size_t room) -> long {
+    std::size_t n = std::min(in_left, room);
+    memcpy(into, in, n);
+    in += n;
+    in_left -= n;
+    return static_cast<long>(n);
+  };
+  auto write = [&](const void *chunk, std::size_t n) {
+    memcpy(buffer + written, chunk, n);
+    written += n;
+    return true;
+  };
+  if (y_resource_zlib_inflate_stream(read, expected_size, write) != YInflateResult::kDone)
+    return fail(buffer);
   *out = buffer;
   return true;
 }

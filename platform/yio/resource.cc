@@ -3,7 +3,6 @@
 // children.
 #include "yio/resource.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -13,23 +12,21 @@
 #include "ylem/fileutils.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/ptr.h"
+#include "ylem/refcount.h"
 #include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 #include "yio/resource-zlib.h"
 #include "yio/resource-file.h"
 #include "yio/yvdb.h"
 
-struct _YResource {
-  std::atomic<int> ref_count{1};
+struct _YResource : YThreadSafeRefCounted<_YResource> {
   YvdbTablePtr table;
 };
 
 namespace {
 
-struct VariantUnref {
-  void operator()(YVariant *value) const { y_variant_unref(value); }
-};
-using VariantPtr = std::unique_ptr<YVariant, VariantUnref>;
+using VariantPtr = YPtr<YVariant, y_variant_unref>;
 
 void bytes_unref_notify(void *bytes) { y_bytes_unref(static_cast<YBytes *>(bytes)); }
 void variant_unref_notify(void *value) { y_variant_unref(static_cast<YVariant *>(value)); }
@@ -44,42 +41,74 @@ void set_damaged(YError **error, const char *path) {
               _("The resource at '%s' is damaged"), path);
 }
 
-// A file entry as stored: the content length, the flags and the data bytes.
-struct Entry {
-  yuint32 size = 0;
-  yuint32 flags = 0;
-  VariantPtr data;  // the "ay" child
-  const void *bytes = nullptr;
-  std::size_t n_bytes = 0;
-};
+enum class YResourceFound { kEntry, kMissing, kDamaged };
 
-enum class Found { kEntry, kMissing, kDamaged };
+yuint32 stored_u32(const char *at, bool swapped) {
+  yuint32 v;
+  memcpy(&v, at, 4);
+  return swapped ? __builtin_bswap32(v) : v;
+}
 
-Found read_entry(YResource *resource, const char *path, Entry *entry) {
-  if (!path || !*path) return Found::kMissing;
+// The usual form of a stored entry, read straight from the wrapper's bytes:
+// the type header of "(uuay)", size, flags, the data's length and the data.
+// False for anything else, which the variant reader then judges.
+bool parse_stored_entry(std::string_view raw, bool swapped, YResourceEntry *entry) {
+  static const char kHeader[8] = {6, '(', 'u', 'u', 'a', 'y', ')', 0};
+  if (raw.size() < 20 || memcmp(raw.data(), kHeader, sizeof kHeader) != 0) return false;
+  yuint32 n = stored_u32(raw.data() + 16, swapped);
+  if (raw.size() - 20 != n) return false;
+  entry->size = stored_u32(raw.data() + 8, swapped);
+  entry->flags = stored_u32(raw.data() + 12, swapped);
+  entry->data = raw.data() + 20;
+  entry->n_data = n;
+  return true;
+}
+
+YResourceFound check_entry(const YResourceEntry &entry) {
+  if (entry.flags & ~yuint32{Y_RESOURCE_FLAGS_COMPRESSED}) return YResourceFound::kDamaged;
+  // Uncompressed data carries one zero byte after the content.
+  if (!(entry.flags & Y_RESOURCE_FLAGS_COMPRESSED) && entry.n_data != std::size_t{entry.size} + 1)
+    return YResourceFound::kDamaged;
+  return YResourceFound::kEntry;
+}
+
+YResourceFound read_entry_as_variant(YResource *resource, const char *path,
+                                     YResourceEntry *entry) {
   VariantPtr value(yvdb_table_get_value(resource->table.get(), path));
-  if (!value) return Found::kMissing;
-  if (strcmp(y_variant_get_type_string(value.get()), "(uuay)") != 0) return Found::kDamaged;
+  if (!value) return YResourceFound::kMissing;
+  if (strcmp(y_variant_get_type_string(value.get()), "(uuay)") != 0)
+    return YResourceFound::kDamaged;
   VariantPtr size(y_variant_get_child_value(value.get(), 0));
   VariantPtr flags(y_variant_get_child_value(value.get(), 1));
   entry->size = y_variant_get_uint32(size.get());
   entry->flags = y_variant_get_uint32(flags.get());
-  entry->data.reset(y_variant_get_child_value(value.get(), 2));
+  entry->keep.reset(y_variant_get_child_value(value.get(), 2));
   ysize n = 0;
-  entry->bytes = y_variant_get_fixed_array(entry->data.get(), &n, 1);
-  entry->n_bytes = n;
-  if (entry->flags & ~yuint32{Y_RESOURCE_FLAGS_COMPRESSED}) return Found::kDamaged;
-  // Uncompressed data carries one zero byte after the content.
-  if (!(entry->flags & Y_RESOURCE_FLAGS_COMPRESSED) && entry->n_bytes != std::size_t{entry->size} + 1)
-    return Found::kDamaged;
-  return Found::kEntry;
+  entry->data = y_variant_get_fixed_array(entry->keep.get(), &n, 1);
+  entry->n_data = n;
+  return check_entry(*entry);
+}
+
+YResourceFound read_entry(YResource *resource, const char *path, YResourceEntry *entry) {
+  if (!path || !*path) return YResourceFound::kMissing;
+  VariantPtr raw(yvdb_table_get_raw_value(resource->table.get(), path));
+  if (!raw) return YResourceFound::kMissing;
+  std::string_view bytes(static_cast<const char *>(y_variant_get_data(raw.get())),
+                         y_variant_get_size(raw.get()));
+  if (parse_stored_entry(bytes, yvdb_table_is_byteswapped(resource->table.get()), entry)) {
+    entry->keep = std::move(raw);
+    return check_entry(*entry);
+  }
+  return read_entry_as_variant(resource, path, entry);
 }
 
 bool valid_child_name(std::string_view name) {
-  // A NUL would cut the name short in the C API's strings.
-  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
-  auto slash = name.find('/');
-  return slash == std::string_view::npos || slash == name.size() - 1;
+  if (name.empty()) return false;
+  // A NUL would cut the name short in the C API's strings; a slash may only
+  // end a directory's name. One pass, as names are short.
+  for (std::size_t i = 0; i < name.size(); i++)
+    if (name[i] == '\0' || (name[i] == '/' && i + 1 != name.size())) return false;
+  return true;
 }
 
 }  // namespace
@@ -117,13 +146,13 @@ YResource *y_resource_load(const char *filename, YError **error) {
 
 YResource *y_resource_ref(YResource *resource) {
   y_return_val_if_fail(resource != nullptr, nullptr);
-  resource->ref_count.fetch_add(1, std::memory_order_relaxed);
+  resource->retain();
   return resource;
 }
 
 void y_resource_unref(YResource *resource) {
   if (!resource) return;
-  if (resource->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete resource;
+  resource->release();
 }
 
 YBytes *y_resource_lookup_data(YResource *resource, const char *path,
@@ -131,15 +160,11 @@ YBytes *y_resource_lookup_data(YResource *resource, const char *path,
   y_return_val_if_fail(resource != nullptr, nullptr);
   y_return_val_if_fail(path != nullptr, nullptr);
   (void)lookup_flags;
-  Entry entry;
-  switch (read_entry(resource, path, &entry)) {
-    case Found::kMissing: set_not_found(error, path); return nullptr;
-    case Found::kDamaged: set_damaged(error, path); return nullptr;
-    case Found::kEntry: break;
-  }
+  YResourceEntry entry;
+  if (!y_resource_find_entry(resource, path, &entry, error)) return nullptr;
   if (entry.flags & Y_RESOURCE_FLAGS_COMPRESSED) {
     void *inflated = nullptr;
-    if (!y_resource_zlib_inflate(entry.bytes, entry.n_bytes, entry.size, &inflated, nullptr)) {
+    if (!y_resource_zlib_inflate(entry.data, entry.n_data, entry.size, &inflated, nullptr)) {
       set_damaged(error, path);
       return nullptr;
     }
@@ -147,8 +172,8 @@ YBytes *y_resource_lookup_data(YResource *resource, const char *path,
   }
   if (entry.size == 0) return y_bytes_new_static(nullptr, 0);
   // The buffer shares the bundle's bytes for as long as it lives.
-  YVariant *keep = entry.data.release();
-  return y_bytes_new_with_free_func(entry.bytes, entry.size, variant_unref_notify, keep);
+  YVariant *keep = entry.keep.release();
+  return y_bytes_new_with_free_func(entry.data, entry.size, variant_unref_notify, keep);
 }
 
 yboolean y_resource_get_info(YResource *resource, const char *path,
@@ -157,12 +182,8 @@ yboolean y_resource_get_info(YResource *resource, const char *path,
   y_return_val_if_fail(resource != nullptr, FALSE);
   y_return_val_if_fail(path != nullptr, FALSE);
   (void)lookup_flags;
-  Entry entry;
-  switch (read_entry(resource, path, &entry)) {
-    case Found::kMissing: set_not_found(error, path); return FALSE;
-    case Found::kDamaged: set_damaged(error, path); return FALSE;
-    case Found::kEntry: break;
-  }
+  YResourceEntry entry;
+  if (!y_resource_find_entry(resource, path, &entry, error)) return FALSE;
   if (size) *size = entry.size;
   if (flags) *flags = entry.flags;
   return TRUE;
@@ -173,31 +194,75 @@ char **y_resource_enumerate_children(YResource *resource, const char *path,
   y_return_val_if_fail(resource != nullptr, nullptr);
   y_return_val_if_fail(path != nullptr, nullptr);
   (void)lookup_flags;
-  std::string dir = path;
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  auto names = y_resource_list_directory(resource, dir);
-  if (!names) {
-    set_not_found(error, path);
-    return nullptr;
-  }
-  auto **strv = static_cast<char **>(y_malloc0_n(names->size() + 1, sizeof(char *)));
-  for (std::size_t i = 0; i < names->size(); i++) strv[i] = y_strdup((*names)[i].c_str());
+  auto children = y_resource_list_entries(resource, path, error);
+  if (!children) return nullptr;
+  auto **strv = static_cast<char **>(y_malloc0_n(children->size() + 1, sizeof(char *)));
+  for (std::size_t i = 0; i < children->size(); i++)
+    strv[i] = y_strdup((*children)[i].name.c_str());
   return strv;
 }
 
 }  // extern "C"
 
-std::optional<std::vector<std::string>> y_resource_list_directory(YResource *resource,
-                                                                  const std::string &path) {
-  auto names = yvdb_table_list(resource->table.get(), path);
-  if (!names) return std::nullopt;
+bool y_resource_find_entry(YResource *resource, const char *path, YResourceEntry *entry,
+                          YError **error) {
+  switch (read_entry(resource, path, entry)) {
+    case YResourceFound::kMissing: set_not_found(error, path); return false;
+    case YResourceFound::kDamaged: set_damaged(error, path); return false;
+    case YResourceFound::kEntry: return true;
+  }
+  return false;
+}
+
+std::optional<std::vector<YResourceChild>> y_resource_list_entries(YResource *resource,
+                                                                   const std::string &path,
+                                                                   YError **error) {
+  YvdbTable *table = resource->table.get();
+  std::string dir = path;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  auto listed = yvdb_table_list_children(table, dir);
+  if (!listed) {
+    set_not_found(error, path.c_str());
+    return std::nullopt;
+  }
   // A damaged list could name its own directory again, a deeper path or one
   // child many times over. Only plain names, each once, are children, so a
   // walk of the tree visits every key at most once.
-  std::unordered_set<std::string> seen;
-  std::vector<std::string> children;
-  children.reserve(names->size());
-  for (const auto &name : *names)
-    if (valid_child_name(name) && seen.insert(name).second) children.push_back(name);
+  // The writer lists children in ascending order, where a repeat cannot
+  // hide; only a list out of order needs the names remembered.
+  bool ascending = true;
+  for (std::size_t i = 1; i < listed->size() && ascending; i++)
+    ascending = (*listed)[i - 1].name < (*listed)[i].name;
+  std::unordered_set<std::string_view> seen;
+  std::vector<YResourceChild> children;
+  children.reserve(listed->size());
+  bool swapped = yvdb_table_is_byteswapped(table);
+  for (const YvdbChild &child : *listed) {
+    if (!valid_child_name(child.name) || (!ascending && !seen.insert(child.name).second))
+      continue;
+    YResourceChild &out = children.emplace_back();
+    out.name = child.name;
+    // Each child is read once where the list points; only an entry of an
+    // unusual form is looked up again by its path.
+    YResourceEntry entry;
+    auto raw = yvdb_table_raw_value_at(table, child.index);
+    if (!raw) continue;
+    YResourceFound found = parse_stored_entry(*raw, swapped, &entry)
+                               ? check_entry(entry)
+                               : read_entry_as_variant(resource, (dir + out.name).c_str(), &entry);
+    out.is_file = found == YResourceFound::kEntry;
+    out.size = entry.size;
+    out.flags = entry.flags;
+  }
   return children;
+}
+
+std::optional<std::vector<std::string>> y_resource_list_directory(YResource *resource,
+                                                                  const std::string &path) {
+  auto children = y_resource_list_entries(resource, path, nullptr);
+  if (!children) return std::nullopt;
+  std::vector<std::string> names;
+  names.reserve(children->size());
+  for (auto &child : *children) names.push_back(std::move(child.name));
+  return names;
 }

@@ -3,22 +3,47 @@
 
 #include <yio/yio.h>
 
+#include "ylem/ptr.h"
+#include "ylem/variant.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The children of a directory of one resource, or nullopt when the resource
-// has no such directory. `path` must end in "/".
+// A file entry as the bundle stores it, read in place.
+struct YResourceEntry {
+  yuint32 size = 0;   // the content's length
+  yuint32 flags = 0;  // Y_RESOURCE_FLAGS_COMPRESSED or 0
+  // The stored bytes: a zlib stream, or the content and a zero byte.
+  // Valid while both the entry and the resource live.
+  const void *data = nullptr;
+  std::size_t n_data = 0;
+  YPtr<YVariant, y_variant_unref> keep;
+};
+
+// The file entry at `path` without copying or inflating it; false with a
+// Y_RESOURCE_ERROR (not found, or damaged) otherwise.
+bool y_resource_find_entry(YResource *resource, const char *path, YResourceEntry *entry,
+                           YError **error);
+
+// One child of a directory, with what y_resource_get_info says of it.
+struct YResourceChild {
+  std::string name;  // a directory's ends in "/"
+  bool is_file = false;
+  yuint32 size = 0;
+  yuint32 flags = 0;
+};
+
+// The children of a directory of one resource in stored order, each read
+// once; nullopt with a "not found" error when the resource has no directory
+// `path` (a missing trailing "/" is added).
+std::optional<std::vector<YResourceChild>> y_resource_list_entries(YResource *resource,
+                                                                   const std::string &path,
+                                                                   YError **error);
+// Their names alone.
 std::optional<std::vector<std::string>> y_resource_list_directory(YResource *resource,
                                                                   const std::string &path);
 
-struct YResourceUnref {
-  void operator()(YResource *resource) const { y_resource_unref(resource); }
-};
-using YResourcePtr = std::unique_ptr<YResource, YResourceUnref>;
-
-struct YBytesUnref {
-  void operator()(YBytes *bytes) const { y_bytes_unref(bytes); }
-};
-using YBytesPtr = std::unique_ptr<YBytes, YBytesUnref>;
+using YResourcePtr = YPtr<YResource, y_resource_unref>;
+using YBytesPtr = YPtr<YBytes, y_bytes_unref>;

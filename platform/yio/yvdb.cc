@@ -320,26 +320,59 @@ YvdbTable *yvdb_table_get_table(YvdbTable *table, std::string_view key) {
   return nested.release();
 }
 
-std::optional<std::vector<std::string>> yvdb_table_list(YvdbTable *table, std::string_view key) {
+std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
+                                                               std::string_view key) {
   y_return_val_if_fail(table != nullptr, std::nullopt);
   auto it = table->lookup(key);
   if (!it) return std::nullopt;
-  std::vector<std::string> names;
-  if (it->type == 0) return names;
+  std::vector<YvdbChild> children;
+  if (it->type == 0) return children;
   if (it->type != 'L' || !table->range_ok(it->value_start, it->value_end) ||
       (it->value_end - it->value_start) % 4 != 0)
     return std::nullopt;
   const std::uint8_t *words = table->source->data + it->value_start;
   std::size_t n = (it->value_end - it->value_start) / 4;
-  names.reserve(n);
+  children.reserve(n);
+  // Children lie all over the file: their records are fetched ahead, so the
+  // memory reads overlap instead of waiting one after the other.
+  constexpr std::size_t kAhead = 16;
+  auto record = [&](std::size_t i) {
+    return table->source->data + table->items + kItemSize * std::size_t{get_u32(words + 4 * i)};
+  };
+  for (std::size_t i = 0; i < n && i < kAhead; i++)
+    if (get_u32(words + 4 * i) < table->n_items) __builtin_prefetch(record(i));
   for (std::size_t i = 0; i < n; i++) {
+    if (i + kAhead < n && get_u32(words + 4 * (i + kAhead)) < table->n_items)
+      __builtin_prefetch(record(i + kAhead));
     yuint32 index = get_u32(words + 4 * i);
     if (index >= table->n_items) return std::nullopt;
-    auto part = table->key_part(table->item(index));
+    Item child = table->item(index);
+    auto part = table->key_part(child);
     if (!part) return std::nullopt;
-    names.emplace_back(*part);
+    __builtin_prefetch(part->data());
+    if (table->range_ok(child.value_start, child.value_end))
+      __builtin_prefetch(table->source->data + child.value_start);
+    children.push_back({*part, index});
   }
+  return children;
+}
+
+std::optional<std::vector<std::string>> yvdb_table_list(YvdbTable *table, std::string_view key) {
+  auto children = yvdb_table_list_children(table, key);
+  if (!children) return std::nullopt;
+  std::vector<std::string> names;
+  names.reserve(children->size());
+  for (const YvdbChild &child : *children) names.emplace_back(child.name);
   return names;
+}
+
+std::optional<std::string_view> yvdb_table_raw_value_at(YvdbTable *table, yuint32 index) {
+  y_return_val_if_fail(table != nullptr, std::nullopt);
+  if (index >= table->n_items) return std::nullopt;
+  Item it = table->item(index);
+  if (it.type != 'v' || !table->range_ok(it.value_start, it.value_end)) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char *>(table->source->data) + it.value_start,
+                          it.value_end - it.value_start);
 }
 
 std::vector<std::string> yvdb_table_get_names(YvdbTable *table) {

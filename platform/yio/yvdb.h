@@ -48,6 +48,18 @@ YvdbTable *yvdb_table_get_table(YvdbTable *table, std::string_view key);
 // without content lists as empty. nullopt when `key` is no list item or the
 // list is damaged.
 std::optional<std::vector<std::string>> yvdb_table_list(YvdbTable *table, std::string_view key);
+// One child of a list item as the file holds it: the part of its key after
+// the list's key, and its position in the item array. Valid while the table is.
+struct YvdbChild {
+  std::string_view name;
+  yuint32 index;
+};
+// yvdb_table_list with the children's positions, read in place.
+std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
+                                                               std::string_view key);
+// The stored bytes of the value item at `index` (the "v" wrapper as the file
+// holds it, not byte-swapped), or nullopt for any other item.
+std::optional<std::string_view> yvdb_table_raw_value_at(YvdbTable *table, yuint32 index);
 // The full keys of all items, in the order of the item array.
 std::vector<std::string> yvdb_table_get_names(YvdbTable *table);
 // True while the file the table was opened from has not been replaced or

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-// Call once, after y_i18n_init and y_set_prgname, so the message is ready
-// before memory runs out.
-void y_exit_on_out_of_memory();
+// Call once, after y_i18n_init, so the message is ready before memory runs
+// out. It names program, else the name given to y_set_prgname.
+void y_exit_on_out_of_memory(const char *program = nullptr);
 
 // Reports the failure to allocate n bytes and ends the process: with
 // "PROGRAM: Out of memory" and status 1 after y_exit_on_out_of_memory,

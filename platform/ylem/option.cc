@@ -16,6 +16,7 @@
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/option_internal.h"
+#include "ylem/output.h"
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"
 
@@ -272,9 +273,8 @@ Found Parser::find_remaining() const {
 
 void Parser::print_help_and_exit(bool main_help, YOptionGroup *group) {
   std::string text = y_option_help_text(ctx_, main_help, group);
-  fputs(text.c_str(), stdout);
-  fflush(stdout);
-  exit(0);
+  y_print("%s", text.c_str());
+  exit(y_exit_status_checked(0));
 }
 
 bool Parser::store(const YOptionEntry &e, const std::string &name, const char *value,

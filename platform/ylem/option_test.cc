@@ -296,6 +296,19 @@ TEST(Option, HelpText) {
   y_option_context_free(ctx);
 }
 
+// Help that cannot be written is a failure, not a success.
+TEST(OptionDeathTest, LostHelpExitsOne) {
+  Options o;
+  auto run = [&] {
+    if (!freopen("/dev/full", "w", stdout)) abort();
+    const char *words[] = {"ytool", "--help", nullptr};
+    char **argv = y_strdupv(const_cast<char **>(words));
+    y_option_context_parse_strv(o.context(), &argv, nullptr);
+    abort();
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "Failed to write to standard output: ");
+}
+
 // The help switches print to standard output and end the process with 0.
 TEST(OptionDeathTest, HelpSwitchesExitZero) {
   struct {

@@ -245,7 +245,11 @@ TEST(Yresource, DamagedBundlesNeverCrash) {
                                                {"extract", file, "/org/app/data/big.bin"},
                                                {"extract", file, "/org/app/data/bin"}}) {
       cli::Result r = yresource(args);
-      EXPECT_EQ(r.status, 0) << args[0] << " " << i << "\n" << r.err;
+      // An entry that is there but cannot be read back is a failure that
+      // says so; everything else reads as missing.
+      bool damaged_entry = args[0] == "extract" &&
+                           r.err == "The resource at '" + args[2] + "' is damaged\n";
+      EXPECT_EQ(r.status, damaged_entry ? 1 : 0) << args[0] << " " << i << "\n" << r.err;
       if (r.err.starts_with("Don't know")) {
         EXPECT_EQ(r.err, "Don't know how to handle " + file +
                              "\nyresource is built without elf support\n");
@@ -264,6 +268,87 @@ TEST(Yresource, DamagedChildNamesEndTheWalk) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "   546 c /org/example/app/data/words.txt\n"
                    "    61 u /org/example/app/ui/style.css\n");
+}
+
+// Runs yresource with its standard output sent to `target` by the shell.
+cli::Result yresource_to(const std::string &target, const std::vector<std::string> &args) {
+  std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" > \"$YRESOURCE_OUT\"",
+                                cli::tool("yresource")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  cli::Options options;
+  options.env["YRESOURCE_OUT"] = target;
+  return cli::run(argv, options);
+}
+
+TEST(Yresource, LostOutputFails) {
+  if (!cli::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Bundle b;
+  const std::string lost = "Failed to write to standard output: No space left on device\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"help"}, lost},
+      {{"help", "list"}, lost},
+      {{"help", "extract"}, lost},
+      {{"list", b.path}, lost},
+      {{"details", b.path}, lost},
+      {{"extract", b.path, "/org/app/data/bin"}, "Data truncated\n"},
+      {{"extract", b.path, "/org/app/data/big.bin"}, "Data truncated\n"},
+  };
+  for (const Case &c : cases) {
+    cli::Result r = yresource_to("/dev/full", c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+  }
+}
+
+TEST(Yresource, ExtractsIntoFilesAndPipesAlike) {
+  Bundle b;
+  for (const auto &[path, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"/org/app/data/bin", b.binary}, {"/org/app/data/big.bin", b.big}, {"/org/app/icon.svg", "<svg/>"}}) {
+    std::string out = b.p.dir.file("extracted");
+    cli::Result r = yresource_to(out, {"extract", b.path, path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(cli::read_file(out) == expected) << path;
+    r = yresource({"extract", b.path, path});
+    EXPECT_TRUE(r.out == expected) << path;
+  }
+}
+
+// An entry that is there but whose data cannot be inflated is reported as
+// damaged, with a failing status, never as missing.
+TEST(Yresource, DamagedCompressedEntrySaysSo) {
+  Project p;
+  std::string text;
+  for (int i = 0; i < 20000; i++) text += "entry " + std::to_string(i) + "\n";
+  p.write("text.txt", text);
+  p.spec("app.xml", "    <file compressed=\"true\">text.txt</file>\n", "/p");
+  ASSERT_EQ(p.compile({"--target=app.yresource", "app.xml"}).status, 0);
+  const std::string good = cli::read_file(p.dir.file("app.yresource"));
+  // The zlib stream starts with its header bytes 0x78 0xda.
+  std::size_t stream = good.find("\x78\xda");
+  ASSERT_NE(stream, std::string::npos);
+  // Its length is the word in front of it.
+  std::size_t length = 0;
+  for (int i = 0; i < 4; i++)
+    length |= std::size_t{static_cast<unsigned char>(good[stream - 4 + i])} << (8 * i);
+  ASSERT_LE(stream + length, good.size());
+  struct Damage {
+    const char *name;
+    std::size_t at;
+  };
+  for (const Damage &d : {Damage{"header", stream + 1}, Damage{"middle", stream + length / 2},
+                          Damage{"checksum", stream + length - 2}}) {
+    std::string damaged = good;
+    damaged[d.at] = static_cast<char>(damaged[d.at] ^ 0x55);
+    std::string file = p.dir.file(std::string("damaged-") + d.name);
+    cli::write_file(file, damaged);
+    cli::Result r = yresource({"extract", file, "/p/text.txt"});
+    EXPECT_EQ(r.status, 1) << d.name;
+    EXPECT_EQ(r.err, "The resource at '/p/text.txt' is damaged\n") << d.name;
+  }
 }
 
 }  // namespace

@@ -162,12 +162,28 @@ TEST(YsettingsFaults, SettingsFilesThatCannotBeStored) {
 }
 
 TEST(YsettingsFaults, ReadOnlySettingsDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into any directory";
+  // Root may write into any directory: it runs the tool as a spare user.
+  std::vector<std::string> as_user;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to drop it";
+    as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
   World world;
-  mkdir(world.file("config").c_str(), 0500);
-  EXPECT_EQ(world.run({"writable", "t.app", "volume"}).out, "false\n");
-  EXPECT_EQ(world.run({"set", "t.app", "volume", "5"}).status, 1);
-  EXPECT_EQ(world.run({"reset", "t.app", "volume"}).status, 1);
+  chmod(world.file(".").c_str(), 0755);
+  mkdir(world.file("config").c_str(), 0555);
+  auto run = [&](const std::vector<std::string> &args) {
+    std::vector<std::string> argv = as_user;
+    for (const std::string &word : world.argv(args)) argv.push_back(word);
+    return cli::run(argv, world.options());
+  };
+  EXPECT_EQ(run({"writable", "t.app", "volume"}).out, "false\n");
+  cli::Result set = run({"set", "t.app", "volume", "5"});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_TRUE(contains(set.err, "The key is not writable\n")) << set.err;
+  cli::Result reset = run({"reset", "t.app", "volume"});
+  EXPECT_EQ(reset.status, 1);
+  EXPECT_TRUE(contains(reset.err, "The key could not be reset\n")) << reset.err;
+  EXPECT_EQ(run({"reset-recursively", "t.app"}).status, 1);
   chmod(world.file("config").c_str(), 0700);
 }
 

@@ -5,9 +5,15 @@
 #include "ylem/log.h"
 #include "ylem/variant.h"
 
+#include <sys/sendfile.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "ylem/atomicfile.h"
 
 namespace {
 
@@ -44,14 +50,28 @@ enum ItemField : std::size_t {
 
 }  // namespace
 
+// A stretch of the file that is not in the image but copied from the
+// source file when the file is written: it goes in front of image[at].
+struct ExternalRange {
+  std::size_t at;
+  std::uint64_t source_offset;
+  std::size_t size;
+};
+
 // The file image under construction. Blocks are placed one after another,
 // each at the next multiple of its alignment, so the image grows at its end
 // and positions in it are kept as offsets (the buffer moves as it grows).
+// External values take file space but none in the image, so a file offset
+// is the image position plus the external bytes placed before it.
 struct FileBuilder {
   std::vector<std::uint8_t> image;
+  std::vector<ExternalRange> external;
+  std::uint64_t external_bytes = 0;
   bool byteswap = false;
   // Set when the tree needs more than the format can address; the write then fails.
   bool overflow = false;
+
+  std::uint64_t end_offset() const { return image.size() + external_bytes; }
 };
 
 // The bucket array of the table being written; chains are linked through `next`.
@@ -126,9 +146,16 @@ yuint32 yvdb_hash_table_size(const YvdbHashTable *table) {
   return static_cast<yuint32>(table->items.size());
 }
 
+namespace {
+bool has_content(const YvdbItem *item) {
+  return item->value || item->has_value_bytes || item->has_external_value || item->table ||
+         item->child;
+}
+}  // namespace
+
 void yvdb_item_set_value(YvdbItem *item, YVariant *value) {
   y_return_if_fail(item != nullptr && value != nullptr);
-  y_return_if_fail(!item->value && !item->has_value_bytes && !item->table && !item->child);
+  y_return_if_fail(!has_content(item));
   item->value = y_variant_ref_sink(value);
 }
 
@@ -138,22 +165,31 @@ int leading_alignment(const char *type);
 
 void yvdb_item_set_value_bytes(YvdbItem *item, std::string type, std::vector<std::uint8_t> bytes) {
   y_return_if_fail(item != nullptr && leading_alignment(type.c_str()) > 0);
-  y_return_if_fail(!item->value && !item->has_value_bytes && !item->table && !item->child);
+  y_return_if_fail(!has_content(item));
   item->has_value_bytes = true;
   item->value_type = std::move(type);
   item->value_bytes = std::move(bytes);
 }
 
+void yvdb_item_set_value_external(YvdbItem *item, std::uint64_t offset, std::size_t size) {
+  y_return_if_fail(item != nullptr && size > 0);
+  y_return_if_fail(!has_content(item));
+  item->has_external_value = true;
+  item->external_offset = offset;
+  item->external_size = size;
+}
+
 void yvdb_item_set_hash_table(YvdbItem *item, YvdbHashTable *table) {
   y_return_if_fail(item != nullptr && table != nullptr);
-  y_return_if_fail(!item->value && !item->has_value_bytes && !item->table && !item->child);
+  y_return_if_fail(!has_content(item));
   item->table = yvdb_hash_table_ref(table);
 }
 
 void yvdb_item_set_parent(YvdbItem *item, YvdbItem *parent) {
   y_return_if_fail(item != nullptr && parent != nullptr);
   y_return_if_fail(item->key.starts_with(parent->key));
-  y_return_if_fail(!parent->value && !parent->has_value_bytes && !parent->table);
+  y_return_if_fail(!parent->value && !parent->has_value_bytes && !parent->has_external_value &&
+                   !parent->table);
   y_return_if_fail(!item->parent && !item->sibling);
 
   YvdbItem **link = &parent->child;
@@ -171,21 +207,37 @@ namespace {
 std::size_t file_builder_allocate(FileBuilder *fb, yuint32 alignment, std::size_t size,
                                   std::size_t pointer) {
   if (size == 0) return 0;
-  std::size_t offset = fb->image.size();
-  offset += (-offset) & (alignment - 1);
-  std::uint64_t end = std::uint64_t{offset} + size;
+  std::uint64_t offset = fb->end_offset();
+  std::size_t padding = (-offset) & (alignment - 1);
+  offset += padding;
+  std::uint64_t end = offset + size;
   if (end > kMaxFileSize) fb->overflow = true;
-  fb->image.resize(offset + size, 0);
+  std::size_t at = fb->image.size() + padding;
+  fb->image.resize(at + size, 0);
   put_u32(&fb->image[pointer], static_cast<yuint32>(offset));
   put_u32(&fb->image[pointer + 4], static_cast<yuint32>(end));
-  return offset;
+  return at;
+}
+
+// Places an external value: padding in the image, then a range to copy.
+void file_builder_add_external(FileBuilder *fb, const YvdbItem *item, std::size_t pointer) {
+  std::uint64_t offset = fb->end_offset();
+  std::size_t padding = (-offset) & 7;
+  offset += padding;
+  std::uint64_t end = offset + item->external_size;
+  if (end > kMaxFileSize) fb->overflow = true;
+  fb->image.resize(fb->image.size() + padding, 0);
+  fb->external.push_back({fb->image.size(), item->external_offset, item->external_size});
+  fb->external_bytes += item->external_size;
+  put_u32(&fb->image[pointer], static_cast<yuint32>(offset));
+  put_u32(&fb->image[pointer + 4], static_cast<yuint32>(end));
 }
 
 void file_builder_add_string(FileBuilder *fb, std::string_view string, std::size_t record) {
   if (string.size() > kMaxKeyPart) fb->overflow = true;
-  std::size_t offset = fb->image.size();
+  std::uint64_t offset = fb->end_offset();
   fb->image.insert(fb->image.end(), string.begin(), string.end());
-  if (fb->image.size() > kMaxFileSize) fb->overflow = true;
+  if (fb->end_offset() > kMaxFileSize) fb->overflow = true;
   put_u32(&fb->image[record + kItemKeyStart], static_cast<yuint32>(offset));
   put_u16(&fb->image[record + kItemKeySize], static_cast<yuint16>(string.size()));
 }
@@ -257,8 +309,8 @@ void file_builder_allocate_for_hash(FileBuilder *fb, yuint32 n_buckets, yuint32 
 void file_builder_add_hash(FileBuilder *fb, YvdbHashTable *table, std::size_t pointer);
 
 void file_builder_add_item(FileBuilder *fb, YvdbItem *item, std::size_t record) {
-  y_assert((item->value != nullptr) + item->has_value_bytes + (item->table != nullptr) +
-               (item->child != nullptr) <= 1);
+  y_assert((item->value != nullptr) + item->has_value_bytes + item->has_external_value +
+               (item->table != nullptr) + (item->child != nullptr) <= 1);
   put_u32(&fb->image[record + kItemHash], item->hash_value);
   std::string_view stored = item->key;
   if (item->parent) {
@@ -273,6 +325,9 @@ void file_builder_add_item(FileBuilder *fb, YvdbItem *item, std::size_t record) 
   if (item->value) {
     fb->image[record + kItemType] = 'v';
     file_builder_add_value(fb, item->value, value);
+  } else if (item->has_external_value) {
+    fb->image[record + kItemType] = 'v';
+    file_builder_add_external(fb, item, value);
   } else if (item->has_value_bytes && !fb->byteswap) {
     fb->image[record + kItemType] = 'v';
     file_builder_add_bytes(fb, item->value_type, item->value_bytes.data(),
@@ -346,20 +401,75 @@ void file_builder_start(FileBuilder *fb) {
 
 }  // namespace
 
+namespace {
+
+bool lay_out(YvdbHashTable *table, bool byteswap, std::size_t size_hint, FileBuilder *fb,
+             YError **error) {
+  fb->byteswap = byteswap;
+  fb->image.reserve(std::min<std::uint64_t>(size_hint, kMaxFileSize));
+  file_builder_start(fb);
+  file_builder_add_hash(fb, table, kHeaderSize - 8);
+  if (fb->overflow) {
+    y_set_error_literal(error, Y_FILE_ERROR, Y_FILE_ERROR_FAILED,
+                        "Table too large for the hashed table format");
+    return false;
+  }
+  return true;
+}
+
+// Copies `size` bytes at `offset` of `source` to the end of `file`: inside
+// the kernel where it can (copy_file_range between files, sendfile to
+// anything else), else through a buffer.
+bool copy_range(int source, std::uint64_t offset, std::size_t size, YAtomicFile &file,
+                YError **error) {
+  auto in_offset = static_cast<off_t>(offset);
+  bool kernel_copy = true;
+  bool use_sendfile = false;
+  while (size > 0 && kernel_copy) {
+    ssize_t n = use_sendfile ? sendfile(file.fd(), source, &in_offset, size)
+                             : copy_file_range(source, &in_offset, file.fd(), nullptr, size, 0);
+    if (n > 0) {
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINVAL || errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP ||
+                  errno == EBADF)) {
+      if (use_sendfile) kernel_copy = false;
+      use_sendfile = true;
+      continue;
+    }
+    if (n < 0) {
+      file.set_write_error(errno, error);
+      return false;
+    }
+    kernel_copy = false;  // the source ended early: the buffered copy reports it
+  }
+  std::vector<char> buffer(size ? std::min<std::size_t>(size, 1 << 20) : 0);
+  while (size > 0) {
+    ssize_t n = pread(source, buffer.data(), std::min(size, buffer.size()), in_offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      file.set_write_error(n < 0 ? errno : EIO, error);
+      return false;
+    }
+    if (!file.write(buffer.data(), static_cast<std::size_t>(n), error)) return false;
+    in_offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool yvdb_table_get_contents(YvdbHashTable *table, bool byteswap, std::vector<std::uint8_t> *out,
                              YError **error, std::size_t size_hint) {
   y_return_val_if_fail(table != nullptr, false);
   y_return_val_if_fail(out != nullptr, false);
   FileBuilder fb;
-  fb.byteswap = byteswap;
-  fb.image.reserve(std::min<std::uint64_t>(size_hint, kMaxFileSize));
-  file_builder_start(&fb);
-  file_builder_add_hash(&fb, table, kHeaderSize - 8);
-  if (fb.overflow) {
-    y_set_error_literal(error, Y_FILE_ERROR, Y_FILE_ERROR_FAILED,
-                        "Table too large for the hashed table format");
-    return false;
-  }
+  if (!lay_out(table, byteswap, size_hint, &fb, error)) return false;
+  // External values exist only in the file they are copied from.
+  y_return_val_if_fail(fb.external.empty(), false);
   *out = std::move(fb.image);
   return true;
 }
@@ -371,4 +481,22 @@ bool yvdb_table_write_contents(YvdbHashTable *table, const char *filename, bool 
   if (!yvdb_table_get_contents(table, byteswap, &contents, error, size_hint)) return false;
   return y_file_set_contents(filename, reinterpret_cast<const char *>(contents.data()),
                              static_cast<yssize>(contents.size()), error);
+}
+
+bool yvdb_table_write_with_source(YvdbHashTable *table, const char *filename, bool byteswap,
+                                  int source_fd, YError **error) {
+  y_return_val_if_fail(table != nullptr && filename != nullptr, false);
+  FileBuilder fb;
+  if (!lay_out(table, byteswap, 0, &fb, error)) return false;
+  YAtomicFile file;
+  if (!file.open(filename, -1, error)) return false;
+  std::size_t written = 0;
+  for (const ExternalRange &range : fb.external) {
+    if (!file.write(fb.image.data() + written, range.at - written, error) ||
+        !copy_range(source_fd, range.source_offset, range.size, file, error))
+      return false;
+    written = range.at;
+  }
+  return file.write(fb.image.data() + written, fb.image.size() - written, error) &&
+         file.commit(error);
 }

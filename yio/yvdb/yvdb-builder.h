@@ -29,6 +29,11 @@ struct YvdbItem {
   bool has_value_bytes = false;
   std::string value_type;
   std::vector<std::uint8_t> value_bytes;
+  // A value laid out already in the source file of the write
+  // (yvdb_item_set_value_external).
+  bool has_external_value = false;
+  std::uint64_t external_offset = 0;
+  std::size_t external_size = 0;
   YvdbHashTable *table = nullptr;  // one reference, or none
   YvdbItem *child = nullptr;    // first child in list order (not owned)
 
@@ -69,6 +74,11 @@ void yvdb_item_set_value(YvdbItem *item, YVariant *value);
 // `bytes` are the normal form (little-endian) of a value of `type`, a tuple
 // type other than "()" or a basic type.
 void yvdb_item_set_value_bytes(YvdbItem *item, std::string type, std::vector<std::uint8_t> bytes);
+// A value whose stored content (the "v" wrapper exactly as the file holds
+// it, in the file's byte order) is the `size` bytes at `offset` of the
+// source file given to yvdb_table_write_with_source, which copies them into
+// place; the value never has to be in memory.
+void yvdb_item_set_value_external(YvdbItem *item, std::uint64_t offset, std::size_t size);
 void yvdb_item_set_hash_table(YvdbItem *item, YvdbHashTable *table);
 // Links `item` into `parent`'s child list, kept in ascending byte order of keys.
 void yvdb_item_set_parent(YvdbItem *item, YvdbItem *parent);
@@ -82,6 +92,9 @@ bool yvdb_table_get_contents(YvdbHashTable *table, bool byteswap, std::vector<st
                              YError **error, std::size_t size_hint = 0);
 bool yvdb_table_write_contents(YvdbHashTable *table, const char *filename, bool byteswap,
                                YError **error, std::size_t size_hint = 0);
+// The same for a tree with external values, copied from `source_fd`.
+bool yvdb_table_write_with_source(YvdbHashTable *table, const char *filename, bool byteswap,
+                                  int source_fd, YError **error);
 
 // Owning handle for a table reference.
 struct YvdbHashTableUnref {
