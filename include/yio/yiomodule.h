@@ -82,10 +82,11 @@ void y_io_modules_scan_all_in_directory(const char *dirname);
  * y_io_module_load registers its types and implements extension points;
  * y_io_module_unload is called at the module's last unuse; y_io_module_query
  * returns the names of the extension points it implements, newly allocated
- * and NULL-terminated, for yio-querymodules. */
-void y_io_module_load(YIOModule *module);
-void y_io_module_unload(YIOModule *module);
-char **y_io_module_query(void);
+ * and NULL-terminated, for yio-querymodules. The names are in parentheses,
+ * which tells the build's export rule that the library does not define them. */
+void(y_io_module_load)(YIOModule *module);
+void(y_io_module_unload)(YIOModule *module);
+char **(y_io_module_query)(void);
 
 Y_END_DECLS
 

@@ -609,9 +609,16 @@ void y_signal_emitv(const YValue *instance_and_params, yuint signal_id, YQuark d
                y_type_name(node.return_type & ~Y_SIGNAL_TYPE_STATIC_SCOPE));
     return;
   }
-  Emission emission(static_cast<YObject *>(instance), node, detail);
-  emission.set_values(instance_and_params);
-  emission.run(node.return_type != Y_TYPE_NONE ? return_value : nullptr);
+  // Handlers of a signal with a result always get somewhere to put it.
+  YValue unwanted = Y_VALUE_INIT;
+  if (node.return_type != Y_TYPE_NONE && !return_value)
+    return_value = y_value_init(&unwanted, node.return_type & ~Y_SIGNAL_TYPE_STATIC_SCOPE);
+  {
+    Emission emission(static_cast<YObject *>(instance), node, detail);
+    emission.set_values(instance_and_params);
+    emission.run(node.return_type != Y_TYPE_NONE ? return_value : nullptr);
+  }
+  y_value_unset(&unwanted);
 }
 
 void y_signal_emit_valist(ypointer instance, yuint signal_id, YQuark detail, va_list var_args) {

@@ -246,6 +246,25 @@ TEST_F(Installed, ObjectApiProgramBuildsAndRuns) {
     EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
 }
 
+// The object system's and the module loader's headers, alone and together,
+// compile as strict C99 and as C++ with every warning an error.
+TEST_F(Installed, ObjectAndModuleHeadersCompileAsCAndCxx) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc")) GTEST_SKIP() << "no yio-2.0 module installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  std::string flags = pkg_config("yio-2.0", options);
+  for (const char *header : {"ylem-object.h", "ymodule.h", "yio/yiomodule.h", "yio/yio.h"}) {
+    SCOPED_TRACE(header);
+    cli::write_file(work.file("use.c"), std::string("#include <") + header + ">\nint main(void) { return 0; }\n");
+    for (const std::string &compiler :
+         {std::string(YLEM_C_COMPILER) + " -std=c99", std::string(YLEM_CXX_COMPILER) + " -x c++ -std=c++17"}) {
+      cli::Result r = cli::run({"/bin/sh", "-c", compiler + " -Wall -Wextra -Werror -pedantic -c use.c -o use.o " + flags},
+                               options);
+      EXPECT_EQ(r.status, 0) << compiler << "\n" << r.err;
+    }
+  }
+}
+
 // Modules built against the installed yio-2.0, found through the cache
 // that the installed yio-querymodules writes.
 class InstalledModules : public Installed {
@@ -535,6 +554,26 @@ TEST_F(Installed, ExamplesBuildAndRun) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, cli::read_file(YLEM_SOURCE_DIR "/data/resources/example/README.txt") +
                        "ui/main.ui\nui/style.css\n");
+
+  cli::write_file(work.file("app-marshal.list"), "VOID:INT,STRING\n");
+  for (const char *kind : {"--header", "--body"}) {
+    r = cli::run({in_prefix("bin/ylem-genmarshal"), "--prefix=app_marshal", "--valist-marshallers", kind,
+                  "app-marshal.list"},
+                 options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    cli::write_file(work.file(kind[2] == 'h' ? "app-marshal.h" : "app-marshal.c"), r.out);
+  }
+  // The program strictly; the generated code as the guide builds it.
+  std::string yobject = pkg_config("yobject-2.0", options);
+  cc = compile(strict + "-I. -c -o signal-app.o " + examples + "signal-app.c " + yobject, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cc = compile("-std=c99 -Wall -Werror -c app-marshal.c " + yobject, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cc = compile("-o signal-app signal-app.o app-marshal.o " + yobject, options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  r = cli::run({work.file("signal-app")}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "any unit: 21 C\ncelsius only: 21 C\nany unit: 70 F\n");
 
   cc = compile(strict + "-o test-app " + examples + "test-app.c " + pkg_config("ylem-2.0", options), options);
   ASSERT_EQ(cc.status, 0) << cc.err;

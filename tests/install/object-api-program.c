@@ -655,6 +655,10 @@ static void test_signals (void)
     y_signal_emitv (args, query_id, 0, &result);
     CHECK (y_value_get_boolean (&result) == TRUE);
     y_value_unset (&result);
+    /* the result may be left out */
+    log_text[0] = 0;
+    y_signal_emitv (args, query_id, 0, NULL);
+    CHECK (strcmp (log_text, "no;yes;") == 0);
   }
   {
     yuint first = y_signal_new ("first", widget_type, Y_SIGNAL_RUN_LAST, 0,
