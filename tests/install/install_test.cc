@@ -253,7 +253,7 @@ TEST_F(Installed, ObjectAndModuleHeadersCompileAsCAndCxx) {
   cli::TempDir work;
   cli::Options options = installed_only(work.path());
   std::string flags = pkg_config("yio-2.0", options);
-  for (const char *header : {"ylem-object.h", "ymodule.h", "yio/yiomodule.h", "yio/yio.h"}) {
+  for (const char *header : {"ylem-object.h", "ymodule.h", "yio/yiomodule.h", "yio/ysettings.h", "yio/yio.h"}) {
     SCOPED_TRACE(header);
     cli::write_file(work.file("use.c"), std::string("#include <") + header + ">\nint main(void) { return 0; }\n");
     for (const std::string &compiler :
@@ -575,6 +575,26 @@ TEST_F(Installed, ExamplesBuildAndRun) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "any unit: 21 C\ncelsius only: 21 C\nany unit: 70 F\n");
 
+  // The settings program against the example schemas, while ysettings
+  // changes its key from another process.
+  cli::run({"/bin/mkdir", work.file("schemas"), work.file("config")});
+  r = cli::run({in_prefix("bin/ylem-compile-schemas"), "--targetdir", work.file("schemas"),
+                YLEM_SOURCE_DIR "/data/schemas"},
+               options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  cli::Options settings_env = options;
+  settings_env.env["YSETTINGS_SCHEMA_DIR"] = work.file("schemas");
+  settings_env.env["XDG_CONFIG_HOME"] = work.file("config");
+  settings_env.env["YSETTINGS_BACKEND"] = std::nullopt;
+  cc = compile(strict + "-o settings-app " + examples + "settings-app.c " + pkg_config("yio-2.0", options),
+               options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  r = cli::run({"/bin/sh", "-c",
+                "./settings-app > app.out & sleep 1; ysettings set org.example.app volume 30; wait $!"},
+               settings_env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(cli::read_file(work.file("app.out")), "volume: 75\nchanged: volume = 80\nchanged: volume = 30\n");
+
   cc = compile(strict + "-o test-app " + examples + "test-app.c " + pkg_config("ylem-2.0", options), options);
   ASSERT_EQ(cc.status, 0) << cc.err;
   r = cli::run({in_prefix("bin/ytester"), "--keep-going", "-o", "report.xml", "./test-app"}, options);
@@ -620,7 +640,7 @@ TEST_F(Installed, UserGuideRunsAsWritten) {
     options.env[unset] = std::nullopt;
   cli::Result r = cli::run({"/bin/bash", "guide.sh"}, options);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  for (const char *piece : {"\n70\n", "volume: 75\n", "An example application's embedded files.\n",
+  for (const char *piece : {"\n70\n", "volume: 75\n", "changed: volume = 80\nchanged: volume = 30\n", "An example application's embedded files.\n",
                             "org.example.viewer\n", "new-window\n", "/app/variant/text: OK\n"})
     EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out << r.err;
 }
