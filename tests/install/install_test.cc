@@ -507,6 +507,8 @@ TEST_F(Installed, SettingsApiProgramSharesValuesWithTheTool) {
                    "ok schema sources, schemas and keys\nok another process's write\nall checks passed\n");
   for (const char *report : {"settings schema 'org.test.missing' is not installed",
                              "settings schema 'org.test.api.panel' is relocatable",
+                             "settings schema 'org.test.api' has the fixed path '/org/test/api/', not "
+                             "'/org/test/elsewhere/'",
                              "value for key 'volume' in schema 'org.test.api' does not fit the key",
                              "3 is not a value of the enumerated type of key 'shape'",
                              "key 'volume' in schema 'org.test.api' is not of type 's'"})

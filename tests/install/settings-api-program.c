@@ -130,9 +130,10 @@ static void children_and_paths(YSettings *s) {
   CHECK(child && !y_settings_set_int(child, "width", 500) && y_settings_get_int(child, "width") == 300);
   if (child) y_object_unref(child);
   if (placed) y_object_unref(placed);
-  /* Both are critical reports naming what is wrong. */
+  /* Each is a critical report naming what is wrong. */
   CHECK(y_settings_new("org.test.missing") == NULL);
   CHECK(y_settings_new("org.test.api.panel") == NULL);
+  CHECK(y_settings_new_with_path("org.test.api", "/org/test/elsewhere/") == NULL);
   printf("ok children and paths\n");
 }
 
