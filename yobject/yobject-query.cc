@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "yio/yio-types.h"
 #include "ylem/log.h"
 #include "ylem/output.h"
 #include "ylem/oom.h"
@@ -77,6 +78,7 @@ int main(int argc, char **argv) {
   YLogLevelFlags fatal_mask = y_log_set_always_fatal(Y_LOG_FLAG_RECURSION | Y_LOG_LEVEL_ERROR);
   y_log_set_always_fatal(fatal_mask | Y_LOG_LEVEL_WARNING | Y_LOG_LEVEL_CRITICAL);
   y_type_ensure(Y_TYPE_OBJECT);
+  y_io_types_ensure();
 
   for (int i = 1; i < argc; i++) {
     const char *arg = argv[i];

@@ -1,6 +1,9 @@
-// Registers the object, boxed and interface types of the I/O facilities
-// when the library is loaded, so the type tree shows what the platform has.
+// The object, boxed and interface types of the I/O facilities, registered on
+// first need rather than at load time, so that loading costs nothing.
+#include "yio/yio-types.h"
+
 #include <initializer_list>
+#include <mutex>
 
 #include "yobject/type.h"
 
@@ -8,7 +11,7 @@ namespace {
 
 YType reg(YType parent, const char *name) { return y_type_register_static(parent, name); }
 
-__attribute__((constructor)) void register_io_types() {
+void register_io_types() {
   y_type_ensure(Y_TYPE_OBJECT);
 
   reg(Y_TYPE_INTERFACE, "YAppInfo");
@@ -36,3 +39,8 @@ __attribute__((constructor)) void register_io_types() {
 }
 
 }  // namespace
+
+void y_io_types_ensure() {
+  static std::once_flag once;
+  std::call_once(once, register_io_types);
+}

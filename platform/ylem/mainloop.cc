@@ -1,5 +1,6 @@
 #include "ylem/mainloop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -14,10 +15,14 @@
 struct YMainContext : YRefCounted<YMainContext> {
   ~YMainContext() {
     while (!sources.empty()) ylem_loop::destroy(*sources.begin());
-    sd_event_unref(event);
+    if (event) sd_event_unref(event);
   }
+  // The default context makes its sd_event (and so loads libsystemd) only
+  // when a source needs one or the context is iterated.
   sd_event *event = nullptr;
   std::unordered_set<YSource *> sources;
+  // Idle sources added before the sd_event existed, armed when it comes.
+  std::vector<YSource *> unarmed;
 };
 
 struct YMainLoop : YRefCounted<YMainLoop> {
@@ -65,7 +70,26 @@ namespace ylem_loop {
 
 YMainContext *current_context() { return y_main_context_get_thread_default(); }
 
-sd_event *event_of(YMainContext *context) { return resolve(context)->event; }
+sd_event *event_of(YMainContext *context) {
+  context = resolve(context);
+  if (context->event) return context->event;
+  int r = sd_event_default(&context->event);
+  if (r < 0) y_error("Cannot create the default main context: %s", strerror(-r));
+  std::vector<YSource *> waiting;
+  waiting.swap(context->unarmed);
+  for (YSource *source : waiting) {
+    r = source->arm(context->event);
+    if (r < 0) {
+      y_critical("Cannot add idle source: %s", strerror(-r));
+      destroy(source);
+    }
+  }
+  return context->event;
+}
+
+bool has_event(YMainContext *context) { return resolve(context)->event != nullptr; }
+
+void arm_later(YSource *source) { source->context->unarmed.push_back(source); }
 
 yuint attach(YSource *source, YMainContext *context) {
   source->context = context;
@@ -88,7 +112,11 @@ void destroy(YSource *source) {
   if (source->destroyed) return;
   source->destroyed = true;
   registry().erase(source->id);
-  if (source->context) source->context->sources.erase(source);
+  if (source->context) {
+    source->context->sources.erase(source);
+    auto &unarmed = source->context->unarmed;
+    unarmed.erase(std::remove(unarmed.begin(), unarmed.end(), source), unarmed.end());
+  }
   source->detach();
   if (source->event_source) {
     sd_event_source_set_enabled(source->event_source, SD_EVENT_OFF);
@@ -104,10 +132,7 @@ void unref(YSource *source) { source->release(); }
 
 YMainContext *y_main_context_default() {
   static YMainContext *context = [] {
-    sd_event *event = nullptr;
-    int r = sd_event_default(&event);
-    if (r < 0) y_error("Cannot create the default main context: %s", strerror(-r));
-    YMainContext *wrapped = context_wrapping(event);
+    YMainContext *wrapped = context_wrapping(nullptr);
     wrapped->retain();  // the process keeps one reference for good
     return wrapped;
   }();
@@ -139,7 +164,7 @@ std::atomic<unsigned long> iterations{0};
 
 int iterate(YMainContext *context, bool may_block) {
   iterations.fetch_add(1, std::memory_order_relaxed);
-  sd_event *event = resolve(context)->event;
+  sd_event *event = ylem_loop::event_of(context);
   int r;
   switch (sd_event_get_state(event)) {
     case SD_EVENT_PENDING:  // left so by y_main_context_pending
@@ -164,7 +189,7 @@ bool y_main_context_iteration(YMainContext *context, bool may_block) {
 unsigned long y_main_iteration_count() { return iterations.load(std::memory_order_relaxed); }
 
 bool y_main_context_pending(YMainContext *context) {
-  sd_event *event = resolve(context)->event;
+  sd_event *event = ylem_loop::event_of(context);
   switch (sd_event_get_state(event)) {
     case SD_EVENT_PENDING:
       return true;
@@ -179,7 +204,9 @@ bool y_main_context_pending(YMainContext *context) {
   return r > 0;
 }
 
-sd_event *y_main_context_get_sd_event(YMainContext *context) { return resolve(context)->event; }
+sd_event *y_main_context_get_sd_event(YMainContext *context) {
+  return ylem_loop::event_of(context);
+}
 
 void y_main_context_push_thread_default(YMainContext *context) {
   thread_defaults().push_back(y_main_context_ref(resolve(context)));

@@ -6,6 +6,8 @@
 
 #include <systemd/sd-event.h>
 
+#include <cerrno>
+
 // A source lives in the id registry from attach until destroy. Dispatch
 // holds an extra reference, so a callback may remove its own source.
 // The last release deletes through the virtual destructor.
@@ -16,6 +18,9 @@ struct YSource : YRefCounted<YSource> {
   // Called once on destroy, before the notification: release sd-event
   // sources and descriptors.
   virtual void detach() {}
+  // Sets up the sd-event source of one added before its context had an
+  // sd_event; negative errno on failure.
+  virtual int arm(sd_event *) { return -EINVAL; }
 
   yuint id = 0;
   YMainContext *context = nullptr;
@@ -30,7 +35,13 @@ namespace ylem_loop {
 
 // The context the add functions use.
 YMainContext *current_context();
+// The context's sd_event, made on first need (which loads libsystemd).
 sd_event *event_of(YMainContext *context);
+// Whether the context has its sd_event yet.
+bool has_event(YMainContext *context);
+// Keeps an attached source without an sd-event source until the context
+// makes its sd_event, then calls its arm().
+void arm_later(YSource *source);
 
 // Gives the source an id and puts it into its context (whose sd_event
 // source, if any, is already set up). Returns the id.

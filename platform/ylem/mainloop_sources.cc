@@ -83,8 +83,16 @@ yuint add_timeout(int priority, uint64_t interval_us, uint64_t accuracy_us, YSou
   return finish(source, context, r, "timeout");
 }
 
+int on_idle(sd_event_source *, void *userdata);
+
 struct IdleSource : YSource {
   YSourceFunc function = nullptr;
+  int arm(sd_event *event) override {
+    int r = sd_event_add_defer(event, &event_source, on_idle, this);
+    if (r < 0) return r;
+    sd_event_source_set_priority(event_source, priority);
+    return sd_event_source_set_enabled(event_source, SD_EVENT_ON);
+  }
 };
 
 int on_idle(sd_event_source *, void *userdata) {
@@ -226,9 +234,14 @@ yuint y_idle_add_full(int priority, YSourceFunc function, ypointer data, YDestro
   auto *source = make<IdleSource>(priority, data, notify);
   source->function = function;
   YMainContext *context = current_context();
-  int r = sd_event_add_defer(event_of(context), &source->event_source, on_idle, source);
-  if (r >= 0) sd_event_source_set_enabled(source->event_source, SD_EVENT_ON);
-  return finish(source, context, r, "idle");
+  // An idle callback runs only when the loop does, so a program that never
+  // runs one need not load the event library for it.
+  if (!has_event(context)) {
+    yuint id = attach(source, context);
+    arm_later(source);
+    return id;
+  }
+  return finish(source, context, source->arm(event_of(context)), "idle");
 }
 
 yuint y_idle_add(YSourceFunc function, ypointer data) {
