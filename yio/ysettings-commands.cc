@@ -30,7 +30,7 @@ const char *global_value = nullptr;
 
 namespace {
 
-using SettingsPtr = YPtr<YSettings, static_cast<void (*)(ypointer)>(y_object_unref)>;
+using SettingsPtr = YPtr<YSettings, y_object_release<YSettings>>;
 using SchemaPtr = YPtr<YSettingsSchema, y_settings_schema_unref>;
 
 void output_list(char **list) {

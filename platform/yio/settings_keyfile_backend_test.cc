@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using BackendPtr = YPtr<YSettingsBackend, static_cast<void (*)(YSettingsBackend *)>(y_object_unref)>;
+using BackendPtr = YPtr<YSettingsBackend, y_object_release<YSettingsBackend>>;
 
 class Dir {
  public:

@@ -5,6 +5,7 @@
 
 #include "ylem/log.h"
 #include "ylem/refcount.h"
+#include "yobject/object-private.h"
 #include "yobject/signal-private.h"
 #include "yobject/type-private.h"
 
@@ -61,8 +62,13 @@ ypointer y_object_ref(ypointer object) {
 
 void y_object_unref(ypointer object) {
   y_return_if_fail(Y_IS_OBJECT(object));
-  auto *o = static_cast<YObject *>(object);
-  y_return_if_fail(y_ref_count_get(o->ref_count) > 0);
+  y_return_if_fail(y_ref_count_get(static_cast<YObject *>(object)->ref_count) > 0);
+  y_object_unref_valid(static_cast<YObject *>(object));
+}
+
+}  // extern "C"
+
+void y_object_unref_valid(YObject *o) {
   if (!y_ref_count_dec(o->ref_count)) return;
   YObjectClass *klass = Y_OBJECT_GET_CLASS(o);
   // Handlers go first, so nothing the finaliser releases can be reached
@@ -72,4 +78,3 @@ void y_object_unref(ypointer object) {
   klass->finalize(o);
 }
 
-}  // extern "C"

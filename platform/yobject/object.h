@@ -69,3 +69,14 @@ template <YDerivedObject T, typename... Args>
 void y_signal_emit_by_name(T *instance, const char *detailed_signal, Args... args) {
   y_signal_emit_by_name(static_cast<YObject *>(instance), detailed_signal, args...);
 }
+
+// The release function for owners, YPtr<T, y_object_release<T>> (the name
+// y_object_unref alone is an overload set here): through the YObject part
+// when T is known to derive from YObject, else as the C API takes it.
+template <typename T>
+void y_object_release(T *object) {
+  if constexpr (YDerivedObject<T>)
+    y_object_unref(static_cast<YObject *>(object));
+  else
+    y_object_unref(static_cast<ypointer>(object));
+}

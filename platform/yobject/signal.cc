@@ -13,6 +13,7 @@
 #include "ylem/log.h"
 #include "ylem/refcount.h"
 #include "yobject/closure-private.h"
+#include "yobject/object-private.h"
 #include "yobject/signal-private.h"
 #include "yobject/type.h"
 #include "yobject/value-private.h"
@@ -295,7 +296,7 @@ class Emission {
       run_class(Y_SIGNAL_RUN_CLEANUP);
       result_ = kept;
     }
-    y_object_unref(instance_);
+    y_object_unref_valid(instance_);
   }
 
  private:
