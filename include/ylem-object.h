@@ -377,36 +377,94 @@ void y_closure_invoke(YClosure *closure, YValue *return_value, yuint n_param_val
 
 /* The standard marshallers (handlers taking the instance, the arguments and
  * the user data) and their va_list twins. */
-#define Y_DECLARE_STANDARD_MARSHALLER(name)                                                   \
-  void y_cclosure_marshal_##name(YClosure *closure, YValue *return_value,                   \
-                                 yuint n_param_values, const YValue *param_values,           \
-                                 ypointer invocation_hint, ypointer marshal_data);           \
-  void y_cclosure_marshal_##name##v(YClosure *closure, YValue *return_value, ypointer instance, \
-                                    va_list args, ypointer marshal_data, int n_params,       \
-                                    YType *param_types)
-Y_DECLARE_STANDARD_MARSHALLER(VOID__VOID);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__BOOLEAN);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__CHAR);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__UCHAR);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__INT);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__UINT);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__LONG);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__ULONG);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__ENUM);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__FLAGS);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__FLOAT);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__DOUBLE);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__STRING);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__PARAM);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__BOXED);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__POINTER);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__OBJECT);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__VARIANT);
-Y_DECLARE_STANDARD_MARSHALLER(VOID__UINT_POINTER);
-Y_DECLARE_STANDARD_MARSHALLER(BOOLEAN__FLAGS);
-Y_DECLARE_STANDARD_MARSHALLER(STRING__OBJECT_POINTER);
-Y_DECLARE_STANDARD_MARSHALLER(BOOLEAN__BOXED_BOXED);
-#undef Y_DECLARE_STANDARD_MARSHALLER
+void y_cclosure_marshal_VOID__VOID(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__VOIDv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__BOOLEAN(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__BOOLEANv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__CHAR(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__CHARv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__UCHAR(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__UCHARv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__INT(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__INTv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__UINT(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__UINTv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__LONG(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__LONGv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__ULONG(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__ULONGv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__ENUM(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__ENUMv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__FLAGS(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__FLAGSv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__FLOAT(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__FLOATv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__DOUBLE(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__DOUBLEv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__STRING(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__STRINGv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__PARAM(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__PARAMv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__BOXED(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__BOXEDv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__POINTER(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__POINTERv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__OBJECT(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__OBJECTv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__VARIANT(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__VARIANTv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_VOID__UINT_POINTER(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__UINT_POINTERv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_BOOLEAN__FLAGS(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_BOOLEAN__FLAGSv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_STRING__OBJECT_POINTER(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_STRING__OBJECT_POINTERv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+void y_cclosure_marshal_BOOLEAN__BOXED_BOXED(YClosure *closure, YValue *return_value, yuint n_param_values,
+    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_BOOLEAN__BOXED_BOXEDv(YClosure *closure, YValue *return_value, ypointer instance,
+    va_list args, ypointer marshal_data, int n_params, YType *param_types);
 /* The older spellings of two of them. */
 #define y_cclosure_marshal_BOOL__FLAGS y_cclosure_marshal_BOOLEAN__FLAGS
 #define y_cclosure_marshal_BOOL__FLAGSv y_cclosure_marshal_BOOLEAN__FLAGSv

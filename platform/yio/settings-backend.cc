@@ -1,4 +1,5 @@
 #include "yio/settings-backend.h"
+#include "yio/yio-types.h"
 
 #include <algorithm>
 
@@ -54,7 +55,7 @@ namespace {
 
 class MemoryBackend final : public YSettingsBackend {
  public:
-  MemoryBackend() : YSettingsBackend(y_type_from_name("YMemorySettingsBackend")) {}
+  MemoryBackend() : YSettingsBackend(y_io_type_from_name("YMemorySettingsBackend")) {}
 
   YVariantPtr read(const std::string &key, const YVariantType *type) override {
     auto it = values_.find(key);

@@ -29,6 +29,7 @@
 #include "ylem/ptr.h"
 #include "ylem/strfuncs.h"
 #include "yio/settings-backend.h"
+#include "yio/yio-types.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ bool creatable_directory(std::string dir) {
 class KeyfileBackend final : public YSettingsBackend {
  public:
   explicit KeyfileBackend(std::string filename)
-      : YSettingsBackend(y_type_from_name("YKeyfileSettingsBackend")),
+      : YSettingsBackend(y_io_type_from_name("YKeyfileSettingsBackend")),
         filename_(std::move(filename)),
         dir_(y_path_dirname(filename_)),
         lock_filename_(filename_ + ".lock") {}

@@ -44,3 +44,8 @@ void y_io_types_ensure() {
   static std::once_flag once;
   std::call_once(once, register_io_types);
 }
+
+YType y_io_type_from_name(const char *name) {
+  y_io_types_ensure();
+  return y_type_from_name(name);
+}
