@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Times ylem-compile-schemas against `xmllint --noout` on the same 2,000
-# generated schema sources (20 keys each: ranges, enums, choices, localised
-# defaults) and prints the ratio. Target: ratio <= 1.
+# ylem-compile-schemas on 2,000 generated schema sources (20 keys each:
+# ranges, enums, choices, localised defaults), in one run against two floors
+# on the same files: `xmllint --noout` and an expat-only parse (read each file
+# and parse it with one reused parser, handlers that only count). Also its
+# peak memory against the size of the file it writes.
+# Targets: at most 1.5x xmllint; peak memory at most 2x the output + 16 MB.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
-[ -x build/bin/ylem-compile-schemas ] || bash scripts/build.sh build
-compiler=$PWD/build/bin/ylem-compile-schemas
+build=${BUILD:-build-bench}
+cmake -S . -B "$build" -G Ninja -DYLEM_BENCH=ON -DYLEM_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target ylem-compile-schemas expat_floor_bench >/dev/null
+compiler=$PWD/$build/bin/ylem-compile-schemas
+floor=$PWD/$build/bench/expat_floor_bench
 command -v xmllint >/dev/null || { echo "xmllint is needed (libxml2-utils)"; exit 1; }
+[ -x /usr/bin/time ] || { echo "GNU time is needed for the peak memory (package time)"; exit 1; }
 files=${SCHEMA_BENCH_FILES:-2000}
 runs=${SCHEMA_BENCH_RUNS:-7}
 
@@ -56,21 +63,27 @@ timed() {
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 
 "$compiler" --strict --targetdir "$work/out" "$src"  # also checks that the sources are good
-# Best of $runs; the three commands take turns, so that a change in the
-# machine's load meets all of them alike.
-compiler_time= dry_time= xmllint_time=
+# Best of $runs; the commands take turns, so that a change in the machine's
+# load meets all of them alike.
+compiler_time= dry_time= xmllint_time= floor_time=
 for ((r = 0; r < runs; r++)); do
   compiler_time=$(min "$compiler_time" "$(timed "$compiler" --strict --targetdir "$work/out" "$src")")
   dry_time=$(min "$dry_time" "$(timed "$compiler" --strict --dry-run "$src")")
   xmllint_time=$(min "$xmllint_time" "$(timed xmllint --noout "$src"/*.xml)")
+  floor_time=$(min "$floor_time" "$(timed "$floor" "$src"/*.xml)")
 done
+output_bytes=$(wc -c <"$work/out/yschemas.compiled")
+peak_kb=$(/usr/bin/time -f %M "$compiler" --strict --targetdir "$work/out" "$src" 2>&1 >/dev/null | tail -n 1)
+limit_kb=$(( (2 * output_bytes + 16 * 1024 * 1024) / 1024 ))
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf 'sources: %d files, %d keys, %s bytes of XML\n' "$((files + 1))" "$((files * 20))" \
   "$(cat "$src"/*.xml | wc -c)"
-printf 'ylem-compile-schemas: %.3f s (output %s bytes)\n' "$compiler_time" \
-  "$(wc -c <"$work/out/yschemas.compiled")"
+printf 'ylem-compile-schemas:           %.3f s (output %s bytes)\n' "$compiler_time" "$output_bytes"
 printf 'ylem-compile-schemas --dry-run: %.3f s (read and check only)\n' "$dry_time"
-printf 'xmllint --noout:      %.3f s\n' "$xmllint_time"
-printf 'ratio dry run/xmllint:  %.2f\n' \
-  "$(awk -v a="$dry_time" -v b="$xmllint_time" 'BEGIN { printf "%.6f", a / b }')"
-printf 'ratio compiler/xmllint: %.2f (target <= 1)\n' \
-  "$(awk -v a="$compiler_time" -v b="$xmllint_time" 'BEGIN { printf "%.6f", a / b }')"
+printf 'xmllint --noout:                %.3f s\n' "$xmllint_time"
+printf 'expat-only parse:               %.3f s\n' "$floor_time"
+printf 'ratio compiler/xmllint:     %s (target <= 1.5)\n' "$(ratio "$compiler_time" "$xmllint_time")"
+printf 'ratio dry run/xmllint:      %s\n' "$(ratio "$dry_time" "$xmllint_time")"
+printf 'ratio compiler/expat-only:  %s\n' "$(ratio "$compiler_time" "$floor_time")"
+printf 'peak memory: %d KiB; 2x output + 16 MiB: %d KiB; ratio %s (target <= 1)\n' "$peak_kb" \
+  "$limit_kb" "$(ratio "$peak_kb" "$limit_kb")"

@@ -17,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     YErrorHolder error;
     parse_yschema_contents(state, text, error.out());
   }
-  YvdbHashTablePtr table = schema_table_build(state.schema_table);
   std::vector<std::uint8_t> bytes;
   YErrorHolder error;
-  yvdb_table_get_contents(table.get(), false, &bytes, error.out());
+  schema_table_get_contents(state.schema_table, false, &bytes, error.out());
   return 0;
 }

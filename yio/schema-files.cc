@@ -14,6 +14,7 @@ std::unique_ptr<SchemaTable> parse_yschema_files(const std::vector<std::string> 
 
   ParseState state;
   state.base = &types;
+  parse_state_share_reader(state, types);
   for (; i < files.size(); i++)
     if (!parse_yschema_file(state, files[i], strict)) return nullptr;
   state.schema_table.merge(types.schema_table);

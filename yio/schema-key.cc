@@ -1,6 +1,7 @@
 #include "schema-key.h"
 
 #include "schema-errors.h"
+#include "schema-value.h"
 #include "yio/strinfo.h"
 #include "ylem/log.h"
 #include "ylem/strfuncs.h"
@@ -49,6 +50,57 @@ std::string strip_ascii(const std::string &text) {
   return text.substr(start, end - start);
 }
 
+bool check_default(const KeyState &state, YVariant *value, YError **error);
+
+// The normal form of a value, the bytes a record keeps.
+std::string value_bytes(YVariant *value) {
+  return std::string(static_cast<const char *>(y_variant_get_data(value)), y_variant_get_size(value));
+}
+
+// A value of `type` made from a copy of its serialised bytes.
+YVariantPtr decoded(const std::string &type, std::string_view bytes) {
+  void *copy = y_malloc(bytes.size() ? bytes.size() : 1);
+  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+  return YVariantPtr(y_variant_new_from_data(Y_VARIANT_TYPE(type.c_str()), copy, bytes.size(), TRUE,
+                                             y_free, copy));
+}
+
+// One serialised integer of type `type` (native byte order, as values hold
+// them) as a 64-bit number, sign-extended for the signed types.
+template <typename Signed, typename Unsigned>
+std::uint64_t widened(bool is_signed, const void *bytes) {
+  Unsigned u;
+  std::memcpy(&u, bytes, sizeof u);
+  if (is_signed) return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<Signed>(u)));
+  return u;
+}
+
+std::uint64_t integer_bits(char type, const void *bytes, std::size_t size) {
+  bool is_signed = type == 'n' || type == 'i' || type == 'x';
+  switch (size) {
+    case 1: return widened<std::int8_t, std::uint8_t>(is_signed, bytes);
+    case 2: return widened<std::int16_t, std::uint16_t>(is_signed, bytes);
+    case 4: return widened<std::int32_t, std::uint32_t>(is_signed, bytes);
+    default: return widened<std::int64_t, std::uint64_t>(is_signed, bytes);
+  }
+}
+
+// Whether an integer value lies outside the key's range, compared on the
+// stored bytes; nothing for other types (left to the value comparison).
+std::optional<bool> integer_outside(const KeyState &state, YVariant *value) {
+  char type = state.type[0];
+  if (!std::strchr("ynqiuxt", type) || state.type.size() != 1) return std::nullopt;
+  std::size_t size = state.range_bytes.size() / 2;
+  if (y_variant_get_size(value) != size) return std::nullopt;
+  const char *range = state.range_bytes.data();
+  std::uint64_t v = integer_bits(type, y_variant_get_data(value), size);
+  std::uint64_t lo = integer_bits(type, range, size), hi = integer_bits(type, range + size, size);
+  if (type == 'n' || type == 'i' || type == 'x')
+    return static_cast<std::int64_t>(v) < static_cast<std::int64_t>(lo) ||
+           static_cast<std::int64_t>(v) > static_cast<std::int64_t>(hi);
+  return v < lo || v > hi;
+}
+
 YVariant *tagged(char tag, YVariant *payload) {
   YVariant *members[] = {y_variant_new_byte(static_cast<yuint8>(tag)), payload};
   return y_variant_new_tuple(members, 2);
@@ -83,7 +135,7 @@ KeyStatePtr key_state_new(const char *type_string, const char *gettext_domain, b
 
 KeyStatePtr key_state_new_child(const char *child_schema) {
   auto state = std::make_unique<KeyState>();
-  state->child_schema = child_schema;
+  state->child_schema = std::make_unique<std::string>(child_schema);
   return state;
 }
 
@@ -94,8 +146,8 @@ KeyStatePtr key_state_override(const KeyState &state, const char *gettext_domain
   copy->strinfo = state.strinfo;
   copy->is_enum = state.is_enum;
   copy->is_flags = state.is_flags;
-  copy->minimum = state.minimum;
-  copy->maximum = state.maximum;
+  copy->has_range = state.has_range;
+  copy->range_bytes = state.range_bytes;
   copy->is_override = true;
   return copy;
 }
@@ -117,10 +169,8 @@ bool key_state_start_default(KeyState &state, const char *l10n, const char *cont
       schema_error(error, "l10n requested, but no gettext domain given");
       return false;
     }
-    if (context)
-      state.l10n_context = context;
-    else
-      state.l10n_context.reset();
+    state.has_l10n_context = context != nullptr;
+    state.l10n_text = context ? context : "";
   } else if (context) {
     schema_error(error, "translation context given for  value without l10n enabled");
     return false;
@@ -130,18 +180,44 @@ bool key_state_start_default(KeyState &state, const char *l10n, const char *cont
 }
 
 bool key_state_end_default(KeyState &state, std::optional<std::string> *string, YError **error) {
-  state.unparsed_default_value = std::move(**string);
+  std::string text = std::move(**string);
   string->reset();
-  YVariant *value = y_variant_parse(state.variant_type(), state.unparsed_default_value->c_str(),
-                                    nullptr, nullptr, error);
-  state.default_value = YVariantPtr(value);
-  if (!value) return false;
-  return key_state_check_range(state, error);
+  YVariantPtr value(schema_value_parse(state.type.c_str(), text.c_str(), error));
+  if (!value) {
+    state.has_default = false;
+    return false;
+  }
+  if (state.l10n) {
+    std::string stripped = strip_ascii(text);
+    state.l10n_text = state.has_l10n_context ? state.l10n_text + '\004' + stripped : stripped;
+  }
+  key_state_set_default(state, value.get());
+  return check_default(state, value.get(), error);
+}
+
+void key_state_set_default(KeyState &state, YVariant *value) {
+  state.default_bytes = value_bytes(value);
+  state.has_default = true;
+}
+
+YVariantPtr key_state_default(const KeyState &state) {
+  if (!state.has_default) return {};
+  return decoded(state.type, state.default_bytes);
+}
+
+YVariantPtr key_state_minimum(const KeyState &state) {
+  if (!state.has_range) return {};
+  return decoded(state.type, std::string_view(state.range_bytes).substr(0, state.range_bytes.size() / 2));
+}
+
+YVariantPtr key_state_maximum(const KeyState &state) {
+  if (!state.has_range) return {};
+  return decoded(state.type, std::string_view(state.range_bytes).substr(state.range_bytes.size() / 2));
 }
 
 bool key_state_set_range(KeyState &state, const char *min_str, const char *max_str,
                          YError **error) {
-  if (state.minimum) {
+  if (state.has_range) {
     schema_error(error, "<range/> already specified for this key");
     return false;
   }
@@ -150,15 +226,14 @@ bool key_state_set_range(KeyState &state, const char *min_str, const char *max_s
     schema_error(error, "<range> not allowed for keys of type '%s'", state.type.c_str());
     return false;
   }
-  YVariant *minimum = y_variant_parse(state.variant_type(), min_str ? min_str : defaults->min,
-                                      nullptr, nullptr, error);
+  YVariantPtr minimum(schema_value_parse(state.type.c_str(), min_str ? min_str : defaults->min, error));
   if (!minimum) return false;
-  state.minimum = YVariantPtr(minimum);
-  YVariant *maximum = y_variant_parse(state.variant_type(), max_str ? max_str : defaults->max,
-                                      nullptr, nullptr, error);
+  YVariantPtr maximum(schema_value_parse(state.type.c_str(), max_str ? max_str : defaults->max, error));
   if (!maximum) return false;
-  state.maximum = YVariantPtr(maximum);
-  if (y_variant_compare(state.minimum.get(), state.maximum.get()) > 0) {
+  // Both are numbers of one type: the halves of the bytes are the bounds.
+  state.range_bytes = value_bytes(minimum.get()) + value_bytes(maximum.get());
+  state.has_range = true;
+  if (y_variant_compare(minimum.get(), maximum.get()) > 0) {
     schema_error(error, "<range> specified minimum is greater than maxmimum");
     return false;
   }
@@ -260,21 +335,30 @@ bool key_state_end_aliases(KeyState &state, YError **error) {
 }
 
 bool key_state_out_of_range(const KeyState &state, YVariant *value) {
-  if (!state.minimum) return false;
-  return y_variant_compare(value, state.minimum.get()) < 0 ||
-         y_variant_compare(value, state.maximum.get()) > 0;
+  if (!state.has_range) return false;
+  std::optional<bool> outside = integer_outside(state, value);
+  if (outside) return *outside;
+  return y_variant_compare(value, key_state_minimum(state).get()) < 0 ||
+         y_variant_compare(value, key_state_maximum(state).get()) > 0;
 }
 
 bool key_state_check_range(KeyState &state, YError **error) {
-  if (!state.default_value) return true;
+  if (!state.has_default) return true;
+  return check_default(state, key_state_default(state).get(), error);
+}
+
+namespace {
+
+// Checks `value`, the key's default, against its range or string list.
+bool check_default(const KeyState &state, YVariant *value, YError **error) {
   const char *tag = state.is_override ? "override" : "default";
-  if (state.minimum) {
-    if (key_state_out_of_range(state, state.default_value.get())) {
+  if (state.has_range) {
+    if (key_state_out_of_range(state, value)) {
       schema_error(error, "<%s> is not contained in the specified range", tag);
       return false;
     }
   } else if (!state.strinfo.empty()) {
-    if (!is_valid_choices(state.default_value.get(), state.strinfo)) {
+    if (!is_valid_choices(value, state.strinfo)) {
       if (state.is_enum)
         schema_error(error, "<%s> is not a valid member of the specified enumerated type", tag);
       else if (state.is_flags)
@@ -286,6 +370,8 @@ bool key_state_check_range(KeyState &state, YError **error) {
   }
   return true;
 }
+
+}  // namespace
 
 bool is_valid_choices(YVariant *value, const std::string &strinfo) {
   switch (y_variant_classify(value)) {
@@ -308,37 +394,29 @@ bool is_valid_choices(YVariant *value, const std::string &strinfo) {
 }
 
 YVariant *key_state_serialise(KeyState &state) {
-  if (!state.serialised) {
-    if (state.child_schema) {
-      state.serialised = YVariantPtr(y_variant_new_string(state.child_schema->c_str()));
-    } else {
-      // The tuple sinks the new (floating) members and adds a reference to the default.
-      YVariant *members[4];
-      ysize n = 0;
-      members[n++] = state.default_value.get();
-      if (state.l10n) {
-        std::string text = strip_ascii(state.unparsed_default_value.value_or(""));
-        if (state.l10n_context) text = *state.l10n_context + '\004' + text;
-        YVariant *pair[] = {y_variant_new_byte(static_cast<yuint8>(state.l10n)),
-                            y_variant_new_string(text.c_str())};
-        members[n++] = tagged('l', y_variant_new_tuple(pair, 2));
-      }
-      if (!state.strinfo.empty()) {
-        char tag = state.is_flags ? 'f' : state.is_enum ? 'e' : 'c';
-        members[n++] = tagged(tag, strinfo_array(state.strinfo));
-      }
-      if (state.minimum) {
-        YVariant *bounds[] = {state.minimum.get(), state.maximum.get()};
-        members[n++] = tagged('r', y_variant_new_tuple(bounds, 2));
-      }
-      state.serialised = YVariantPtr(y_variant_new_tuple(members, n));
-      state.unparsed_default_value.reset();
-      state.l10n_context.reset();
-      state.strinfo.clear();
-    }
-    state.checked = true;
+  if (state.child_schema) return y_variant_ref_sink(y_variant_new_string(state.child_schema->c_str()));
+  // The tuple sinks the new (floating) members and adds a reference to the others.
+  YVariantPtr value = key_state_default(state);
+  YVariantPtr minimum = key_state_minimum(state);
+  YVariantPtr maximum = key_state_maximum(state);
+  YVariant *members[4];
+  ysize n = 0;
+  members[n++] = value.get();
+  if (state.l10n) {
+    YVariant *pair[] = {y_variant_new_byte(static_cast<yuint8>(state.l10n)),
+                        y_variant_new_string(state.l10n_text.c_str())};
+    members[n++] = tagged('l', y_variant_new_tuple(pair, 2));
   }
-  return y_variant_ref(state.serialised.get());
+  if (!state.strinfo.empty()) {
+    char tag = state.is_flags ? 'f' : state.is_enum ? 'e' : 'c';
+    members[n++] = tagged(tag, strinfo_array(state.strinfo));
+  }
+  if (state.has_range) {
+    YVariant *bounds[] = {minimum.get(), maximum.get()};
+    members[n++] = tagged('r', y_variant_new_tuple(bounds, 2));
+  }
+  state.checked = true;
+  return y_variant_ref_sink(y_variant_new_tuple(members, n));
 }
 
 namespace {
@@ -352,11 +430,10 @@ void append_u32(std::vector<std::uint8_t> &out, yuint32 v) {
   for (int i = 0; i < 4; i++) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// A value's own bytes at the next multiple of `alignment`.
-void append_value(std::vector<std::uint8_t> &out, YVariant *value, std::size_t alignment) {
+// Serialised bytes at the next multiple of `alignment`.
+void append_bytes(std::vector<std::uint8_t> &out, std::string_view bytes, std::size_t alignment) {
   pad_to(out, alignment);
-  const auto *data = static_cast<const std::uint8_t *>(y_variant_get_data(value));
-  out.insert(out.end(), data, data + y_variant_get_size(value));
+  out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -366,14 +443,13 @@ void append_value(std::vector<std::uint8_t> &out, YVariant *value, std::size_t a
 // then their bytes; numbers aligned to their size.
 void key_state_serialise_bytes(KeyState &state, std::string *type,
                                std::vector<std::uint8_t> *bytes) {
-  y_return_if_fail(!state.child_schema && state.default_value);
+  y_return_if_fail(!state.child_schema && state.has_default);
   std::vector<std::uint8_t> &out = *bytes;
   out.clear();
   *type = "(" + state.type;
-  append_value(out, state.default_value.get(), 1);  // at the tuple's start
+  append_bytes(out, state.default_bytes, 1);  // at the tuple's start
   if (state.l10n) {
-    std::string text = strip_ascii(state.unparsed_default_value.value_or(""));
-    if (state.l10n_context) text = *state.l10n_context + '\004' + text;
+    const std::string &text = state.l10n_text;
     *type += "(y(ys))";
     pad_to(out, 8);
     out.push_back('l');
@@ -391,18 +467,18 @@ void key_state_serialise_bytes(KeyState &state, std::string *type,
     append_u32(out, static_cast<yuint32>(state.strinfo.size()));
     out.insert(out.end(), state.strinfo.begin(), state.strinfo.end());
   }
-  if (state.minimum) {
+  if (state.has_range) {
     // Ranges are only allowed for number types, whose size is their alignment.
     *type += "(y(" + state.type + state.type + "))";
     pad_to(out, 8);
     out.push_back('r');
     pad_to(out, 8);
-    append_value(out, state.minimum.get(), y_variant_get_size(state.minimum.get()));
-    append_value(out, state.maximum.get(), y_variant_get_size(state.maximum.get()));
+    std::size_t half = state.range_bytes.size() / 2;
+    append_bytes(out, std::string_view(state.range_bytes).substr(0, half), half);
+    append_bytes(out, std::string_view(state.range_bytes).substr(half), half);
   }
   *type += ")";
-  state.unparsed_default_value.reset();
-  state.l10n_context.reset();
+  state.l10n_text.clear();
   state.strinfo.clear();
   state.checked = true;
 }

@@ -12,24 +12,29 @@
 #include <string>
 #include <vector>
 
+// One record per key, kept compact: values are held as their serialised
+// bytes (a decoded value is made only where one is compared), and the
+// localised text only for localised keys.
 struct KeyState {
-  std::optional<std::string> child_schema;  // only for entries made by <child>
+  std::unique_ptr<std::string> child_schema;  // only for entries made by <child>
   std::string type;                         // type string
   bool have_gettext_domain = false;
+  bool has_default = false;
+  bool has_range = false;
   char l10n = 0;  // 0, 'm' (messages) or 't' (time)
-  std::optional<std::string> l10n_context;
-  std::optional<std::string> unparsed_default_value;
-  YVariantPtr default_value;
-  std::string strinfo;  // string list bytes; empty without enum, flags or choices
   bool is_enum = false;
   bool is_flags = false;
-  YVariantPtr minimum;
-  YVariantPtr maximum;
   bool has_choices = false;
   bool has_aliases = false;
   bool is_override = false;
   bool checked = false;
-  YVariantPtr serialised;
+  // While <default> is open: its translation context, if any. Once read (for
+  // a localised key): the stored text, "CONTEXT\004TEXT" or "TEXT".
+  std::string l10n_text;
+  bool has_l10n_context = false;
+  std::string default_bytes;  // the default value's normal form
+  std::string range_bytes;    // the minimum's, then the maximum's
+  std::string strinfo;  // string list bytes; empty without enum, flags or choices
 
   const YVariantType *variant_type() const { return Y_VARIANT_TYPE(type.c_str()); }
 };
@@ -63,11 +68,17 @@ bool key_state_add_alias(KeyState &state, const char *alias, const char *target,
 bool key_state_end_aliases(KeyState &state, YError **error);
 
 bool key_state_check_range(KeyState &state, YError **error);
+// Makes `value` (of the key's type) the default.
+void key_state_set_default(KeyState &state, YVariant *value);
+// The default, minimum and maximum as values (null when absent).
+YVariantPtr key_state_default(const KeyState &state);
+YVariantPtr key_state_minimum(const KeyState &state);
+YVariantPtr key_state_maximum(const KeyState &state);
 bool is_valid_choices(YVariant *value, const std::string &strinfo);
 // True when `value` lies outside the key's range (false without a range).
 bool key_state_out_of_range(const KeyState &state, YVariant *value);
 
-// The serialised form (a new full reference); built once, then cached.
+// The serialised form as a value (a new full reference), built from the record.
 YVariant *key_state_serialise(KeyState &state);
 // The same value as its type and serialised bytes, made directly (keys
 // only, not child entries; at most one of the two is called for a key).

@@ -1,110 +1,118 @@
 #include "schema-output.h"
 
+#include "yvdb-builder.h"
+#include "ylem/fileutils.h"
 #include "ylem/log.h"
-#include "ylem/strfuncs.h"
+#include "ylem/variant.h"
 
+#include <algorithm>
 #include <bit>
-
-void yvdb_pair_init(YvdbPair *pair) {
-  pair->table = yvdb_hash_table_new(nullptr, nullptr);
-  pair->root = yvdb_hash_table_insert(pair->table, "");
-}
-
-void output_key(const std::string &name, KeyState &key, OutputSchemaData &data) {
-  YvdbItem *item = yvdb_hash_table_insert(data.pair.table, name.c_str());
-  yvdb_item_set_parent(item, data.pair.root);
-  std::size_t stored;
-  if (key.child_schema) {
-    YVariantPtr serialised = YVariantPtr::adopt(key_state_serialise(key));
-    yvdb_item_set_value(item, serialised.get());
-    stored = 16 + y_variant_get_size(serialised.get());
-  } else {
-    std::string type;
-    std::vector<std::uint8_t> bytes;
-    key_state_serialise_bytes(key, &type, &bytes);
-    stored = 16 + type.size() + bytes.size();
-    yvdb_item_set_value_bytes(item, std::move(type), std::move(bytes));
-  }
-  // Item record, bucket word, key part, the variant's type and padding.
-  data.size_hint += 28 + name.size() + stored;
-  if (key.l10n) data.l10n = true;
-  if (key.child_schema && !data.schema_table->count(*key.child_schema))
-    data.warnings += y_str_printf("warning: undefined reference to <schema id='%s'/>\n",
-                                  key.child_schema->c_str());
-}
 
 namespace {
 
-// Unrestricted key names ("--allow-any-name") may take a special entry's
-// name; the key keeps it then.
-void insert_special(YvdbHashTable *table, const char *name, const std::optional<std::string> &value) {
-  if (value && !yvdb_hash_table_lookup(table, name))
-    yvdb_hash_table_insert_string(table, name, value->c_str());
+// The special entries, in the order they join a schema's table.
+constexpr const char *kPath = ".path";
+constexpr const char *kExtends = ".extends";
+constexpr const char *kListOf = ".list-of";
+constexpr const char *kGettextDomain = ".gettext-domain";
+
+// Table 0 is the root; table i + 1 is the schema at order[i]. Schemas go in
+// descending id order (and keys likewise), which puts each item at the head
+// of its sorted sibling list, as the tree writer always did.
+class SchemaSource final : public YvdbFlatSource {
+ public:
+  explicit SchemaSource(SchemaTable &schemas) {
+    order_.reserve(schemas.size());
+    for (auto it = schemas.end(); it != schemas.begin();) order_.push_back(&*--it);
+  }
+
+  const std::vector<SchemaTable::value_type *> &order() const { return order_; }
+
+  void fill(yuint32 id, YvdbFlatTable &out) override {
+    out.add_item("", kYvdbFlatNoParent, YvdbFlatKind::kList);
+    if (id == 0) {
+      for (std::size_t i = 0; i < order_.size(); i++)
+        out.add_item(order_[i]->first, 0, YvdbFlatKind::kTable, static_cast<yuint32>(i + 1));
+      return;
+    }
+    fill_schema(*order_[id - 1]->second, out);
+  }
+
+ private:
+  void add_string(YvdbFlatTable &out, std::string_view key, yuint32 parent, const std::string &text) {
+    YVariantPtr value(y_variant_new_string(text.c_str()));
+    out.add_value(key, parent, "s", static_cast<const std::uint8_t *>(y_variant_get_data(value.get())),
+                  y_variant_get_size(value.get()));
+  }
+
+  // Unrestricted key names ("--allow-any-name") may take a special entry's
+  // name; the key keeps it then.
+  void add_special(YvdbFlatTable &out, const SchemaState &schema, const char *name,
+                   const std::optional<std::string> &value) {
+    if (value && !schema.keys.count(std::string_view(name))) add_string(out, name, kYvdbFlatNoParent, *value);
+  }
+
+  void fill_schema(SchemaState &schema, YvdbFlatTable &out) {
+    bool l10n = false;
+    for (auto it = schema.keys.rbegin(); it != schema.keys.rend(); ++it) {
+      KeyState &key = *it->second;
+      if (key.child_schema) {
+        add_string(out, it->first, 0, *key.child_schema);
+        continue;
+      }
+      key_state_serialise_bytes(key, &type_, &bytes_);
+      out.add_value(it->first, 0, type_, bytes_.data(), bytes_.size());
+      if (key.l10n) l10n = true;
+    }
+    add_special(out, schema, kPath, schema.path);
+    add_special(out, schema, kExtends, schema.extends_name);
+    add_special(out, schema, kListOf, schema.list_of);
+    if (l10n) add_special(out, schema, kGettextDomain, schema.gettext_domain);
+  }
+
+  std::vector<SchemaTable::value_type *> order_;
+  std::string type_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// One pass over the records: about the bytes the file will take (item
+// records, bucket words, key parts, value types and padding), and the child
+// entries that name no schema, in the order their warnings are printed.
+std::size_t survey(const SchemaTable &schemas, std::vector<const std::string *> *dangling) {
+  std::size_t size = 64;
+  for (const auto &[id, schema] : schemas) {
+    size += 256 + id.size();
+    for (const auto &[name, key] : schema->keys) {
+      size += 72 + name.size() + 2 * key->type.size() + key->strinfo.size() +
+              key->default_bytes.size() + key->range_bytes.size() + key->l10n_text.size();
+      if (key->child_schema) {
+        size += key->child_schema->size();
+        if (!schemas.count(*key->child_schema)) dangling->push_back(key->child_schema.get());
+      }
+    }
+  }
+  // Warnings follow the descending order in which tables are made.
+  std::reverse(dangling->begin(), dangling->end());
+  return size + size / 8;
 }
 
 }  // namespace
 
-void output_schema_entries(SchemaState &schema, OutputSchemaData &data) {
-  yvdb_pair_init(&data.pair);
-  // Descending order: each item then goes to the head of its sorted sibling
-  // list instead of walking to its end.
-  for (auto it = schema.keys.rbegin(); it != schema.keys.rend(); ++it)
-    output_key(it->first, *it->second, data);
-  insert_special(data.pair.table, ".path", schema.path);
-  insert_special(data.pair.table, ".extends", schema.extends_name);
-  insert_special(data.pair.table, ".list-of", schema.list_of);
-  if (data.l10n) insert_special(data.pair.table, ".gettext-domain", schema.gettext_domain);
+bool schema_table_get_contents(SchemaTable &schema_table, bool byteswap,
+                               std::vector<std::uint8_t> *out, YError **error) {
+  std::vector<const std::string *> dangling;
+  std::size_t size_hint = survey(schema_table, &dangling);
+  for (const std::string *id : dangling)
+    y_printerr("warning: undefined reference to <schema id='%s'/>\n", id->c_str());
+  SchemaSource source(schema_table);
+  return yvdb_flat_get_contents(source, 0, byteswap, out, error, size_hint);
 }
 
-void output_schema_attach(const std::string &id, OutputSchemaData &data, YvdbPair &root_pair) {
-  YvdbItem *item = yvdb_hash_table_insert(root_pair.table, id.c_str());
-  yvdb_item_set_parent(item, root_pair.root);
-  yvdb_item_set_hash_table(item, data.pair.table);
-  if (!data.warnings.empty()) y_printerr("%s", data.warnings.c_str());
-  yvdb_hash_table_unref(data.pair.table);
-  data.pair = {};
-}
-
-void output_schema(const std::string &id, SchemaState &schema, YvdbPair &root_pair,
-                   const SchemaTable &schema_table) {
-  OutputSchemaData data;
-  data.schema_table = &schema_table;
-  output_schema_entries(schema, data);
-  output_schema_attach(id, data, root_pair);
-}
-
-YvdbHashTablePtr schema_table_build(SchemaTable &schema_table, std::size_t *size_hint) {
-  std::vector<SchemaTable::iterator> order;
-  order.reserve(schema_table.size());
-  for (auto it = schema_table.end(); it != schema_table.begin();) order.push_back(--it);
-  std::vector<OutputSchemaData> built(order.size());
-  for (std::size_t i = 0; i < order.size(); i++) {
-    built[i].schema_table = &schema_table;
-    output_schema_entries(*order[i]->second, built[i]);
-  }
-  YvdbPair root_pair;
-  yvdb_pair_init(&root_pair);
-  std::size_t size = 64;
-  for (std::size_t i = 0; i < order.size(); i++) {
-    // The schema's item in the root, its table's header, list item, child
-    // list and special entries.
-    size += 256 + order[i]->first.size() + 4 * order[i]->second->keys.size() +
-            built[i].size_hint;
-    output_schema_attach(order[i]->first, built[i], root_pair);
-  }
-  // Generous: a buffer reserved beyond its use costs no more than its address space.
-  if (size_hint) *size_hint = size + size / 4;
-  return YvdbHashTablePtr(root_pair.table);
-}
-
-bool write_to_file(SchemaTable &schema_table, const char *filename, YError **error,
-                   YvdbHashTablePtr *tree) {
-  std::size_t size_hint = 0;
-  YvdbHashTablePtr table = schema_table_build(schema_table, &size_hint);
-
+bool write_to_file(SchemaTable &schema_table, const char *filename, YError **error) {
   // Values are always stored little-endian.
   bool byteswap = std::endian::native == std::endian::big;
-  bool ok = yvdb_table_write_contents(table.get(), filename, byteswap, error, size_hint);
-  if (tree) *tree = std::move(table);
-  return ok;
+  std::vector<std::uint8_t> contents;
+  if (!schema_table_get_contents(schema_table, byteswap, &contents, error)) return false;
+  return y_file_set_contents(filename, reinterpret_cast<const char *>(contents.data()),
+                             static_cast<yssize>(contents.size()), error);
 }

@@ -190,7 +190,7 @@ void end_element(YMarkupParseContext *, const char *element_name, void *user_dat
   } else if (is(element_name, "key")) {
     KeyState *key = state.key_state;
     state.key_state = nullptr;
-    if (key && !key->default_value)
+    if (key && !key->has_default)
       schema_error(error, "element <default> is required in <key>");
   } else if (is(element_name, "default")) {
     if (state.key_state && state.string)
@@ -232,6 +232,11 @@ void start_file(ParseState &state) {
   state.string.reset();
 }
 
+SchemaReader &reader_of(ParseState &state) {
+  if (!state.reader) state.reader = std::make_shared<SchemaReader>();
+  return *state.reader;
+}
+
 void roll_back_file(ParseState &state) {
   for (const std::string &id : state.this_file_schemas) state.schema_table.erase(id);
   for (const std::string &id : state.this_file_flagss) state.flags_table.erase(id);
@@ -240,6 +245,11 @@ void roll_back_file(ParseState &state) {
 }
 
 }  // namespace
+
+void parse_state_share_reader(ParseState &to, ParseState &from) {
+  reader_of(from);
+  to.reader = from.reader;
+}
 
 SchemaState *parse_state_find_schema(const ParseState &state, std::string_view id) {
   for (const ParseState *s = &state; s; s = s->base) {
@@ -351,14 +361,18 @@ bool parse_state_start_enum(ParseState &state, const char *id, bool is_flags, YE
 
 bool parse_yschema_contents(ParseState &state, std::string_view contents, YError **error) {
   start_file(state);
-  YMarkupParseContext *context = y_markup_parse_context_new(
-      &kParser,
-      Y_MARKUP_TREAT_CDATA_AS_TEXT | Y_MARKUP_PREFIX_ERROR_POSITION | Y_MARKUP_IGNORE_QUALIFIED,
-      &state, nullptr);
+  SchemaReader &reader = reader_of(state);
+  if (reader.markup)
+    y_markup_parse_context_reset(reader.markup.get(), &state);
+  else
+    reader.markup.reset(y_markup_parse_context_new(
+        &kParser,
+        Y_MARKUP_TREAT_CDATA_AS_TEXT | Y_MARKUP_PREFIX_ERROR_POSITION | Y_MARKUP_IGNORE_QUALIFIED,
+        &state, nullptr));
+  YMarkupParseContext *context = reader.markup.get();
   bool ok = y_markup_parse_context_parse(context, contents.data(),
                                          static_cast<yssize>(contents.size()), error) &&
             y_markup_parse_context_end_parse(context, error);
-  y_markup_parse_context_free(context);
   if (!ok)
     roll_back_file(state);
   else
@@ -367,8 +381,8 @@ bool parse_yschema_contents(ParseState &state, std::string_view contents, YError
 }
 
 bool parse_yschema_file(ParseState &state, const std::string &path, bool strict) {
-  std::string contents;
   YErrorHolder error;
+  std::string &contents = reader_of(state).contents;
   if (!y_file_get_contents(path.c_str(), contents, error.out())) {
     y_printerr("%s\n", error->message);
     return true;

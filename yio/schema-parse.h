@@ -7,12 +7,21 @@
 #include "schema-key.h"
 #include "schema-state.h"
 
+#include "ylem/markup.h"
+#include "ylem/ptr.h"
+
 #include <ylem/yerror.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct SchemaReader {
+  YPtr<YMarkupParseContext, y_markup_parse_context_free> markup;
+  std::string contents;
+};
 
 struct ParseState {
   SchemaTable schema_table;
@@ -30,11 +39,18 @@ struct ParseState {
   EnumState *enum_state = nullptr;
   std::optional<std::string> string;
 
+  // One markup parser and one read buffer for every file of the run
+  // (shared with parse_state_share_reader), made on first use.
+  std::shared_ptr<SchemaReader> reader;
+
   // Definitions of the files before, which stay unchanged while this state
   // is filled: lookups and duplicate checks see them as if they were in the
   // tables above; a rollback leaves them alone.
   const ParseState *base = nullptr;
 };
+
+// Lets `to` read with the parser and buffer of `from`.
+void parse_state_share_reader(ParseState &to, ParseState &from);
 
 // The schema or type under `id` in `state` or its bases, or null.
 SchemaState *parse_state_find_schema(const ParseState &state, std::string_view id);

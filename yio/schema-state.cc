@@ -78,13 +78,16 @@ KeyState *schema_state_add_key(SchemaState &state, const EnumState *named_type, 
     return nullptr;
   }
   if (!is_valid_keyname(name, error)) return nullptr;
-  if (state.keys.count(name)) {
+  // Measured once: every comparison in the tree walks would measure it again.
+  const std::string_view key_name(name);
+  auto place = state.keys.lower_bound(key_name);
+  if (place != state.keys.end() && place->first == key_name) {
     schema_error(error, _("<key name='%s'> already specified"), name);
     return nullptr;
   }
   const SchemaState *child = &state;
   for (const SchemaState *s = state.extends; s; child = s, s = s->extends) {
-    auto it = s->keys.find(name);
+    auto it = s->keys.find(key_name);
     if (it != s->keys.end() && !it->second->is_override) {
       schema_error(error,
                    _("<key name='%s'> shadows <key name='%s'> in <schema id='%s'>; use <override> "
@@ -117,7 +120,7 @@ KeyState *schema_state_add_key(SchemaState &state, const EnumState *named_type, 
                         !is_enum, &named_type->strinfo);
   }
   KeyState *result = key.get();
-  state.keys.emplace(name, std::move(key));
+  state.keys.emplace_hint(place, key_name, std::move(key));
   return result;
 }
 

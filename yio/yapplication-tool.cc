@@ -1,6 +1,10 @@
-// yapplication: lists, launches and sends actions to installed applications
-// that are started over D-Bus, through their "org.freedesktop.Application"
-// interface on the session bus. One command word per run; no options.
+// The core of yapplication: lists, launches and sends actions to installed
+// applications that are started over D-Bus, through their
+// "org.freedesktop.Application" interface on the session bus. One command
+// word per run; no options. The command table gives the help, the word
+// checks and the dispatch.
+#include "yapplication-tool.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -23,25 +27,48 @@ namespace {
 const char kProgram[] = "yapplication";
 const char kInterface[] = "org.freedesktop.Application";
 
+int app_help(bool requested, const char *command);
+int app_help_command(char **args);
+int app_version(char **args);
+int app_list(char **args);
+int app_launch(char **args);
+int app_action(char **args);
+int app_list_actions(char **args);
+
+// One command: its word, its help texts (translatable; no synopsis for a
+// command that takes no arguments), whether words may follow it, and what
+// runs it with the words after the command word.
 struct help_topic {
   const char *command;
   const char *summary;
   const char *description;
   const char *synopsis;
+  bool takes_words;
+  int (*run)(char **args);
 };
 
 const help_topic topics[] = {
-    {"help", N_("Print help"), N_("Print help"), N_("[COMMAND]")},
-    {"version", N_("Print version"), N_("Print version information and exit"), nullptr},
+    {"help", N_("Print help"), N_("Print help"), N_("[COMMAND]"), true, app_help_command},
+    {"version", N_("Print version"), N_("Print version information and exit"), nullptr, false,
+     app_version},
     {"list-apps", N_("List applications"),
-     N_("List the installed D-Bus activatable applications (by .desktop files)"), nullptr},
+     N_("List the installed D-Bus activatable applications (by .desktop files)"), nullptr, false,
+     app_list},
     {"launch", N_("Launch an application"),
-     N_("Launch the application (with optional files to open)"), N_("APPID [FILE...]")},
+     N_("Launch the application (with optional files to open)"), N_("APPID [FILE...]"), true,
+     app_launch},
     {"action", N_("Activate an action"), N_("Invoke an action on the application"),
-     N_("APPID ACTION [PARAMETER]")},
+     N_("APPID ACTION [PARAMETER]"), true, app_action},
     {"list-actions", N_("List available actions"),
-     N_("List static actions for an application (from .desktop file)"), N_("APPID")},
+     N_("List static actions for an application (from .desktop file)"), N_("APPID"), true,
+     app_list_actions},
 };
+
+const help_topic *find_topic(const char *command) {
+  for (const help_topic &t : topics)
+    if (strcmp(t.command, command) == 0) return &t;
+  return nullptr;
+}
 
 struct help_substvar {
   const char *var;
@@ -67,8 +94,7 @@ int app_help(bool requested, const char *command) {
   std::string text;
   const help_topic *topic = nullptr;
   if (command) {
-    for (const help_topic &t : topics)
-      if (strcmp(t.command, command) == 0) topic = &t;
+    topic = find_topic(command);
     if (!topic) {
       text += y_str_printf(_("Unknown command %s\n\n"), command);
       requested = false;
@@ -124,14 +150,14 @@ int app_no_args(const char *command) {
   return app_help(false, command);
 }
 
-int app_version(char **args) {
-  if (args[0]) return app_no_args("version");
+int app_help_command(char **args) { return app_help(true, args[0]); }
+
+int app_version(char **) {
   y_print("%s\n", YLEM_VERSION_STRING);
   return 0;
 }
 
-int app_list(char **args) {
-  if (args[0]) return app_no_args("list-apps");
+int app_list(char **) {
   for (YAppInfo *info : y_app_info_get_all()) {
     YDesktopAppInfo *desktop = y_desktop_app_info_cast(info);
     if (desktop && y_desktop_app_info_get_boolean(desktop, "DBusActivatable")) {
@@ -264,17 +290,15 @@ int app_list_actions(char **args) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  y_i18n_init();
+int yapplication_run(int argc, char **argv) {
   if (argc < 2) return app_help(true, nullptr);
   const char *command = argv[1];
   char **args = argv + 2;
-  if (strcmp(command, "help") == 0) return app_help(true, args[0]);
-  if (strcmp(command, "version") == 0) return app_version(args);
-  if (strcmp(command, "list-apps") == 0) return app_list(args);
-  if (strcmp(command, "launch") == 0) return app_launch(args);
-  if (strcmp(command, "action") == 0) return app_action(args);
-  if (strcmp(command, "list-actions") == 0) return app_list_actions(args);
-  y_printerr("unrecognised command: %s\n\n", command);
-  return app_help(false, nullptr);
+  const help_topic *topic = find_topic(command);
+  if (!topic) {
+    y_printerr("unrecognised command: %s\n\n", command);
+    return app_help(false, nullptr);
+  }
+  if (!topic->takes_words && args[0]) return app_no_args(topic->command);
+  return topic->run(args);
 }

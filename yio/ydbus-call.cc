@@ -12,6 +12,7 @@
 #include "ylem/error.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/ptr.h"
 #include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 
@@ -47,15 +48,7 @@ const YOptionEntry call_entries[] = {
     Y_OPTION_ENTRY_NULL,
 };
 
-struct TypeFree {
-  void operator()(YVariantType *t) const { y_variant_type_free(t); }
-};
-using TypeList = std::vector<std::unique_ptr<YVariantType, TypeFree>>;
-
-struct ConnectionUnref {
-  void operator()(YDBusConnection *c) const { y_object_unref(c); }
-};
-using ConnectionPtr = std::unique_ptr<YDBusConnection, ConnectionUnref>;
+using TypeList = std::vector<YPtr<YVariantType, y_variant_type_free>>;
 
 // The quoted retry: the word as a double-quoted string literal.
 YVariant *_y_variant_parse_me_harder(const YVariantType *type, const char *given_str,
@@ -93,10 +86,10 @@ bool call_helper_get_method_in_signature(YDBusConnection *c, const char *dest, c
   if (!result) return false;
   const char *xml = nullptr;
   y_variant_get(result.get(), "(&s)", &xml);
-  YDBusNodeInfo *node = y_dbus_node_info_new_for_xml(xml, error);
+  YDBusNodeInfoPtr node(y_dbus_node_info_new_for_xml(xml, error));
   if (!node) return false;
   bool ok = false;
-  YDBusInterfaceInfo *iface = y_dbus_node_info_lookup_interface(node, interface_name);
+  YDBusInterfaceInfo *iface = y_dbus_node_info_lookup_interface(node.get(), interface_name);
   YDBusMethodInfo *method = iface ? y_dbus_interface_info_lookup_method(iface, method_name)
                                   : nullptr;
   if (!iface) {
@@ -113,7 +106,6 @@ bool call_helper_get_method_in_signature(YDBusConnection *c, const char *dest, c
       list->emplace_back(y_variant_type_new((*a)->signature));
     ok = true;
   }
-  y_dbus_node_info_unref(node);
   return ok;
 }
 
@@ -123,7 +115,7 @@ bool handle_emit(int *argc, char **argv[], bool request_completion, const char *
                  const char *completion_prev) {
   CompletionRequests requests;
   CommandSpec spec{"emit", N_("Emit a signal."), emit_entries, false, false, false};
-  ConnectionPtr c(
+  YDBusConnectionPtr c(
       command_preamble(spec, argc, argv, request_completion, completion_prev, &requests));
   if (!c || request_completion) return false;
 
@@ -193,7 +185,7 @@ bool handle_call(int *argc, char **argv[], bool request_completion, const char *
   CompletionRequests requests;
   CommandSpec spec{"call", N_("Invoke a method on a remote object."), call_entries, false, true,
                    true};
-  ConnectionPtr c(
+  YDBusConnectionPtr c(
       command_preamble(spec, argc, argv, request_completion, completion_prev, &requests));
   if (!c) return false;
   if (!destination_step(c.get(), opt_call_dest, request_completion, completion_prev, requests))

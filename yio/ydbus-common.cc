@@ -9,6 +9,7 @@
 #include "ylem/error.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/output.h"
 #include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 
@@ -124,42 +125,60 @@ void print_names(YDBusConnection *c, bool include_unique_names) {
   }
 }
 
+bool ObjectWalk::visit(const std::string &path) {
+  if (stopped_) return false;
+  if (visited_.count(path)) return false;
+  if (visited_.size() >= static_cast<size_t>(kMaxObjects)) {
+    stopped_ = true;
+    y_printerr(_("Error: Stopping after %d objects\n"), kMaxObjects);
+    return false;
+  }
+  visited_.insert(path);
+  return true;
+}
+
+std::string child_object_path(const char *parent, const char *child_name) {
+  if (!child_name || !*child_name) return "";
+  if (strcmp(parent, "/") == 0) return std::string("/") + child_name;
+  return std::string(parent) + "/" + child_name;
+}
+
 namespace {
 
 // A peer can make up children without end; the walk stops at the depth the
 // wire allows for nested containers.
 constexpr int kMaxPathDepth = 64;
 
-void print_paths_below(YDBusConnection *c, const char *name, const char *path, int depth) {
+void print_paths_below(YDBusConnection *c, const char *name, const char *path, int depth,
+                       ObjectWalk *walk) {
   if (depth > kMaxPathDepth) {
     y_printerr(_("Error: %s is nested too deeply\n"), path);
     return;
   }
-  YDBusNodeInfo *node = introspect_node(c, name, path);
+  if (y_stdout_failed() || !walk->visit(path)) return;
+  YDBusNodeInfoPtr node(introspect_node(c, name, path));
   if (!node) return;
   if (node->interfaces) y_print("%s \n", path);
   for (YDBusNodeInfo **child = node->nodes; child && *child; ++child) {
-    const char *child_name = (*child)->path ? (*child)->path : "";
-    std::string child_path = strcmp(path, "/") == 0 ? std::string("/") + child_name
-                                                    : std::string(path) + "/" + child_name;
-    print_paths_below(c, name, child_path.c_str(), depth + 1);
+    std::string child_path = child_object_path(path, (*child)->path);
+    if (!child_path.empty())
+      print_paths_below(c, name, child_path.c_str(), depth + 1, walk);
   }
-  y_dbus_node_info_unref(node);
 }
 
 }  // namespace
 
 void print_paths(YDBusConnection *c, const char *name, const char *path) {
-  print_paths_below(c, name, path, 0);
+  ObjectWalk walk;
+  print_paths_below(c, name, path, 0, &walk);
 }
 
 void print_methods(YDBusConnection *c, const char *name, const char *path) {
-  YDBusNodeInfo *node = introspect_node(c, name, path);
+  YDBusNodeInfoPtr node(introspect_node(c, name, path));
   if (!node) return;
   for (YDBusInterfaceInfo **i = node->interfaces; i && *i; ++i)
     for (YDBusMethodInfo **m = (*i)->methods; m && *m; ++m)
       y_print("%s.%s \n", (*i)->name, (*m)->name);
-  y_dbus_node_info_unref(node);
 }
 
 YDBusConnection *command_preamble(const CommandSpec &spec, int *argc, char **argv[],

@@ -10,6 +10,7 @@
 #include "ylem/error.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/output.h"
 #include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 
@@ -38,6 +39,9 @@ constexpr int kTimeoutMs = 3000;
 constexpr int kMaxRecursionDepth = 64;
 
 using PropertyMap = std::map<std::string, YVariantPtr>;
+
+// The objects a --recurse walk has visited.
+ObjectWalk introspect_walk;
 
 template <typename T>
 int count_args(T **list) {
@@ -178,20 +182,19 @@ void dump_node(YDBusConnection *c, const char *name, const YDBusNodeInfo *o, int
     dump_interface(c, name, *i, indent + 2, object_path);
   }
   for (YDBusNodeInfo **n = o->nodes; n && *n; ++n) {
-    const char *child = (*n)->path ? (*n)->path : "";
+    const char *child = (*n)->path;
     if (!recurse) {
       dump_node(nullptr, nullptr, *n, indent + 2, nullptr, false);
-    } else if (y_variant_is_object_path(child)) {
+    } else if (child && y_variant_is_object_path(child)) {
       // A node that names itself as its own child would be walked forever.
-      if (y_str_has_prefix(child, object_path) && strcmp(child, object_path) != 0)
+      if (y_str_has_prefix(child, object_path) && strcmp(child, object_path) != 0) {
         introspect_do(c, child, indent + 2);
-      else
+      } else {
         y_print("Skipping path %s that is not enclosed by parent %s\n", child, object_path);
+      }
     } else {
-      std::string child_path = strcmp(object_path, "/") == 0
-                                   ? std::string("/") + child
-                                   : std::string(object_path) + "/" + child;
-      introspect_do(c, child_path.c_str(), indent + 2);
+      std::string child_path = child_object_path(object_path, child);
+      if (!child_path.empty()) introspect_do(c, child_path.c_str(), indent + 2);
     }
   }
   y_print("%*s};\n", indent, "");
@@ -204,6 +207,8 @@ bool introspect_do(YDBusConnection *c, const char *object_path, int indent) {
     y_printerr(_("Error: %s is nested too deeply\n"), object_path);
     return false;
   }
+  // Nobody sees the rest of a walk whose output is lost.
+  if (y_stdout_failed() || !introspect_walk.visit(object_path)) return false;
   YErrorHolder error;
   YVariantPtr result = YVariantPtr::adopt(y_dbus_connection_call_sync(
       c, opt_introspect_dest, object_path, "org.freedesktop.DBus.Introspectable", "Introspect",
@@ -218,13 +223,12 @@ bool introspect_do(YDBusConnection *c, const char *object_path, int indent) {
     y_print("%s", xml);
     return true;
   }
-  YDBusNodeInfo *node = y_dbus_node_info_new_for_xml(xml, error.out());
+  YDBusNodeInfoPtr node(y_dbus_node_info_new_for_xml(xml, error.out()));
   if (!node) {
     y_printerr(_("Error parsing introspection XML: %s\n"), error->message);
     return false;
   }
-  dump_node(c, opt_introspect_dest, node, indent, object_path, opt_introspect_recurse);
-  y_dbus_node_info_unref(node);
+  dump_node(c, opt_introspect_dest, node.get(), indent, object_path, opt_introspect_recurse);
   return true;
 }
 
@@ -235,8 +239,9 @@ bool handle_introspect(int *argc, char **argv[], bool request_completion, const 
   CompletionRequests requests;
   CommandSpec spec{"introspect", N_("Introspect a remote object."), introspect_entries, true,
                    true, false};
-  YDBusConnection *c =
-      command_preamble(spec, argc, argv, request_completion, completion_prev, &requests);
+  YDBusConnectionPtr connection(
+      command_preamble(spec, argc, argv, request_completion, completion_prev, &requests));
+  YDBusConnection *c = connection.get();
   if (!c) return false;
   bool ok = false;
   if (destination_step(c, opt_introspect_dest, request_completion, completion_prev, requests) &&
@@ -246,9 +251,8 @@ bool handle_introspect(int *argc, char **argv[], bool request_completion, const 
       if (!opt_introspect_recurse) y_print("--recurse \n");
       if (!opt_introspect_only_properties) y_print("--only-properties \n");
     } else {
-      ok = introspect_do(c, opt_introspect_object_path, 0);
+      ok = introspect_do(c, opt_introspect_object_path, 0) && !introspect_walk.stopped();
     }
   }
-  y_object_unref(c);
   return ok;
 }

@@ -11,6 +11,7 @@
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/mainloop.h"
+#include "ylem/output.h"
 #include "ylem/variant.h"
 
 namespace {
@@ -29,17 +30,31 @@ const YOptionEntry monitor_entries[] = {
 yuint monitor_filter_id = 0;
 YMainLoop *monitor_loop = nullptr;
 bool monitor_connection_lost = false;
+bool monitor_output_lost = false;
+
+// Each line is written (y_print flushes) as it happens; once one is lost the
+// monitor stops, since nobody sees what follows.
+bool monitor_output_ok() {
+  if (monitor_output_lost) return false;
+  if (!y_stdout_failed()) return true;
+  monitor_output_lost = true;
+  if (monitor_loop) y_main_loop_quit(monitor_loop);
+  return false;
+}
 
 void monitor_signal_cb(YDBusConnection *, const char *, const char *object_path,
                        const char *interface_name, const char *signal_name, YVariant *parameters,
                        ypointer) {
+  if (monitor_output_lost) return;
   std::string text = y_variant_print_string(parameters, true);
   y_print("%s: %s.%s %s\n", object_path, interface_name, signal_name, text.c_str());
+  monitor_output_ok();
 }
 
 void monitor_on_name_appeared(YDBusConnection *connection, const char *name,
                               const char *name_owner, ypointer) {
   y_print("The name %s is owned by %s\n", name, name_owner);
+  if (!monitor_output_ok()) return;
   y_assert(monitor_filter_id == 0);
   monitor_filter_id = y_dbus_connection_signal_subscribe(
       connection, name_owner, nullptr, nullptr, opt_monitor_object_path, nullptr,
@@ -48,6 +63,7 @@ void monitor_on_name_appeared(YDBusConnection *connection, const char *name,
 
 void monitor_on_name_vanished(YDBusConnection *connection, const char *name, ypointer) {
   y_print("The name %s does not have an owner\n", name);
+  monitor_output_ok();
   if (monitor_filter_id != 0) {
     y_dbus_connection_signal_unsubscribe(connection, monitor_filter_id);
     monitor_filter_id = 0;
@@ -71,19 +87,16 @@ bool handle_monitor(int *argc, char **argv[], bool request_completion, const cha
                     const char *completion_prev) {
   CompletionRequests requests;
   CommandSpec spec{"monitor", N_("Monitor a remote object."), monitor_entries, true, true, false};
-  YDBusConnection *c =
-      command_preamble(spec, argc, argv, request_completion, completion_prev, &requests);
+  YDBusConnectionPtr connection(
+      command_preamble(spec, argc, argv, request_completion, completion_prev, &requests));
+  YDBusConnection *c = connection.get();
   if (!c) return false;
   if (!destination_step(c, opt_monitor_dest, request_completion, completion_prev, requests) ||
       !object_path_step(c, opt_monitor_dest, opt_monitor_object_path, false, request_completion,
                         completion_prev, requests) ||
-      request_completion) {
-    y_object_unref(c);
+      request_completion)
     return false;
-  }
 
-  // A pipe or a log file sees each line as it happens.
-  setvbuf(stdout, nullptr, _IOLBF, 0);
   // Without a bus (a direct connection) there is no owner to follow: the
   // signals of the peer itself are printed.
   bool on_bus = y_dbus_connection_get_unique_name(c) != nullptr;
@@ -92,6 +105,7 @@ bool handle_monitor(int *argc, char **argv[], bool request_completion, const cha
     y_print("Monitoring signals on object %s owned by %s\n", opt_monitor_object_path, owner_text);
   else
     y_print("Monitoring signals from all objects owned by %s\n", owner_text);
+  if (!monitor_output_ok()) return false;
 
   monitor_loop = y_main_loop_new(nullptr, false);
   yuint int_source = y_unix_signal_add(SIGINT, monitor_on_interrupt, nullptr);
@@ -118,7 +132,5 @@ bool handle_monitor(int *argc, char **argv[], bool request_completion, const cha
   y_source_remove(term_source);
   y_main_loop_unref(monitor_loop);
   monitor_loop = nullptr;
-  y_object_unref(c);
-  fflush(stdout);
-  return !monitor_connection_lost;
+  return !monitor_connection_lost && !monitor_output_lost;
 }

@@ -1,11 +1,14 @@
-// ydbus: a command-line client of the D-Bus message bus. The entry point,
-// the top-level help and the completion protocol (ydbus complete LINE
-// CURSOR) through which a shell asks for candidates.
+// The command table of ydbus and what comes from it: the top-level help,
+// the dispatch on the command word and the list of commands offered for
+// completion; and the completion protocol (ydbus complete LINE CURSOR)
+// through which a shell asks for candidates.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ydbus-tool.h"
 #include "ylem/i18n.h"
@@ -16,35 +19,125 @@
 
 namespace {
 
+using CommandHandler = bool (*)(int *argc, char **argv[], bool request_completion,
+                                const char *completion_cur, const char *completion_prev);
+
+// One command: its word, its line in the top-level help (untranslated; null
+// for a command that is neither listed nor offered), its place in that help,
+// the exact number of words it takes (0: any) and its handler.
+struct Command {
+  const char *name;
+  const char *summary;
+  int help_rank;
+  int words;
+  CommandHandler run;
+};
+
+bool run_help(int *argc, char **argv[], bool request_completion, const char *, const char *);
+bool run_complete(int *argc, char **argv[], bool request_completion, const char *,
+                  const char *);
+
+// In the order of dispatch and of the completion list.
+const Command kCommands[] = {
+    {"help", N_("Shows this information"), 0, 0, run_help},
+    {"emit", N_("Emit a signal"), 4, 0, handle_emit},
+    {"call", N_("Invoke a method on a remote object"), 3, 0, handle_call},
+    {"introspect", N_("Introspect a remote object"), 1, 0, handle_introspect},
+    {"monitor", N_("Monitor a remote object"), 2, 0, handle_monitor},
+    {"complete", nullptr, 0, 4, run_complete},
+};
+
 void usage(int *argc, char **argv[], bool use_stdout) {
   YOptionContext *context = y_option_context_new(_("COMMAND"));
   y_option_context_set_help_enabled(context, FALSE);
   y_option_context_parse_strv(context, argv, nullptr);
   *argc = static_cast<int>(y_strv_length(*argv));
-  char *program_name = y_path_get_basename((*argv)[0]);
-  char *description = y_strdup_printf(
-      _("Commands:\n"
-        "  help         Shows this information\n"
-        "  introspect   Introspect a remote object\n"
-        "  monitor      Monitor a remote object\n"
-        "  call         Invoke a method on a remote object\n"
-        "  emit         Emit a signal\n"
-        "\n"
-        "Use \"%s COMMAND --help\" to get help on each command.\n"),
-      program_name);
-  y_free(program_name);
-  y_option_context_set_description(context, description);
-  y_free(description);
-  char *help = y_option_context_get_help(context, FALSE, nullptr);
+
+  std::vector<const Command *> listed;
+  for (const Command &c : kCommands)
+    if (c.summary) listed.push_back(&c);
+  std::sort(listed.begin(), listed.end(),
+            [](const Command *a, const Command *b) { return a->help_rank < b->help_rank; });
+  std::string description = _("Commands:\n");
+  for (const Command *c : listed) description += y_str_printf("  %-12s %s\n", c->name, _(c->summary));
+  YCharPtr program_name(y_path_get_basename((*argv)[0]));
+  description +=
+      y_str_printf(_("\nUse \"%s COMMAND --help\" to get help on each command.\n"),
+                   program_name.get());
+  y_option_context_set_description(context, description.c_str());
+
+  YCharPtr help(y_option_context_get_help(context, FALSE, nullptr));
   if (use_stdout)
-    y_print("%s", help);
+    y_print("%s", help.get());
   else
-    y_printerr("%s", help);
-  y_free(help);
+    y_printerr("%s", help.get());
   y_option_context_free(context);
 }
 
-// The word of s under the cursor; see the completion protocol.
+const Command *find_command(const char *word, int n_args, bool request_completion) {
+  if (!word) return nullptr;
+  for (const Command &c : kCommands) {
+    if (strcmp(c.name, word) != 0) continue;
+    if ((c.words && c.words != n_args) || (request_completion && !c.summary)) return nullptr;
+    return &c;
+  }
+  return nullptr;
+}
+
+// Runs the command named by word 1 of args; the exit status.
+int dispatch(YStrvPtr args, bool request_completion, const char *completion_cur,
+             const char *completion_prev) {
+  int n_args = static_cast<int>(y_strv_length(args.get()));
+  const char *word = n_args >= 2 ? args.get()[1] : nullptr;
+  const Command *command = find_command(word, n_args, request_completion);
+  if (!command) {
+    if (request_completion) {
+      for (const Command &c : kCommands)
+        if (c.summary) y_print("%s \n", c.name);
+      return 0;
+    }
+    y_printerr("Unknown command '%s'\n", word);
+    char **raw = args.release();
+    usage(&n_args, &raw, false);
+    args.reset(raw);
+    return 1;
+  }
+  // The handlers edit the vector in place and may replace it.
+  char **raw = args.release();
+  bool ok = command->run(&n_args, &raw, request_completion, completion_cur, completion_prev);
+  args.reset(raw);
+  return ok || request_completion ? 0 : 1;
+}
+
+bool run_help(int *argc, char **argv[], bool request_completion, const char *, const char *) {
+  if (!request_completion) usage(argc, argv, true);
+  return true;
+}
+
+bool run_complete(int *, char **argv[], bool, const char *, const char *) {
+  CompletionRequest request;
+  if (!completion_request_parse((*argv)[2], (*argv)[3], &request)) return false;
+  dispatch(std::move(request.words), true, request.cur.get(), request.prev.get());
+  return true;
+}
+
+// Reads CURSOR: digits only (an optional sign allowed), nothing after.
+bool parse_cursor(const char *text, int *cursor) {
+  char *end = nullptr;
+  errno = 0;
+  long value = strtol(text, &end, 10);
+  if (end == text || *end != '\0') return false;
+  const char *p = text;
+  while (*p == ' ' || *p == '\t' || *p == '+' || *p == '-') ++p;
+  if (!y_ascii_isdigit(*p)) return false;
+  if (errno == ERANGE || value > INT32_MAX) value = INT32_MAX;
+  if (value < INT32_MIN) value = INT32_MIN;
+  *cursor = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
 char *pick_word_at(const char *s, int cursor, int *out_word_begins_at) {
   int len = static_cast<int>(strlen(s));
   if (len == 0) {
@@ -66,99 +159,33 @@ char *pick_word_at(const char *s, int cursor, int *out_word_begins_at) {
   return y_strndup(s + begin, static_cast<size_t>(end - begin));
 }
 
-// Reads CURSOR: digits only (an optional sign allowed), nothing after.
-bool parse_cursor(const char *text, int *cursor) {
-  char *end = nullptr;
-  errno = 0;
-  long value = strtol(text, &end, 10);
-  if (end == text || *end != '\0') return false;
-  const char *p = text;
-  while (*p == ' ' || *p == '\t' || *p == '+' || *p == '-') ++p;
-  if (!y_ascii_isdigit(*p)) return false;
-  if (errno == ERANGE || value > INT32_MAX) value = INT32_MAX;
-  if (value < INT32_MIN) value = INT32_MIN;
-  *cursor = static_cast<int>(value);
+bool completion_request_parse(const char *line, const char *cursor_text,
+                              CompletionRequest *request) {
+  int cursor;
+  if (!parse_cursor(cursor_text, &cursor)) return false;
+  int split_argc;
+  char **split_argv;
+  if (!y_shell_parse_argv(line, &split_argc, &split_argv, nullptr)) return false;
+  request->words.reset(split_argv);
+  int begin = 0;
+  request->cur.reset(pick_word_at(line, cursor, &begin));
+  request->prev.reset();
+  if (begin > 0) {
+    int pos = begin - 1;
+    while (pos >= 0 && y_ascii_isspace(line[pos])) pos--;
+    if (pos >= 0) request->prev.reset(pick_word_at(line, pos, nullptr));
+  }
   return true;
 }
 
-char **copy_argv(int argc, char **argv) {
-  char **copy = static_cast<char **>(y_malloc0_n(static_cast<size_t>(argc) + 1, sizeof(char *)));
-  for (int i = 0; i < argc; ++i) copy[i] = y_strdup(argv[i]);
-  return copy;
-}
-
-}  // namespace
-
-int main(int argc, char *argv[]) {
-  y_i18n_init();
-  int ret = 1;
-  bool completion_mode = false;
-  char *completion_cur = nullptr;
-  char *completion_prev = nullptr;
-
-  // The handlers edit the vector: they get an owned copy.
-  char **args = copy_argv(argc, argv);
-  int n_args = argc;
-
-  if (n_args < 2) {
-    usage(&n_args, &args, false);
-    y_strfreev(args);
+int ydbus_run(int argc, char **argv) {
+  if (argc < 2) {
+    YStrvPtr args(y_strdupv(argv));
+    char **raw = args.release();
+    usage(&argc, &raw, false);
+    args.reset(raw);
     return 1;
   }
-
-again:
-  const char *command = n_args >= 2 ? args[1] : nullptr;
-  if (command && strcmp(command, "help") == 0) {
-    if (!completion_mode) {
-      usage(&n_args, &args, true);
-      ret = 0;
-    }
-  } else if (command && strcmp(command, "emit") == 0) {
-    if (handle_emit(&n_args, &args, completion_mode, completion_cur, completion_prev)) ret = 0;
-  } else if (command && strcmp(command, "call") == 0) {
-    if (handle_call(&n_args, &args, completion_mode, completion_cur, completion_prev)) ret = 0;
-  } else if (command && strcmp(command, "introspect") == 0) {
-    if (handle_introspect(&n_args, &args, completion_mode, completion_cur, completion_prev))
-      ret = 0;
-  } else if (command && strcmp(command, "monitor") == 0) {
-    if (handle_monitor(&n_args, &args, completion_mode, completion_cur, completion_prev))
-      ret = 0;
-  } else if (command && strcmp(command, "complete") == 0 && n_args == 4 && !completion_mode) {
-    const char *completion_line = args[2];
-    int completion_point;
-    if (!parse_cursor(args[3], &completion_point)) goto out;
-    int split_argc;
-    char **split_argv;
-    if (!y_shell_parse_argv(completion_line, &split_argc, &split_argv, nullptr)) goto out;
-    int begin = 0;
-    completion_cur = pick_word_at(completion_line, completion_point, &begin);
-    completion_prev = nullptr;
-    if (begin > 0) {
-      int pos = begin - 1;
-      while (pos >= 0 && y_ascii_isspace(completion_line[pos])) pos--;
-      if (pos >= 0) completion_prev = pick_word_at(completion_line, pos, nullptr);
-    }
-    y_strfreev(args);
-    args = split_argv;
-    n_args = split_argc;
-    ret = 0;
-    completion_mode = true;
-    goto again;
-  } else {
-    if (completion_mode) {
-      y_print("help \nemit \ncall \nintrospect \nmonitor \n");
-      ret = 0;
-    } else {
-      y_printerr("Unknown command '%s'\n", command);
-      usage(&n_args, &args, false);
-      ret = 1;
-    }
-  }
-
-out:
-  if (completion_mode) ret = 0;
-  y_free(completion_cur);
-  y_free(completion_prev);
-  y_strfreev(args);
-  return ret;
+  // The handlers edit the vector: they get an owned copy.
+  return dispatch(YStrvPtr(y_strdupv(argv)), false, nullptr, nullptr);
 }

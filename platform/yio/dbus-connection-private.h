@@ -2,6 +2,7 @@
 #pragma once
 
 #include <systemd/sd-bus.h>
+#include <systemd/sd-event.h>
 
 #include <functional>
 #include <map>
@@ -44,11 +45,13 @@ class YDBusConnection : public YObjectBase<YDBusConnection> {
 
  private:
   static int on_message(sd_bus_message *m, void *userdata, sd_bus_error *ret_error);
+  static int on_loop_iteration(sd_event_source *source, void *userdata);
   void handle_disconnect();
 
   sd_bus *bus_;
   YBusType bus_type_;
   sd_bus_slot *filter_ = nullptr;
+  sd_event_source *drain_ = nullptr;
   bool closed_ = false;
   std::string unique_name_;
   bool has_unique_name_ = false;

@@ -111,8 +111,9 @@ struct SinkedArgs {
 YDBusConnection::YDBusConnection(sd_bus *bus, YBusType bus_type)
     : YObjectBase(connection_type()), bus_(bus), bus_type_(bus_type) {
   sd_bus_add_filter(bus_, &filter_, &YDBusConnection::on_message, this);
-  sd_bus_attach_event(bus_, y_main_context_get_sd_event(y_main_context_default()),
-                      SD_EVENT_PRIORITY_NORMAL);
+  sd_event *event = y_main_context_get_sd_event(y_main_context_default());
+  sd_bus_attach_event(bus_, event, SD_EVENT_PRIORITY_NORMAL);
+  sd_event_add_post(event, &drain_, &YDBusConnection::on_loop_iteration, this);
 }
 
 YDBusConnection::~YDBusConnection() {
@@ -123,6 +124,8 @@ YDBusConnection::~YDBusConnection() {
     if (sub.user_data_free) sub.user_data_free(sub.user_data);
   }
   sd_bus_slot_unref(filter_);
+  sd_event_source_set_enabled(drain_, SD_EVENT_OFF);
+  sd_event_source_unref(drain_);
   sd_bus_detach_event(bus_);
   // Flushing waits for a connection that is still authenticating.
   if (sd_bus_is_ready(bus_) > 0)
@@ -142,6 +145,20 @@ void YDBusConnection::remove_close_hook(yuint id) { close_hooks_.erase(id); }
 int YDBusConnection::on_message(sd_bus_message *m, void *userdata, sd_bus_error *) {
   if (sd_bus_message_is_signal(m, "org.freedesktop.DBus.Local", "Disconnected"))
     static_cast<YDBusConnection *>(userdata)->handle_disconnect();
+  return 0;
+}
+
+// sd-bus handles one message each time the loop wakes for the connection,
+// so a burst would cost a wake-up per message. Once per loop iteration the
+// messages already waiting are handled here too, a bounded number so that
+// other sources still get their turn.
+int YDBusConnection::on_loop_iteration(sd_event_source *, void *userdata) {
+  constexpr int kMaxMessagesPerIteration = 1024;
+  auto *self = static_cast<YDBusConnection *>(userdata);
+  y_object_ref(self);  // a callback may drop the last reference
+  for (int i = 0; i < kMaxMessagesPerIteration && !self->closed_; ++i)
+    if (sd_bus_process(self->bus_, nullptr) <= 0) break;
+  y_object_unref(self);
   return 0;
 }
 

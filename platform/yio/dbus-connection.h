@@ -13,10 +13,14 @@
 #include <ylem/ytypes.h>
 
 #include "yio/dbus-error.h"
+#include "ylem/ptr.h"
 #include "ylem/variant.h"
 #include "yobject/object.h"
 
 class YDBusConnection;
+
+// Owns one reference to a connection.
+using YDBusConnectionPtr = YPtr<YDBusConnection, y_object_release<YDBusConnection>>;
 
 enum YBusType {
   Y_BUS_TYPE_NONE = 0,

@@ -57,6 +57,8 @@ T *new_record() {
 
 char *dup_or_null(const char *s) { return s ? strdup(s) : nullptr; }
 
+constexpr size_t kMaxDepth = 256;
+
 class Parser {
  public:
   Parser() : xml_(XML_ParserCreate("UTF-8")) {
@@ -135,6 +137,10 @@ class Parser {
 
   void start(const char *name, const XML_Char **attrs) {
     if (!message_.empty()) return;
+    // The records are freed and printed by recursion: a peer must not be
+    // able to nest them deeper than a small stack allows.
+    if (stack_.size() + static_cast<size_t>(skip_depth_) >= kMaxDepth)
+      return fail("Elements are nested deeper than %zu levels", kMaxDepth);
     if (skip_depth_ > 0) {
       ++skip_depth_;
       return;

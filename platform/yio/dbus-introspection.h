@@ -6,6 +6,8 @@
 #include <ylem/yerror.h>
 #include <ylem/ytypes.h>
 
+#include "ylem/ptr.h"
+
 struct YDBusAnnotationInfo {
   int ref_count;
   char *key;
@@ -69,7 +71,8 @@ struct YDBusNodeInfo {
 // Parses introspection XML. Elements this format does not define are
 // skipped together with their content; malformed XML, a root other than
 // <node>, a known element in the wrong place, a missing or invalid
-// attribute give null and an error.
+// attribute, or elements nested deeper than 256 levels give null and an
+// error.
 YDBusNodeInfo *y_dbus_node_info_new_for_xml(const char *xml_data, YError **error);
 
 YDBusInterfaceInfo *y_dbus_node_info_lookup_interface(YDBusNodeInfo *info, const char *name);
@@ -94,3 +97,6 @@ YDBusArgInfo *y_dbus_arg_info_ref(YDBusArgInfo *info);
 void y_dbus_arg_info_unref(YDBusArgInfo *info);
 YDBusAnnotationInfo *y_dbus_annotation_info_ref(YDBusAnnotationInfo *info);
 void y_dbus_annotation_info_unref(YDBusAnnotationInfo *info);
+
+// Owns one reference to a parsed node.
+using YDBusNodeInfoPtr = YPtr<YDBusNodeInfo, y_dbus_node_info_unref>;

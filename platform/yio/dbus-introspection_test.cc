@@ -9,10 +9,7 @@
 
 namespace {
 
-struct NodeUnref {
-  void operator()(YDBusNodeInfo *n) const { y_dbus_node_info_unref(n); }
-};
-using NodePtr = std::unique_ptr<YDBusNodeInfo, NodeUnref>;
+using NodePtr = YDBusNodeInfoPtr;
 
 NodePtr parse_ok(const char *xml) {
   YErrorHolder error;
@@ -135,9 +132,31 @@ TEST(DBusIntrospection, RecordsOutliveTheirParent) {
   y_dbus_interface_info_unref(iface);
 }
 
+// open repeated n times, then close n times.
+std::string nested(const std::string &open, int n, const std::string &close) {
+  std::string xml;
+  for (int i = 0; i < n; ++i) xml += open;
+  for (int i = 0; i < n; ++i) xml += close;
+  return xml;
+}
+
+TEST(DBusIntrospection, NestingUpToTheLimit) {
+  NodePtr node = parse_ok(nested("<node>", 256, "</node>").c_str());
+  ASSERT_TRUE(node);
+  int depth = 1;
+  for (YDBusNodeInfo *n = node.get(); n->nodes; n = n->nodes[0]) ++depth;
+  EXPECT_EQ(depth, 256);
+  // Far deeper than any stack would take by recursion: refused, not a crash.
+  YErrorHolder error;
+  EXPECT_EQ(y_dbus_node_info_new_for_xml(nested("<node>", 300000, "</node>").c_str(), error.out()),
+            nullptr);
+  ASSERT_TRUE(error);
+}
+
 TEST(DBusIntrospection, RejectsBadInput) {
   struct {
-    const char *xml, *message_part;
+    std::string xml;
+    const char *message_part;
   } cases[] = {
       {"", "line 1"},
       {"<node><interface name='a.b'></node>", "mismatched tag"},
@@ -157,10 +176,14 @@ TEST(DBusIntrospection, RejectsBadInput) {
        "direction"},
       {"<node><annotation name='k'/></node>", "'value'"},
       {"<node><arg type='s'/></node>", "<arg> is not allowed"},
+      {nested("<node>", 257, "</node>"), "nested deeper than 256"},
+      {"<node>" + nested("<annotation name='k' value='v'>", 256, "</annotation>") + "</node>",
+       "nested deeper than 256"},
+      {"<node>" + nested("<doc>", 256, "</doc>") + "</node>", "nested deeper than 256"},
   };
   for (const auto &c : cases) {
     YErrorHolder error;
-    YDBusNodeInfo *node = y_dbus_node_info_new_for_xml(c.xml, error.out());
+    YDBusNodeInfo *node = y_dbus_node_info_new_for_xml(c.xml.c_str(), error.out());
     EXPECT_EQ(node, nullptr) << c.xml;
     if (node) y_dbus_node_info_unref(node);
     ASSERT_TRUE(error) << c.xml;

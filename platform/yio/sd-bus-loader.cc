@@ -1,11 +1,16 @@
-// The sd-bus functions the D-Bus client calls, loaded with libsystemd on
-// first use (see ylem/sd-loader.h). The variadic ones go through their
-// va_list forms.
+// The sd-bus functions the D-Bus client calls, and the sd-event ones it
+// calls beyond the main loop's, loaded with libsystemd on first use (see
+// ylem/sd-loader.h). The variadic ones go through their va_list forms.
 #include <systemd/sd-bus.h>
+#include <systemd/sd-event.h>
 
 #include <cstdarg>
 
 #include "ylem/sd-loader.h"
+
+Y_SD_FORWARD(int, sd_event_add_post,
+             (sd_event *e, sd_event_source **s, sd_event_handler_t callback, void *userdata),
+             (e, s, callback, userdata))
 
 Y_SD_FORWARD(int, sd_bus_new, (sd_bus **ret), (ret))
 Y_SD_FORWARD(int, sd_bus_set_address, (sd_bus *bus, const char *address), (bus, address))

@@ -2,6 +2,7 @@
 
 #include "ylem/error.h"
 #include "ylem/log.h"
+#include "ylem/refcount.h"
 #include "ylem/variant.h"
 
 #include <fcntl.h>
@@ -62,8 +63,7 @@ void free_shared_source(void *data) { delete static_cast<std::shared_ptr<Source>
 
 }  // namespace
 
-struct YvdbTable {
-  int ref_count = 1;
+struct YvdbTable : YRefCounted<YvdbTable> {
   std::shared_ptr<Source> source;
   bool byteswapped = false;
   bool trusted = false;
@@ -273,13 +273,13 @@ YvdbTable *yvdb_table_new_from_bytes(const void *data, std::size_t size, bool tr
 
 YvdbTable *yvdb_table_ref(YvdbTable *table) {
   y_return_val_if_fail(table != nullptr, nullptr);
-  ++table->ref_count;
+  table->retain();
   return table;
 }
 
 void yvdb_table_unref(YvdbTable *table) {
   y_return_if_fail(table != nullptr);
-  if (--table->ref_count == 0) delete table;
+  table->release();
 }
 
 YVariant *yvdb_table_get_raw_value(YvdbTable *table, std::string_view key) {

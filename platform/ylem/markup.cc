@@ -399,6 +399,10 @@ bool feed(YMarkupParseContext *c, const char *text, size_t len, bool final, YErr
 
 }  // namespace
 
+namespace {
+void set_handlers(YMarkupParseContext *c);
+}  // namespace
+
 YMarkupParseContext *y_markup_parse_context_new(const YMarkupParser *parser, int flags,
                                                 void *user_data,
                                                 YDestroyNotify user_data_dnotify) {
@@ -411,6 +415,38 @@ YMarkupParseContext *y_markup_parse_context_new(const YMarkupParser *parser, int
   // The documents are UTF-8 whatever their declaration says.
   c->xml = XML_ParserCreate("UTF-8");
   if (!c->xml) y_error("%s", "cannot create an XML parser: out of memory");
+  set_handlers(c);
+  return c;
+}
+
+void y_markup_parse_context_reset(YMarkupParseContext *context, void *user_data) {
+  y_return_if_fail(context != nullptr);
+  YMarkupParseContext *c = context;
+  // Resetting clears expat's handlers and user data along with the document.
+  if (!XML_ParserReset(c->xml, "UTF-8")) y_error("%s", "cannot reset an XML parser");
+  set_handlers(c);
+  c->frames.resize(1);
+  c->frames[0].user_data = user_data;
+  c->stack.clear();
+  c->ignored_depth = 0;
+  c->active_frame = 0;
+  c->text.clear();
+  c->cdata.clear();
+  c->in_cdata = false;
+  c->seen_element = false;
+  if (c->callback_error) y_error_free(c->callback_error);
+  c->callback_error = nullptr;
+  c->failed = false;
+  c->finished = false;
+  c->chunk_start = 0;
+  c->chunk = nullptr;
+  c->chunk_len = 0;
+  c->tail_len = 0;
+}
+
+namespace {
+
+void set_handlers(YMarkupParseContext *c) {
   XML_SetUserData(c->xml, c);
   XML_SetElementHandler(c->xml, on_start, on_end);
   XML_SetCharacterDataHandler(c->xml, on_chars);
@@ -420,8 +456,9 @@ YMarkupParseContext *y_markup_parse_context_new(const YMarkupParser *parser, int
   XML_SetXmlDeclHandler(c->xml, on_xml_decl);
   XML_SetEntityDeclHandler(c->xml, on_entity_decl);
   XML_SetParamEntityParsing(c->xml, XML_PARAM_ENTITY_PARSING_NEVER);
-  return c;
 }
+
+}  // namespace
 
 void y_markup_parse_context_free(YMarkupParseContext *context) {
   if (!context) return;

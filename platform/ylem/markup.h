@@ -59,6 +59,11 @@ YMarkupParseContext *y_markup_parse_context_new(const YMarkupParser *parser, int
                                                 void *user_data,
                                                 YDestroyNotify user_data_dnotify);
 void y_markup_parse_context_free(YMarkupParseContext *context);
+// Readies the context for a new document with the same parser and flags,
+// whose callbacks get `user_data`, keeping the memory it has grown (many
+// small documents in a row). Pushed parsers are dropped; the destroy notify
+// given at creation still applies to the first user data only.
+void y_markup_parse_context_reset(YMarkupParseContext *context, void *user_data);
 
 // Feeds text_len bytes (-1: up to the NUL). Returns false with the error once
 // the document is found malformed or a callback failed; every later call fails.

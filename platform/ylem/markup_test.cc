@@ -227,4 +227,42 @@ TEST(Markup, FreeReleasesUserData) {
   EXPECT_EQ(destroyed, 1);
 }
 
+// A reset context reads the next document as a new one would, whatever
+// state the last one left it in: ended, failed in a callback, malformed,
+// cut off inside an element or inside a CDATA section.
+TEST(Markup, ResetContextReadsTheNextDocumentAfresh) {
+  const int flags = Y_MARKUP_PREFIX_ERROR_POSITION | Y_MARKUP_TREAT_CDATA_AS_TEXT;
+  const char *const firsts[] = {"<a>x</a>", "<a><bad/></a>", "<a><b></a>", "<a><b>",
+                                "<a><![CDATA[open"};
+  const std::string second = "<r k='v'>t<![CDATA[c]]></r>";
+  Recorder fresh;
+  YErrorHolder fresh_error;
+  ASSERT_TRUE(parse(second, flags, fresh, fresh_error));
+  for (const char *first : firsts) {
+    Recorder r;
+    r.fail_on = "bad";
+    YMarkupParseContext *c = y_markup_parse_context_new(&kRecorder, flags, &r, nullptr);
+    YErrorHolder ignored;
+    if (y_markup_parse_context_parse(c, first, -1, ignored.out()))
+      y_markup_parse_context_end_parse(c, ignored.out());
+    y_markup_parse_context_reset(c, &r);
+    r.log.clear();
+    YErrorHolder error;
+    EXPECT_TRUE(y_markup_parse_context_parse(c, second.data(), second.size(), error.out()) &&
+                y_markup_parse_context_end_parse(c, error.out()))
+        << first << ": " << (error ? error->message : "");
+    EXPECT_EQ(r.log, fresh.log) << first;
+    EXPECT_EQ(y_markup_parse_context_get_element(c), nullptr) << first;
+    // Positions count from the new document's start.
+    y_markup_parse_context_reset(c, &r);
+    YErrorHolder positioned;
+    EXPECT_FALSE(y_markup_parse_context_parse(c, "<r>\n<", -1, positioned.out()) &&
+                 y_markup_parse_context_end_parse(c, positioned.out()));
+    ASSERT_TRUE(positioned);
+    EXPECT_NE(std::string(positioned->message).find("line 2"), std::string::npos)
+        << positioned->message;
+    y_markup_parse_context_free(c);
+  }
+}
+
 }  // namespace

@@ -331,6 +331,25 @@ struct Builder {
     return y_variant_new_double(negative ? -d : d);
   }
 
+  // Unification lets a byte string stand for any array whose elements are
+  // bytes inside maybes ("amy"): each byte then becomes such an element.
+  static YVariant *byte_string(std::string_view bytes, std::string_view type) {
+    if (type == "ay") return y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
+    std::string_view element = element_type(type);
+    std::vector<YVariant *> children;
+    children.reserve(bytes.size());
+    for (char byte : bytes)
+      children.push_back(in_maybes(element, y_variant_new_byte(static_cast<yuint8>(byte))));
+    return make_container(type, std::move(children));
+  }
+
+  // `value`, of `type` less its leading maybes, wrapped in each of them.
+  static YVariant *in_maybes(std::string_view type, YVariant *value) {
+    for (size_t depth = type.find_first_not_of('m'); depth-- > 0;)
+      value = make_container(type.substr(depth), {value});
+    return value;
+  }
+
   // `members`, when given, are those of `type` (a tuple type), worked out
   // once for all elements of an array.
   YVariant *build(Node &n, std::string_view type, const std::vector<std::string_view> *members = nullptr) {
@@ -360,8 +379,7 @@ struct Builder {
           return nullptr;
         }
         return make_string(type[0], std::string(n.text));
-      case NodeKind::ByteString:
-        return y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, n.text.data(), n.text.size(), 1);
+      case NodeKind::ByteString: return byte_string(n.text, type);
       case NodeKind::Variant: {
         auto p = pattern(*n.kids[0]);
         if (!p) return nullptr;
@@ -404,7 +422,9 @@ struct Builder {
         children.push_back(c);
       }
     } else if (n.kind == NodeKind::Dict) {
-      std::string_view entry = element_type(type);
+      // Entries may stand inside maybes ("am{sv}"): each is made, then wrapped.
+      std::string_view element = element_type(type);
+      std::string_view entry = element.substr(element.find_first_not_of('m'));
       auto members = member_types(entry);
       for (size_t i = 0; i + 1 < n.kids.size(); i += 2) {
         YVariant *k = build(*n.kids[i], members[0]);
@@ -413,7 +433,7 @@ struct Builder {
           if (k) y_variant_unref(y_variant_ref_sink(k));
           return give_up();
         }
-        children.push_back(make_container(entry, {k, v}));
+        children.push_back(in_maybes(element, make_container(entry, {k, v})));
       }
     } else {
       children.reserve(n.kids.size());
@@ -438,7 +458,9 @@ YVariant *build_parsed_value(Node &root, std::string_view context, std::optional
   std::string final_type;
   if (pattern) {
     auto unified = unify(*pattern, context);
-    if (!unified) {
+    // Unifying may add a maybe on the text's side ("just nothing" against
+    // "ms" gives "mms"); the caller asked for exactly its type.
+    if (!unified || !pattern_within(*unified, context)) {
       builder.fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, root,
                    type_error(context));
     } else {

@@ -125,6 +125,15 @@ TEST(VariantText, TypedParsing) {
       {"*", "'s'", "'s'"},
       {"?", "uint16 1", "uint16 1"},
       {"(ay)", "(b'x',)", "(b'x',)"},
+      // A byte string fills any array of (maybe) bytes, one element per
+      // byte, its closing zero byte included as in "ay".
+      {"amy", "b'ab'", "[@my 0x61, 0x62, 0x00]"},
+      {"ammy", "b'a'", "[@mmy just 0x61, just 0x00]"},
+      {"amy", "b''", "[@my 0x00]"},
+      {"may", "b'ab'", "@may b'ab'"},
+      // Dictionary entries inside maybes.
+      {"am{sv}", "{'a': <1>}", "[@m{sv} {'a', <1>}]"},
+      {"amm{si}", "{'a': 1, 'b': 2}", "[@mm{si} just {'a', 1}, just {'b', 2}]"},
       {"y", "255", "byte 0xff"},
       {"n", "-32768", "int16 -32768"},
       {"x", "-9223372036854775808", "int64 -9223372036854775808"},
@@ -148,6 +157,8 @@ TEST(VariantText, ErrorsWithRanges) {
       {"i", "2147483648", Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE, "0-10:"},
       {nullptr, "99999999999999999999999", Y_VARIANT_PARSE_ERROR_NUMBER_TOO_BIG, "0-23:"},
       {"i", "'x'", Y_VARIANT_PARSE_ERROR_TYPE_ERROR, "0-3:"},
+      {"ms", "just nothing", Y_VARIANT_PARSE_ERROR_TYPE_ERROR, "0-12:"},
+      {"(ms)", "(just nothing,)", Y_VARIANT_PARSE_ERROR_TYPE_ERROR, "0-15:"},
       {"i", "1.5", Y_VARIANT_PARSE_ERROR_TYPE_ERROR, "0-3:"},
       {nullptr, "[1, 'x']", Y_VARIANT_PARSE_ERROR_NO_COMMON_TYPE, "1-2,4-7:"},
       {nullptr, "[1, foo]", Y_VARIANT_PARSE_ERROR_UNKNOWN_KEYWORD, "4-7:"},

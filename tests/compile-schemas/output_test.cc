@@ -220,3 +220,35 @@ TEST(OutputNames, KeyNamedLikeASpecialEntryKeepsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A byte string is stored whole for every type it may stand for, not
+// dropped for the ones whose elements are maybes.
+TEST(OutputValues, ByteStringDefaults) {
+  struct Case {
+    const char *type, *stored;
+  } cases[] = {
+      {"ay", "(b'ab',)"},
+      {"may", "(@may b'ab',)"},
+      {"amy", "([@my 0x61, 0x62, 0x00],)"},
+  };
+  for (const Case &c : cases) {
+    cli::TempDir dir;
+    cli::write_file(dir.file("a.yschema.xml"),
+                    schemalist(std::string("<schema id='s'><key name='k' type='") + c.type +
+                               "'><default>b'ab'</default></key></schema>"));
+    cli::Result r = compile({"--strict", dir.path()});
+    ASSERT_EQ(r.status, 0) << c.type << r.err;
+    YErrorHolder error;
+    YvdbTablePtr root(yvdb_table_new(dir.file("yschemas.compiled").c_str(), false, error.out()));
+    ASSERT_TRUE(root) << c.type;
+    YvdbTablePtr table(yvdb_table_get_table(root.get(), "s"));
+    ASSERT_TRUE(table) << c.type;
+    YVariantPtr value = YVariantPtr::adopt(yvdb_table_get_value(table.get(), "k"));
+    ASSERT_TRUE(value) << c.type;
+    EXPECT_EQ(y_variant_print_string(value.get(), true), c.stored) << c.type;
+  }
+}
+
+}  // namespace

@@ -251,3 +251,26 @@ TEST_F(AppTest, NoSessionBus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppTest, LostOutputIsAnError) {
+  if (!cli::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  desktop_file("sys/applications/org.example.viewer.desktop",
+               entry("DBusActivatable=true\nActions=quit;\n"));
+  const std::vector<std::string> printing[] = {
+      {}, {"help"}, {"help", "launch"}, {"version"}, {"list-apps"},
+      {"list-actions", "org.example.viewer"},
+  };
+  for (const auto &args : printing) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full",
+                                     cli::tool("yapplication")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    cli::Result r = cli::run(argv, options());
+    std::string shown = args.empty() ? "(no words)" : args[0];
+    EXPECT_EQ(r.status, 1) << shown;
+    EXPECT_EQ(r.err, "Failed to write to standard output: No space left on device\n") << shown;
+  }
+}
+
+}  // namespace

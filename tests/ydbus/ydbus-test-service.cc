@@ -75,6 +75,21 @@ int method_emit_changed(sd_bus_message *m, void *, sd_bus_error *) {
   return sd_bus_reply_method_return(m, "");
 }
 
+// Emits Changed("N") n times from the main object, the last one as
+// Changed("last"): a burst for the monitor to keep up with.
+int method_burst(sd_bus_message *m, void *, sd_bus_error *) {
+  uint32_t n;
+  int r = sd_bus_message_read(m, "u", &n);
+  if (r < 0) return r;
+  sd_bus *bus = sd_bus_message_get_bus(m);
+  for (uint32_t i = 1; i <= n && r >= 0; ++i) {
+    std::string what = i == n ? "last" : std::to_string(i);
+    r = sd_bus_emit_signal(bus, kPath, kIface, "Changed", "s", what.c_str());
+  }
+  if (r < 0) return r;
+  return sd_bus_reply_method_return(m, "");
+}
+
 int method_quit(sd_bus_message *m, void *, sd_bus_error *) {
   sd_bus_reply_method_return(m, "");
   sd_bus_flush(sd_bus_message_get_bus(m));
@@ -119,6 +134,7 @@ const sd_bus_vtable kIfaceVtable[] = {
     SD_BUS_METHOD_WITH_NAMES("EmitChanged", "s", SD_BUS_PARAM(what), "", , method_emit_changed,
                              0),
     SD_BUS_METHOD("Quit", "", "", method_quit, 0),
+    SD_BUS_METHOD_WITH_NAMES("Burst", "u", SD_BUS_PARAM(n), "", , method_burst, 0),
     SD_BUS_METHOD("Old", "", "", method_nothing, SD_BUS_VTABLE_DEPRECATED),
     SD_BUS_SIGNAL_WITH_NAMES("Changed", "s", SD_BUS_PARAM(what), 0),
     SD_BUS_WRITABLE_PROPERTY("Name", "s", get_name, set_name, 0, 0),
@@ -211,6 +227,31 @@ int filter(sd_bus_message *m, void *, sd_bus_error *) {
     if (i == "org.example.Custom" && mem == "One")
       return reply_error(m, "org.example.Error.Failed", "One failed");
   }
+  // Hostile shapes: nesting far deeper than any stack takes, children
+  // without end, children without names, the same child twice.
+  if (introspect && (p == "/org/example/DeepNodes" || p == "/org/example/DeepAnnotations")) {
+    bool nodes = p == "/org/example/DeepNodes";
+    std::string open = nodes ? "<node>" : "<annotation name='k' value='v'>";
+    std::string close = nodes ? "</node>" : "</annotation>";
+    std::string xml = nodes ? "" : "<node>";
+    for (int i = 0; i < 300000; ++i) xml += open;
+    for (int i = 0; i < 300000; ++i) xml += close;
+    if (!nodes) xml += "</node>";
+    return sd_bus_reply_method_return(m, "s", xml.c_str()), 1;
+  }
+  if (p.rfind("/org/example/Wide", 0) == 0 && introspect)
+    return sd_bus_reply_method_return(m, "s", "<node><node name='a'/><node name='b'/></node>"), 1;
+  if (p == "/org/example/Unnamed" && introspect)
+    return sd_bus_reply_method_return(
+               m, "s", "<node><interface name='org.example.Leaf'/><node/><node/></node>"),
+           1;
+  if (p == "/org/example/Twice" && introspect)
+    return sd_bus_reply_method_return(
+               m, "s", "<node><node name='Leaf'/><node name='/org/example/Twice/Leaf'/></node>"),
+           1;
+  if (p == "/org/example/Twice/Leaf" && introspect)
+    return sd_bus_reply_method_return(m, "s", "<node><interface name='org.example.Leaf'/></node>"),
+           1;
   // Every level names itself and one more below it.
   if (p.rfind("/org/example/Loop", 0) == 0 && introspect) {
     std::string xml = "<node><interface name='org.example.Leaf'/><node name='" + p +

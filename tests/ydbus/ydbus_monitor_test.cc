@@ -74,6 +74,26 @@ TEST_F(YDBusMonitor, ObjectPathFilter) {
             "/org/example/Obj/Child1: org.example.Iface.Changed ('y',)\n");
 }
 
+TEST_F(YDBusMonitor, BurstArrivesWholeAndInOrder) {
+  start_service();
+  auto m = monitor({"--object-path", "/org/example/Obj"});
+  ASSERT_TRUE(m->wait_for_output("is owned by")) << m->out() << m->err();
+  cli::Result r = ydbus({"call", "--session", "--dest", "org.example.Svc", "--object-path",
+                         "/org/example/Obj", "--method", "org.example.Iface.Burst", "5000"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(m->wait_for_output("Changed ('last',)\n")) << m->out().size();
+  m->send_signal(SIGINT);
+  EXPECT_EQ(m->wait(), 0);
+  std::string expected;
+  for (int i = 1; i < 5000; ++i)
+    expected += "/org/example/Obj: org.example.Iface.Changed ('" + std::to_string(i) + "',)\n";
+  expected += "/org/example/Obj: org.example.Iface.Changed ('last',)\n";
+  std::string out = m->out();
+  size_t owner_line_end = out.find('\n', out.find("is owned by")) + 1;
+  EXPECT_TRUE(out.substr(owner_line_end) == expected) << out.substr(0, 500);
+  EXPECT_EQ(m->err(), "");
+}
+
 TEST_F(YDBusMonitor, NameWithoutOwnerIsStartedOnRequest) {
   // Not activatable and not owned: the no-owner line.
   auto idle = monitor();

@@ -102,13 +102,13 @@ YvdbHashTable *yvdb_hash_table_new(YvdbHashTable *parent, const char *name_in_pa
 
 YvdbHashTable *yvdb_hash_table_ref(YvdbHashTable *table) {
   y_return_val_if_fail(table != nullptr, nullptr);
-  ++table->ref_count;
+  table->retain();
   return table;
 }
 
 void yvdb_hash_table_unref(YvdbHashTable *table) {
   y_return_if_fail(table != nullptr);
-  if (--table->ref_count == 0) delete table;
+  table->release();
 }
 
 YvdbItem *yvdb_hash_table_insert(YvdbHashTable *table, const char *key) {
@@ -386,6 +386,114 @@ void file_builder_add_hash(FileBuilder *fb, YvdbHashTable *table, std::size_t po
   y_assert(index == n_items);
 }
 
+// The value bytes of an item in the file: as given, or decoded and turned
+// into the other byte order.
+void file_builder_add_value_bytes(FileBuilder *fb, std::string_view type, const std::uint8_t *bytes,
+                                  std::size_t size, std::size_t pointer) {
+  if (!fb->byteswap) {
+    file_builder_add_bytes(fb, type, bytes, size, pointer);
+    return;
+  }
+  std::string type_string(type);
+  YVariant *decoded = y_variant_ref_sink(y_variant_new_from_data(
+      reinterpret_cast<const YVariantType *>(type_string.c_str()), bytes, size, TRUE, nullptr,
+      nullptr));
+  file_builder_add_value(fb, decoded, pointer);
+  y_variant_unref(decoded);
+}
+
+// Flat tables, one per nesting depth, reused from table to table.
+struct FlatWriter {
+  FileBuilder *fb;
+  YvdbFlatSource *source;
+  std::vector<std::unique_ptr<YvdbFlatTable>> tables;
+
+  void add_hash(yuint32 id, std::size_t depth, std::size_t pointer);
+};
+
+void FlatWriter::add_hash(yuint32 id, std::size_t depth, std::size_t pointer) {
+  if (tables.size() <= depth) tables.push_back(std::make_unique<YvdbFlatTable>());
+  YvdbFlatTable &table = *tables[depth];
+  table.clear();
+  source->fill(id, table);
+  const std::vector<YvdbFlatItem> &items = table.items;
+  const yuint32 n_items = static_cast<yuint32>(items.size());
+
+  // Bucket chains exactly as the tree writer links them: each item goes to
+  // the head of its bucket's chain, in insertion order.
+  std::vector<yuint32> hashes(n_items), head(n_items, kNoParent), next(n_items, kNoParent);
+  for (yuint32 i = 0; i < n_items; i++) {
+    hashes[i] = djb_hash(items[i].key);
+    yuint32 bucket = hashes[i] % n_items;
+    next[i] = head[bucket];
+    head[bucket] = i;
+  }
+  std::vector<yuint32> order;  // insertion index of each assigned index
+  order.reserve(n_items);
+  std::vector<yuint32> assigned(n_items);
+  std::vector<yuint32> bucket_start(n_items);
+  for (yuint32 b = 0; b < n_items; b++) {
+    bucket_start[b] = static_cast<yuint32>(order.size());
+    for (yuint32 i = head[b]; i != kNoParent; i = next[i]) {
+      assigned[i] = static_cast<yuint32>(order.size());
+      order.push_back(i);
+    }
+  }
+  // Children of each list item in ascending byte order of their keys.
+  std::vector<std::vector<yuint32>> children(n_items);
+  for (yuint32 i = 0; i < n_items; i++)
+    if (items[i].parent != kYvdbFlatNoParent) children[items[i].parent].push_back(i);
+  for (std::vector<yuint32> &list : children)
+    std::sort(list.begin(), list.end(),
+              [&](yuint32 a, yuint32 b) { return items[a].key < items[b].key; });
+
+  std::size_t buckets = 0;
+  std::size_t records = 0;
+  file_builder_allocate_for_hash(fb, n_items, n_items, kBloomShift, 0, &buckets, &records, pointer);
+  for (yuint32 b = 0; b < n_items; b++) put_u32(&fb->image[buckets + 4 * std::size_t{b}], bucket_start[b]);
+
+  for (yuint32 index = 0; index < n_items; index++) {
+    const YvdbFlatItem &item = tables[depth]->items[order[index]];
+    std::size_t record = records + kItemSize * std::size_t{index};
+    put_u32(&fb->image[record + kItemHash], hashes[order[index]]);
+    std::string_view stored = item.key;
+    if (item.parent != kYvdbFlatNoParent) {
+      put_u32(&fb->image[record + kItemParent], assigned[item.parent]);
+      stored.remove_prefix(tables[depth]->items[item.parent].key.size());
+    } else {
+      put_u32(&fb->image[record + kItemParent], kNoParent);
+    }
+    file_builder_add_string(fb, stored, record);
+    std::size_t value = record + kItemValue;
+    const std::vector<yuint32> &kids = children[order[index]];
+    switch (item.kind) {
+      case YvdbFlatKind::kValue: {
+        YvdbFlatTable &t = *tables[depth];
+        fb->image[record + kItemType] = 'v';
+        file_builder_add_value_bytes(
+            fb, std::string_view(t.types).substr(item.type_start, item.type_size),
+            t.values.data() + item.value_start, item.value_size, value);
+        break;
+      }
+      case YvdbFlatKind::kList: {
+        if (kids.empty()) break;  // as an item without children: nothing
+        fb->image[record + kItemType] = 'L';
+        std::size_t words = file_builder_allocate(fb, 4, 4 * kids.size(), value);
+        for (std::size_t k = 0; k < kids.size(); k++)
+          put_u32(&fb->image[words + 4 * k], assigned[kids[k]]);
+        break;
+      }
+      case YvdbFlatKind::kTable:
+        fb->image[record + kItemType] = 'H';
+        // The nested table reuses the next depth's buffers; this one's
+        // items stay where they are.
+        add_hash(item.table, depth + 1, value);
+        break;
+      case YvdbFlatKind::kEmpty: break;
+    }
+  }
+}
+
 // The header: signature, version and options, the root pointer (filled in
 // when the root table is placed).
 void file_builder_start(FileBuilder *fb) {
@@ -470,6 +578,52 @@ bool yvdb_table_get_contents(YvdbHashTable *table, bool byteswap, std::vector<st
   if (!lay_out(table, byteswap, size_hint, &fb, error)) return false;
   // External values exist only in the file they are copied from.
   y_return_val_if_fail(fb.external.empty(), false);
+  *out = std::move(fb.image);
+  return true;
+}
+
+YvdbFlatItem &YvdbFlatTable::add_value(std::string_view key, yuint32 parent, std::string_view type,
+                                       const std::uint8_t *bytes, std::size_t size) {
+  YvdbFlatItem &item = add_item(key, parent, YvdbFlatKind::kValue);
+  item.type_start = static_cast<yuint32>(types.size());
+  item.type_size = static_cast<yuint32>(type.size());
+  types.append(type);
+  item.value_start = values.size();
+  item.value_size = size;
+  values.insert(values.end(), bytes, bytes + size);
+  return item;
+}
+
+YvdbFlatItem &YvdbFlatTable::add_item(std::string_view key, yuint32 parent, YvdbFlatKind kind,
+                                      yuint32 table) {
+  YvdbFlatItem &item = items.emplace_back();
+  item.key = key;
+  item.parent = parent;
+  item.kind = kind;
+  item.table = table;
+  return item;
+}
+
+void YvdbFlatTable::clear() {
+  items.clear();
+  types.clear();
+  values.clear();
+}
+
+bool yvdb_flat_get_contents(YvdbFlatSource &source, yuint32 root, bool byteswap,
+                            std::vector<std::uint8_t> *out, YError **error, std::size_t size_hint) {
+  y_return_val_if_fail(out != nullptr, false);
+  FileBuilder fb;
+  fb.byteswap = byteswap;
+  fb.image.reserve(std::min<std::uint64_t>(size_hint, kMaxFileSize));
+  file_builder_start(&fb);
+  FlatWriter writer{&fb, &source, {}};
+  writer.add_hash(root, 0, kHeaderSize - 8);
+  if (fb.overflow) {
+    y_set_error_literal(error, Y_FILE_ERROR, Y_FILE_ERROR_FAILED,
+                        "Table too large for the hashed table format");
+    return false;
+  }
   *out = std::move(fb.image);
   return true;
 }

@@ -2,6 +2,8 @@
 // fill, and one call that lays the tree out and writes the file.
 #pragma once
 
+#include "ylem/refcount.h"
+
 #include <ylem/ytypes.h>
 #include <ylem/yerror.h>
 
@@ -45,8 +47,7 @@ struct YvdbItem {
 
 // A reference-counted table of items by full key. Enumeration follows
 // insertion order, so the same tree always yields the same file.
-struct YvdbHashTable {
-  int ref_count = 1;
+struct YvdbHashTable : YRefCounted<YvdbHashTable> {
   std::vector<std::unique_ptr<YvdbItem>> items;
   std::unordered_map<std::string_view, YvdbItem *> by_key;  // views into items' keys
 };
@@ -95,6 +96,56 @@ bool yvdb_table_write_contents(YvdbHashTable *table, const char *filename, bool 
 // The same for a tree with external values, copied from `source_fd`.
 bool yvdb_table_write_with_source(YvdbHashTable *table, const char *filename, bool byteswap,
                                   int source_fd, YError **error);
+
+// The same file from flat arrays, for writers that hold their data in
+// records of their own: each table is asked for only when the layout reaches
+// it and can be dropped right after, so no tree of the whole file is built.
+// Items are given in insertion order and laid out exactly as the tree above
+// lays out the same insertions.
+constexpr yuint32 kYvdbFlatNoParent = 0xFFFFFFFFu;
+
+enum class YvdbFlatKind : std::uint8_t {
+  kEmpty,  // neither value nor table (a list item without children is empty too)
+  kValue,  // serialised bytes of a value (see yvdb_item_set_value_bytes)
+  kList,   // a list item: its children are the items naming it as parent
+  kTable,  // a nested table, asked for by its id
+};
+
+struct YvdbFlatItem {
+  std::string_view key;  // the full key; must stay valid while the table is written
+  yuint32 parent = kYvdbFlatNoParent;  // index of its list item in the same table
+  YvdbFlatKind kind = YvdbFlatKind::kEmpty;
+  yuint32 table = 0;      // kTable: the id handed to the filler
+  yuint32 type_start = 0, type_size = 0;    // kValue: range of `types`
+  std::size_t value_start = 0, value_size = 0;  // kValue: range of `values`
+};
+
+struct YvdbFlatTable {
+  std::vector<YvdbFlatItem> items;
+  std::string types;                // value type strings, back to back
+  std::vector<std::uint8_t> values;  // value bytes, back to back
+
+  // Appends an item holding a value of `type` whose bytes are `bytes`.
+  YvdbFlatItem &add_value(std::string_view key, yuint32 parent, std::string_view type,
+                          const std::uint8_t *bytes, std::size_t size);
+  YvdbFlatItem &add_item(std::string_view key, yuint32 parent, YvdbFlatKind kind,
+                         yuint32 table = 0);
+  void clear();
+};
+
+// Fills `out` (cleared before each call) with the items of table `id`.
+class YvdbFlatSource {
+ public:
+  virtual void fill(yuint32 id, YvdbFlatTable &out) = 0;
+
+ protected:
+  ~YvdbFlatSource() = default;
+};
+
+// Lays out the file whose root table has id `root`, like yvdb_table_get_contents.
+bool yvdb_flat_get_contents(YvdbFlatSource &source, yuint32 root, bool byteswap,
+                            std::vector<std::uint8_t> *out, YError **error,
+                            std::size_t size_hint = 0);
 
 // Owning handle for a table reference.
 struct YvdbHashTableUnref {

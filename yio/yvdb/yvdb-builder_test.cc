@@ -1,5 +1,6 @@
 #include "yvdb-builder.h"
 
+#include "ylem/error.h"
 #include "ylem/log.h"
 #include "ylem/variant.h"
 
@@ -190,7 +191,7 @@ TEST(YvdbBuilder, ChildrenSortedByUnsignedBytes) {
 TEST(YvdbBuilder, NestedTableTakesReference) {
   YvdbHashTablePtr root(yvdb_hash_table_new(nullptr, nullptr));
   YvdbHashTable *nested = yvdb_hash_table_new(root.get(), "org.example");
-  EXPECT_EQ(nested->ref_count, 2);
+  EXPECT_EQ(nested->use_count(), 2);
   YvdbItem *item = yvdb_hash_table_lookup(root.get(), "org.example");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->table, nested);
@@ -226,7 +227,7 @@ TEST(YvdbBuilder, FailedPreconditionsLeaveTreeUnchanged) {
   EXPECT_NE(capture.reports[3].find("starts_with"), std::string::npos);
   EXPECT_EQ(y_variant_get_int32(valued->value), 1);
   EXPECT_EQ(valued->table, nullptr);
-  EXPECT_EQ(other->ref_count, 1);
+  EXPECT_EQ(other->use_count(), 1);
   EXPECT_EQ(dir->value, nullptr);
   EXPECT_EQ(dir->child, child);
   EXPECT_EQ(child->sibling, nullptr);
@@ -258,6 +259,102 @@ TEST(YvdbBuilder, WriteFailureIsReported) {
   EXPECT_FALSE(yvdb_table_write_contents(root.get(), "/nonexistent-dir/x/table", false, &error));
   ASSERT_NE(error, nullptr);
   y_error_free(error);
+}
+
+}  // namespace
+
+namespace {
+
+YVariant *parsed(const char *text) {
+  return y_variant_parse(nullptr, text, nullptr, nullptr, nullptr);
+}
+
+// One set of insertions given to both writers: a root list of two nested
+// tables, one of them with a list, listed values, a value outside the list
+// and a list item without children; a value in the root beside them.
+struct FlatTree final : YvdbFlatSource {
+  void fill(yuint32 id, YvdbFlatTable &out) override {
+    if (id == 0) {
+      out.add_item("", kYvdbFlatNoParent, YvdbFlatKind::kList);
+      out.add_item("zeta", 0, YvdbFlatKind::kTable, 1);
+      out.add_item("alpha", 0, YvdbFlatKind::kTable, 2);
+      add(out, "loose", kYvdbFlatNoParent, y_variant_new_string("v"));
+    } else if (id == 1) {
+      out.add_item("", kYvdbFlatNoParent, YvdbFlatKind::kList);
+      add(out, "b", 0, y_variant_new_int32(-2));
+      add(out, "a", 0, parsed("(uint16 7, 'x', [1, 2])"));
+      out.add_item("dir/", 0, YvdbFlatKind::kList);
+      add(out, "dir/k", 3, y_variant_new_double(1.5));
+      out.add_item("empty/", kYvdbFlatNoParent, YvdbFlatKind::kList);
+      add(out, ".special", kYvdbFlatNoParent, y_variant_new_string("s"));
+    } else {
+      out.add_item("", kYvdbFlatNoParent, YvdbFlatKind::kList);
+    }
+  }
+
+  static void add(YvdbFlatTable &out, const char *key, yuint32 parent, YVariant *value) {
+    YVariantPtr held(value);
+    out.add_value(key, parent, y_variant_get_type_string(held.get()),
+                  static_cast<const std::uint8_t *>(y_variant_get_data(held.get())),
+                  y_variant_get_size(held.get()));
+  }
+};
+
+YvdbHashTablePtr same_as_tree() {
+  YvdbHashTablePtr root(yvdb_hash_table_new(nullptr, nullptr));
+  YvdbItem *list = yvdb_hash_table_insert(root.get(), "");
+  YvdbHashTablePtr zeta(yvdb_hash_table_new(nullptr, nullptr));
+  YvdbHashTablePtr alpha(yvdb_hash_table_new(nullptr, nullptr));
+  YvdbItem *item = yvdb_hash_table_insert(root.get(), "zeta");
+  yvdb_item_set_parent(item, list);
+  yvdb_item_set_hash_table(item, zeta.get());
+  item = yvdb_hash_table_insert(root.get(), "alpha");
+  yvdb_item_set_parent(item, list);
+  yvdb_item_set_hash_table(item, alpha.get());
+  yvdb_hash_table_insert_string(root.get(), "loose", "v");
+
+  YvdbItem *zlist = yvdb_hash_table_insert(zeta.get(), "");
+  item = yvdb_hash_table_insert(zeta.get(), "b");
+  yvdb_item_set_parent(item, zlist);
+  yvdb_item_set_value(item, y_variant_new_int32(-2));
+  item = yvdb_hash_table_insert(zeta.get(), "a");
+  yvdb_item_set_parent(item, zlist);
+  yvdb_item_set_value(item, parsed("(uint16 7, 'x', [1, 2])"));
+  YvdbItem *dir = yvdb_hash_table_insert(zeta.get(), "dir/");
+  yvdb_item_set_parent(dir, zlist);
+  item = yvdb_hash_table_insert(zeta.get(), "dir/k");
+  yvdb_item_set_parent(item, dir);
+  yvdb_item_set_value(item, y_variant_new_double(1.5));
+  yvdb_hash_table_insert(zeta.get(), "empty/");
+  yvdb_hash_table_insert_string(zeta.get(), ".special", "s");
+
+  yvdb_hash_table_insert(alpha.get(), "");
+  return root;
+}
+
+TEST(YvdbFlat, SameBytesAsTheTreeForTheSameInsertions) {
+  for (bool byteswap : {false, true}) {
+    YvdbHashTablePtr tree = same_as_tree();
+    Bytes from_tree, from_flat;
+    YErrorHolder error;
+    ASSERT_TRUE(yvdb_table_get_contents(tree.get(), byteswap, &from_tree, error.out()));
+    FlatTree flat;
+    ASSERT_TRUE(yvdb_flat_get_contents(flat, 0, byteswap, &from_flat, error.out()));
+    EXPECT_EQ(from_flat, from_tree) << "byteswap " << byteswap;
+  }
+}
+
+TEST(YvdbFlat, KeyPartBeyondTheFormatFails) {
+  struct Long final : YvdbFlatSource {
+    std::string key = std::string(70000, 'k');
+    void fill(yuint32, YvdbFlatTable &out) override {
+      out.add_item(key, kYvdbFlatNoParent, YvdbFlatKind::kEmpty);
+    }
+  } source;
+  Bytes out;
+  YErrorHolder error;
+  EXPECT_FALSE(yvdb_flat_get_contents(source, 0, false, &out, error.out()));
+  EXPECT_TRUE(error);
 }
 
 }  // namespace

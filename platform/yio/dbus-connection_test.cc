@@ -23,10 +23,6 @@
 
 namespace {
 
-struct ConnectionUnref {
-  void operator()(YDBusConnection *c) const { y_object_unref(c); }
-};
-using ConnectionPtr = std::unique_ptr<YDBusConnection, ConnectionUnref>;
 
 YVariantPtr parse(const char *type, const char *text) {
   YErrorHolder error;
@@ -82,7 +78,7 @@ class DBusClient : public ::testing::Test {
   cli::PrivateBus bus;
   std::vector<std::unique_ptr<cli::Process>> services;
   std::string service_unique;
-  ConnectionPtr c;
+  YDBusConnectionPtr c;
 };
 
 TEST_F(DBusClient, EveryTypeTravelsBothWays) {
@@ -170,10 +166,10 @@ TEST_F(DBusClient, ConnectionsAndUniqueNames) {
   ASSERT_NE(y_dbus_connection_get_unique_name(c.get()), nullptr);
   EXPECT_EQ(y_dbus_connection_get_unique_name(c.get())[0], ':');
   YErrorHolder error;
-  ConnectionPtr again(y_bus_get_sync(Y_BUS_TYPE_SESSION, error.out()));
+  YDBusConnectionPtr again(y_bus_get_sync(Y_BUS_TYPE_SESSION, error.out()));
   EXPECT_EQ(again.get(), c.get());  // shared while referenced
 
-  ConnectionPtr registered(y_dbus_connection_new_for_address_sync(
+  YDBusConnectionPtr registered(y_dbus_connection_new_for_address_sync(
       bus.address().c_str(),
       static_cast<YDBusConnectionFlags>(Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         Y_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -184,7 +180,7 @@ TEST_F(DBusClient, ConnectionsAndUniqueNames) {
 
   std::string socket = bus.dir() + "/direct";
   start_service({"--name", "org.example.Direct", "--listen", socket});
-  ConnectionPtr direct(y_dbus_connection_new_for_address_sync(
+  YDBusConnectionPtr direct(y_dbus_connection_new_for_address_sync(
       ("unix:path=" + socket).c_str(), Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
       error.out()));
   ASSERT_TRUE(direct) << error->message;
@@ -213,7 +209,7 @@ TEST_F(DBusClient, SilentPeerTimesOut) {
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
   ASSERT_EQ(listen(fd, 4), 0);
   YErrorHolder error;
-  ConnectionPtr silent(y_dbus_connection_new_for_address_sync(
+  YDBusConnectionPtr silent(y_dbus_connection_new_for_address_sync(
       ("unix:path=" + path).c_str(), Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
       error.out()));
   EXPECT_FALSE(silent);

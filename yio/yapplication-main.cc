@@ -1,0 +1,10 @@
+// yapplication: lists, launches and sends actions to D-Bus activatable
+// applications.
+#include "yapplication-tool.h"
+#include "ylem/i18n.h"
+#include "ylem/output.h"
+
+int main(int argc, char **argv) {
+  y_i18n_init();
+  return y_exit_status_checked(yapplication_run(argc, argv));
+}

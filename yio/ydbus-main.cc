@@ -1,0 +1,9 @@
+// ydbus: a command-line client of the D-Bus message bus.
+#include "ydbus-tool.h"
+#include "ylem/i18n.h"
+#include "ylem/output.h"
+
+int main(int argc, char *argv[]) {
+  y_i18n_init();
+  return y_exit_status_checked(ydbus_run(argc, argv));
+}
