@@ -47,12 +47,20 @@ struct Handler {
 
 using HandlerList = std::vector<Handler *>;
 
-// Signal records never go away; emissions read them without the lock.
-constexpr yuint kMaxSignals = 1u << 16;
+// Signal records never go away; emissions read them without the lock. They
+// sit in blocks made as ids reach them, so a process that creates a handful
+// of signals does not zero (and fault in) room for all of them at start-up.
+constexpr yuint kSignalBlockSize = 1u << 8;
+constexpr yuint kSignalBlocks = 1u << 8;
+constexpr yuint kMaxSignals = kSignalBlockSize * kSignalBlocks;
+
+struct SignalBlock {
+  std::atomic<SignalNode *> nodes[kSignalBlockSize];
+};
 
 struct Signals {
   std::mutex lock;  // the handler lists, the names and new records
-  std::atomic<SignalNode *> nodes[kMaxSignals];  // id - 1
+  std::atomic<SignalBlock *> blocks[kSignalBlocks];  // (id - 1) / kSignalBlockSize
   std::atomic<yuint> n_nodes{0};
   std::unordered_map<std::string, std::vector<yuint>> by_name;
   yulong next_handler_id = 1;
@@ -80,9 +88,9 @@ bool is_valid_name(const char *name) {
 }
 
 SignalNode *node_at(Signals &s, yuint id) {
-  return id >= 1 && id <= s.n_nodes.load(std::memory_order_acquire)
-             ? s.nodes[id - 1].load(std::memory_order_acquire)
-             : nullptr;
+  if (id < 1 || id > s.n_nodes.load(std::memory_order_acquire)) return nullptr;
+  SignalBlock *block = s.blocks[(id - 1) / kSignalBlockSize].load(std::memory_order_acquire);
+  return block->nodes[(id - 1) % kSignalBlockSize].load(std::memory_order_acquire);
 }
 
 yuint lookup_locked(Signals &s, const std::string &name, YType itype) {
@@ -481,7 +489,10 @@ yuint y_signal_new(const char *signal_name, YType itype, YSignalFlags signal_fla
     return 0;
   }
   node->id = n + 1;
-  s.nodes[n].store(node, std::memory_order_release);
+  std::atomic<SignalBlock *> &slot = s.blocks[n / kSignalBlockSize];
+  if (n % kSignalBlockSize == 0) slot.store(new SignalBlock{}, std::memory_order_release);
+  slot.load(std::memory_order_relaxed)->nodes[n % kSignalBlockSize].store(
+      node, std::memory_order_release);
   s.n_nodes.store(n + 1, std::memory_order_release);
   s.by_name[node->name].push_back(node->id);
   return node->id;
