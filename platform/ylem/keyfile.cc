@@ -284,12 +284,6 @@ void y_key_file_unref(YKeyFile *key_file) {
 
 void y_key_file_free(YKeyFile *key_file) { y_key_file_unref(key_file); }
 
-void y_key_file_set_list_separator(YKeyFile *key_file, char separator) {
-  y_return_if_fail(key_file != nullptr);
-  y_return_if_fail(separator != '\\' && separator != '\n' && separator != '\0');
-  key_file->separator = separator;
-}
-
 yboolean y_key_file_load_from_data(YKeyFile *key_file, const char *data, yssize length,
                                    int flags, YError **error) {
   y_return_val_if_fail(key_file != nullptr, FALSE);

@@ -298,8 +298,3 @@ int y_source_get_priority(YSource *source) {
   y_return_val_if_fail(source != nullptr, 0);
   return source->priority;
 }
-
-yuint y_source_get_id(YSource *source) {
-  y_return_val_if_fail(source != nullptr, 0);
-  return source->id;
-}

@@ -14,8 +14,6 @@ struct _YOptionGroup {
   std::vector<YOptionEntry> entries;
   ypointer user_data = nullptr;
   YDestroyNotify destroy = nullptr;
-  YOptionParseFunc pre_parse = nullptr, post_parse = nullptr;
-  YOptionErrorFunc error_func = nullptr;
 
   ~_YOptionGroup() {
     if (destroy) destroy(user_data);

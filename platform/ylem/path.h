@@ -21,9 +21,7 @@ Y_BEGIN_DECLS
 // Joins the parts with exactly one separator between them; empty parts are
 // skipped, the first part's leading and the last part's trailing separators kept.
 char *y_build_path(const char *separator, const char *first_element, ...) Y_GNUC_NULL_TERMINATED;
-char *y_build_pathv(const char *separator, char **args);
 char *y_build_filename(const char *first_element, ...) Y_GNUC_NULL_TERMINATED;
-char *y_build_filenamev(char **args);
 
 // Last component ("." for an empty name, "/" for the root) and the directory
 // part ("." when there is none); both new strings.

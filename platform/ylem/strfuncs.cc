@@ -238,13 +238,6 @@ char *y_ascii_strdown(const char *str, yssize len) {
   return out;
 }
 
-char *y_ascii_strup(const char *str, yssize len) {
-  if (!str) return nullptr;
-  char *out = len < 0 ? y_strdup(str) : y_strndup(str, static_cast<size_t>(len));
-  for (char *p = out; *p; ++p) *p = y_ascii_toupper(*p);
-  return out;
-}
-
 int y_ascii_strncasecmp(const char *a, const char *b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     int ca = static_cast<unsigned char>(y_ascii_tolower(a[i]));

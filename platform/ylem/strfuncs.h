@@ -78,7 +78,6 @@ int y_ascii_xdigit_value(char c);
 
 // Copies with ASCII letters changed; len -1 means up to the zero byte.
 char *y_ascii_strdown(const char *str, yssize len);
-char *y_ascii_strup(const char *str, yssize len);
 int y_ascii_strcasecmp(const char *a, const char *b);
 int y_ascii_strncasecmp(const char *a, const char *b, size_t n);
 

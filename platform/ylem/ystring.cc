@@ -105,14 +105,6 @@ YString *y_string_prepend(YString *string, const char *text) {
   return y_string_insert_len(string, 0, text, -1);
 }
 
-YString *y_string_assign(YString *string, const char *text) {
-  y_return_val_if_fail(string != nullptr, nullptr);
-  y_return_val_if_fail(text != nullptr, string);
-  if (text == string->str) return string;
-  y_string_truncate(string, 0);
-  return y_string_append(string, text);
-}
-
 YString *y_string_append_vprintf(YString *string, const char *format, va_list args) {
   y_return_val_if_fail(string != nullptr, nullptr);
   char *text = y_strdup_vprintf(format, args);

@@ -21,7 +21,6 @@ YString *y_string_sized_new(size_t reserved);
 // free_segment is set, in which case the buffer is freed too and null returned.
 char *y_string_free(YString *string, yboolean free_segment);
 
-YString *y_string_assign(YString *string, const char *text);
 YString *y_string_append(YString *string, const char *text);
 YString *y_string_append_c(YString *string, char c);
 // len -1: up to the zero byte; otherwise exactly len bytes (zeros included).
