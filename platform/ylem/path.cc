@@ -125,13 +125,6 @@ yboolean y_path_is_absolute(const char *file_name) {
   return file_name[0] == Y_DIR_SEPARATOR;
 }
 
-const char *y_path_skip_root(const char *file_name) {
-  y_return_val_if_fail(file_name != nullptr, nullptr);
-  if (file_name[0] != Y_DIR_SEPARATOR) return nullptr;
-  while (*file_name == Y_DIR_SEPARATOR) ++file_name;
-  return file_name;
-}
-
 char *y_get_current_dir(void) {
   if (char *cwd = getcwd(nullptr, 0)) return cwd;
   // A removed or unreachable current directory still needs an answer.

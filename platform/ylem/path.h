@@ -28,8 +28,6 @@ char *y_build_filename(const char *first_element, ...) Y_GNUC_NULL_TERMINATED;
 char *y_path_get_basename(const char *file_name);
 char *y_path_get_dirname(const char *file_name);
 yboolean y_path_is_absolute(const char *file_name);
-// The part after the root ("/"), or null for a relative name.
-const char *y_path_skip_root(const char *file_name);
 
 char *y_get_current_dir(void);
 // An absolute name with ".", ".." and repeated separators resolved by text
