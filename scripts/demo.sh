@@ -31,7 +31,7 @@ if [ -x "$bin/ylem-compile-resources" ] && [ -x "$bin/yresource" ]; then
 fi
 
 echo "== ytester: run an example test program and show its XML report"
-"$bin/ytester" -o "$work/report.xml" "$PWD/build/examples/example-test"
+"$bin/ytester" -o "$work/report.xml" "$PWD/build/examples/test-app"
 cat "$work/report.xml"
 
 if [ -x "$bin/ylem-compile-schemas" ]; then

@@ -15,7 +15,8 @@ for target in build-fuzz/fuzz/*_fuzz; do
   [ -x "$target" ] || continue
   name=$(basename "$target" _fuzz)
   mkdir -p "$work/$name"
-  seeds=fuzz/corpus/$name
+  # Absolute: a target may work in a directory of its own.
+  seeds=$PWD/fuzz/corpus/$name
   echo "fuzz: $name for ${seconds}s"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$work/$name-" "$work/$name" ${seeds:+$( [ -d "$seeds" ] && echo "$seeds")} \

@@ -1,4 +1,5 @@
-/* The YIO resource facility: read-only bundles of files addressed by
+/* The YIO resource facility (settings and modules are in the headers
+ * included at the end): read-only bundles of files addressed by
  * slash-separated resource paths, made by ylem-compile-resources, and the
  * process-wide list of registered bundles that generated sources join when
  * the program or library that embeds them is loaded.
@@ -110,5 +111,6 @@ YResource *y_static_resource_get_resource(YStaticResource *static_resource);
 Y_END_DECLS
 
 #include <yio/yiomodule.h>
+#include <yio/ysettings.h>
 
 #endif

@@ -6,6 +6,8 @@
 // default) or "memory".
 #pragma once
 
+#include <yio/ysettings.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -14,15 +16,15 @@
 #include "ylem/variant.h"
 #include "yobject/object.h"
 
-class YSettingsBackend : public YObjectBase<YSettingsBackend> {
+struct _YSettingsBackend : YObjectBase<_YSettingsBackend> {
  public:
   // Full key to new value; a null value resets the key.
   using Changes = std::map<std::string, YVariantPtr>;
   // Called with the full keys whose stored value changed.
   using Listener = std::function<void(const std::vector<std::string> &keys)>;
 
-  explicit YSettingsBackend(YType type) : YObjectBase(type) {}
-  virtual ~YSettingsBackend() = default;
+  explicit _YSettingsBackend(YType type) : YObjectBase(type) {}
+  virtual ~_YSettingsBackend() = default;
 
   // The stored value of `key` read as `type`; null when nothing usable is
   // stored (the caller then uses the default).

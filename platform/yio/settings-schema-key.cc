@@ -14,7 +14,7 @@
 #include "yio/settings-schema.h"
 #include "yio/strinfo.h"
 
-struct YSettingsSchemaKey : YThreadSafeRefCounted<YSettingsSchemaKey> {
+struct _YSettingsSchemaKey : YThreadSafeRefCounted<_YSettingsSchemaKey> {
   YSettingsSchema *schema = nullptr;
   std::string name;
   YVariantType *type = nullptr;
@@ -27,7 +27,7 @@ struct YSettingsSchemaKey : YThreadSafeRefCounted<YSettingsSchemaKey> {
   std::string l10n_text;  // with "CONTEXT\004" in front when a context was given
   std::optional<std::string> domain;
 
-  ~YSettingsSchemaKey() {
+  ~_YSettingsSchemaKey() {
     if (type) y_variant_type_free(type);
     if (schema) y_settings_schema_unref(schema);
   }
@@ -219,7 +219,7 @@ YVariant *y_settings_schema_key_get_range(YSettingsSchemaKey *key) {
   return y_variant_ref_sink(y_variant_new_tuple(pair, 2));
 }
 
-bool y_settings_schema_key_range_check(YSettingsSchemaKey *key, YVariant *value) {
+yboolean y_settings_schema_key_range_check(YSettingsSchemaKey *key, YVariant *value) {
   y_return_val_if_fail(key != nullptr && value != nullptr, false);
   if (!y_variant_is_of_type(value, key->type)) return false;
   if (key->minimum && (y_variant_compare(key->minimum.get(), value) > 0 ||
@@ -236,4 +236,26 @@ YVariant *y_settings_schema_key_range_fixup(YSettingsSchemaKey *key, YVariant *v
   YVariantPtr fixed = resolve_aliases(key, value);
   if (!fixed || !y_settings_schema_key_range_check(key, fixed.get())) return nullptr;
   return fixed.release();
+}
+
+bool y_settings_schema_key_is_enum(YSettingsSchemaKey *key) {
+  y_return_val_if_fail(key != nullptr, false);
+  return key->is_enum;
+}
+
+bool y_settings_schema_key_is_flags(YSettingsSchemaKey *key) {
+  y_return_val_if_fail(key != nullptr, false);
+  return key->is_flags;
+}
+
+bool y_settings_schema_key_enum_value(YSettingsSchemaKey *key, const char *nick, yuint *value) {
+  y_return_val_if_fail(key != nullptr && nick != nullptr && value != nullptr, false);
+  if (!key->is_enum && !key->is_flags) return false;
+  return strinfo_enum_from_string(key->strinfo.data(), strinfo_length(key), nick, value);
+}
+
+const char *y_settings_schema_key_enum_nick(YSettingsSchemaKey *key, yuint value) {
+  y_return_val_if_fail(key != nullptr, nullptr);
+  if (!key->is_enum && !key->is_flags) return nullptr;
+  return strinfo_string_from_enum(key->strinfo.data(), strinfo_length(key), value);
 }

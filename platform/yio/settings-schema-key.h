@@ -3,33 +3,23 @@
 // 'c' string list, 'r' range).
 #pragma once
 
+// The functions applications use are declared in <yio/ysettings.h>; this
+// header adds the ones the platform uses besides.
+#include <yio/ysettings.h>
 #include <ylem/ytypes.h>
 
 #include "ylem/variant.h"
 
-struct YSettingsSchema;
-struct YSettingsSchemaKey;
-
-YSettingsSchemaKey *y_settings_schema_key_ref(YSettingsSchemaKey *key);
-void y_settings_schema_key_unref(YSettingsSchemaKey *key);
-const char *y_settings_schema_key_get_name(YSettingsSchemaKey *key);
-// Owned by the key.
-const YVariantType *y_settings_schema_key_get_value_type(YSettingsSchemaKey *key);
-// The default (a new full reference). A localised default is translated
-// through the gettext domain of the schema that defines the key; a
-// translation that does not parse as the key's type is reported and the
-// untranslated default used.
-YVariant *y_settings_schema_key_get_default_value(YSettingsSchemaKey *key);
-// A new full reference to a "(sv)" pair: ("type", @aT []), ("enum", @as [...])
-// for enumerated keys and keys with choices, ("flags", @as [...]), or
-// ("range", (min, max)).
-YVariant *y_settings_schema_key_get_range(YSettingsSchemaKey *key);
-// True when `value` has the key's type and fits its range, enumerated nicks,
-// flags or choices.
-bool y_settings_schema_key_range_check(YSettingsSchemaKey *key, YVariant *value);
 // `value` with aliases replaced by their targets (a new full reference) when
 // that makes it fit the key; null when it still does not fit.
 YVariant *y_settings_schema_key_range_fixup(YSettingsSchemaKey *key, YVariant *value);
+// Enumerated and flags keys: the number of a nick, and the nick of a number
+// (owned by the key). False or null when the key has no such nick or number.
+bool y_settings_schema_key_enum_value(YSettingsSchemaKey *key, const char *nick, yuint *value);
+const char *y_settings_schema_key_enum_nick(YSettingsSchemaKey *key, yuint value);
+// Whether the key is of an enumerated type, or of a flags type.
+bool y_settings_schema_key_is_enum(YSettingsSchemaKey *key);
+bool y_settings_schema_key_is_flags(YSettingsSchemaKey *key);
 
 // Made by the schema from the entry's compiled value; null when the value
 // is not a key's compiled form. `domain` is the gettext domain of the schema

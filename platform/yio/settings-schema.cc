@@ -34,8 +34,8 @@ char **to_strv(const std::vector<std::string> &names) {
 
 }  // namespace
 
-struct YSettingsSchemaSource : YThreadSafeRefCounted<YSettingsSchemaSource> {
-  ~YSettingsSchemaSource() {
+struct _YSettingsSchemaSource : YThreadSafeRefCounted<_YSettingsSchemaSource> {
+  ~_YSettingsSchemaSource() {
     if (parent) parent->release();
   }
   YvdbTablePtr table;  // null for the empty source
@@ -45,8 +45,8 @@ struct YSettingsSchemaSource : YThreadSafeRefCounted<YSettingsSchemaSource> {
   std::set<std::string> damaged_warned;  // ids of damaged schemas reported
 };
 
-struct YSettingsSchema : YThreadSafeRefCounted<YSettingsSchema> {
-  ~YSettingsSchema() {
+struct _YSettingsSchema : YThreadSafeRefCounted<_YSettingsSchema> {
+  ~_YSettingsSchema() {
     if (extends) extends->release();
     source->release();
   }
@@ -177,7 +177,7 @@ YSettingsSchemaSource *y_settings_schema_source_get_default() {
 
 YSettingsSchemaSource *y_settings_schema_source_new_from_directory(const char *directory,
                                                                    YSettingsSchemaSource *parent,
-                                                                   bool trusted, YError **error) {
+                                                                   yboolean trusted, YError **error) {
   y_return_val_if_fail(directory != nullptr, nullptr);
   std::string file = std::string(directory) + "/yschemas.compiled";
   YvdbTable *table = yvdb_table_new(file.c_str(), trusted, error);
@@ -201,13 +201,13 @@ void y_settings_schema_source_unref(YSettingsSchemaSource *source) {
 }
 
 YSettingsSchema *y_settings_schema_source_lookup(YSettingsSchemaSource *source,
-                                                 const char *schema_id, bool recursive) {
+                                                 const char *schema_id, yboolean recursive) {
   y_return_val_if_fail(source != nullptr, nullptr);
   y_return_val_if_fail(schema_id != nullptr, nullptr);
   return lookup(source, schema_id, recursive, 0);
 }
 
-void y_settings_schema_source_list_schemas(YSettingsSchemaSource *source, bool recursive,
+void y_settings_schema_source_list_schemas(YSettingsSchemaSource *source, yboolean recursive,
                                            char ***non_relocatable, char ***relocatable) {
   y_return_if_fail(source != nullptr);
   std::set<std::string> seen;
@@ -278,7 +278,7 @@ YSettingsSchemaKey *find_key(YSettingsSchema *schema, const char *name) {
 
 }  // namespace
 
-bool y_settings_schema_has_key(YSettingsSchema *schema, const char *name) {
+yboolean y_settings_schema_has_key(YSettingsSchema *schema, const char *name) {
   y_return_val_if_fail(schema != nullptr, false);
   y_return_val_if_fail(name != nullptr, false);
   YSettingsSchemaKey *key = find_key(schema, name);

@@ -36,9 +36,9 @@ YType settings_type() {
 
 }  // namespace
 
-class YSettings final : public YObjectBase<YSettings> {
+struct _YSettings final : YObjectBase<_YSettings> {
  public:
-  YSettings(YSettingsSchema *schema, YSettingsBackend *backend, std::string path)
+  _YSettings(YSettingsSchema *schema, YSettingsBackend *backend, std::string path)
       : YObjectBase(settings_type()),
         schema_(y_settings_schema_ref(schema)),
         backend_(static_cast<YSettingsBackend *>(y_object_ref(backend))),
@@ -46,7 +46,7 @@ class YSettings final : public YObjectBase<YSettings> {
     listener_ = backend_->add_listener(
         [this](const std::vector<std::string> &keys) { backend_changed(keys); });
   }
-  ~YSettings() {
+  ~_YSettings() {
     backend_->remove_listener(listener_);
     y_object_unref(backend_);
     y_settings_schema_unref(schema_);
@@ -139,17 +139,38 @@ class YSettings final : public YObjectBase<YSettings> {
   bool applying_ = false;
 };
 
-YSettings *y_settings_new(const char *schema_id) {
-  y_return_val_if_fail(schema_id != nullptr, nullptr);
+namespace {
+
+// The settings of the installed schema schema_id at path (null: its own).
+YSettings *new_installed(const char *schema_id, const char *path) {
   YSettingsSchema *schema =
       y_settings_schema_source_lookup(y_settings_schema_source_get_default(), schema_id, true);
   if (!schema) {
     y_critical("settings schema '%s' is not installed", schema_id);
     return nullptr;
   }
-  YSettings *settings = y_settings_new_full(schema, nullptr, nullptr);
+  const char *own = y_settings_schema_get_path(schema);
+  YSettings *settings = nullptr;
+  if (path && own && std::strcmp(path, own) != 0)
+    y_critical("settings schema '%s' has the fixed path '%s', not '%s'", schema_id, own, path);
+  else
+    settings = y_settings_new_full(schema, nullptr, path);
   y_settings_schema_unref(schema);
   return settings;
+}
+
+}  // namespace
+
+YType y_settings_get_type() { return settings_type(); }
+
+YSettings *y_settings_new(const char *schema_id) {
+  y_return_val_if_fail(schema_id != nullptr, nullptr);
+  return new_installed(schema_id, nullptr);
+}
+
+YSettings *y_settings_new_with_path(const char *schema_id, const char *path) {
+  y_return_val_if_fail(schema_id != nullptr && path != nullptr, nullptr);
+  return new_installed(schema_id, path);
 }
 
 YSettings *y_settings_new_full(YSettingsSchema *schema, YSettingsBackend *backend,
@@ -173,17 +194,17 @@ YVariant *y_settings_get_value(YSettings *settings, const char *key) {
   return settings->get_value(key);
 }
 
-bool y_settings_set_value(YSettings *settings, const char *key, YVariant *value) {
+yboolean y_settings_set_value(YSettings *settings, const char *key, YVariant *value) {
   y_return_val_if_fail(settings != nullptr && key != nullptr && value != nullptr, false);
   return settings->set_value(key, YVariantPtr(value));
 }
 
-bool y_settings_reset(YSettings *settings, const char *key) {
+yboolean y_settings_reset(YSettings *settings, const char *key) {
   y_return_val_if_fail(settings != nullptr && key != nullptr, false);
   return settings->set_value(key, YVariantPtr());
 }
 
-bool y_settings_is_writable(YSettings *settings, const char *key) {
+yboolean y_settings_is_writable(YSettings *settings, const char *key) {
   y_return_val_if_fail(settings != nullptr && key != nullptr, false);
   if (!settings->key(key)) return false;
   return settings->backend_->get_writable(settings->path_ + key);
@@ -223,12 +244,17 @@ void y_settings_delay(YSettings *settings) {
   settings->delayed_ = true;
 }
 
-bool y_settings_apply(YSettings *settings) {
+yboolean y_settings_apply(YSettings *settings) {
   y_return_val_if_fail(settings != nullptr, false);
   return settings->apply();
 }
 
 void y_settings_sync() { y_settings_backend_get_default()->sync(); }
+
+YSettingsSchemaKey *y_settings_lookup_key(YSettings *settings, const char *name) {
+  y_return_val_if_fail(settings != nullptr && name != nullptr, nullptr);
+  return settings->key(name).release();
+}
 
 YSettingsSchema *y_settings_peek_schema(YSettings *settings) {
   y_return_val_if_fail(settings != nullptr, nullptr);

@@ -232,4 +232,65 @@ TEST(Settings, DelayedChangesAndTheChangedSignal) {
   y_settings_schema_source_unref(source);
 }
 
+// Enumerated and flags keys read and written as numbers: a stored alias reads
+// as its target's number, no flag is the empty list, and a number or bit
+// the type does not name is refused without storing or announcing anything.
+TEST(Settings, EnumsAndFlagsByNumber) {
+  Dir dir;
+  if (!compile(dir.path(), "<enum id='e'><value nick='red' value='0'/><value nick='green' value='7'/></enum>"
+                           "<flags id='f'><value nick='xx' value='1'/><value nick='yy' value='4'/></flags>"
+                           "<schema id='s'><key name='color' enum='e'><aliases>"
+                           "<alias value='verde' target='green'/></aliases><default>'red'</default></key>"
+                           "<key name='style' flags='f'><default>['yy']</default></key>"
+                           "<key name='n' type='i'><default>3</default></key></schema>"))
+    GTEST_SKIP() << "the schema compiler is not built";
+  YSettingsSchemaSource *source = open_source(dir.path(), nullptr);
+  YSettingsSchema *schema = y_settings_schema_source_lookup(source, "s", false);
+  ASSERT_NE(schema, nullptr);
+  YSettingsBackend *memory = y_memory_settings_backend_new();
+  YSettings *settings = y_settings_new_full(schema, memory, "/p/");
+  std::vector<Change> log;
+  y_signal_connect(settings, "changed", Y_CALLBACK(record), &log);
+
+  EXPECT_EQ(y_settings_get_enum(settings, "color"), 0);
+  EXPECT_EQ(y_settings_get_flags(settings, "style"), 4u);
+  ASSERT_TRUE(memory->write({{"/p/color", YVariantPtr(y_variant_new_string("verde"))}}));
+  EXPECT_EQ(y_settings_get_enum(settings, "color"), 7);
+  log.clear();
+
+  EXPECT_TRUE(y_settings_set_flags(settings, "style", 0));
+  EXPECT_EQ(printed(y_settings_get_value(settings, "style")), "@as []");
+  EXPECT_TRUE(y_settings_set_flags(settings, "style", 5));
+  EXPECT_EQ(printed(y_settings_get_value(settings, "style")), "['xx', 'yy']");
+  EXPECT_TRUE(y_settings_set_enum(settings, "color", 0));
+  EXPECT_EQ(printed(y_settings_get_value(settings, "color")), "'red'");
+  EXPECT_EQ(log.size(), 3u);
+
+  struct Refused {
+    const char *what;
+    bool (*call)(YSettings *);
+  };
+  const Refused refused[] = {
+      {"an enum number without a nick", [](YSettings *s) -> bool { return y_settings_set_enum(s, "color", 3); }},
+      {"a bit without a nick", [](YSettings *s) -> bool { return y_settings_set_flags(s, "style", 2); }},
+      {"enum on a flags key", [](YSettings *s) -> bool { return y_settings_set_enum(s, "style", 0); }},
+      {"flags on an int key", [](YSettings *s) -> bool { return y_settings_set_flags(s, "n", 1); }},
+      {"a string on an int key", [](YSettings *s) -> bool { return y_settings_set_string(s, "n", "4"); }},
+      {"a missing key", [](YSettings *s) -> bool { return y_settings_set_int(s, "none", 4); }},
+  };
+  for (const Refused &r : refused) {
+    EXPECT_FALSE(r.call(settings)) << r.what;
+  }
+  EXPECT_EQ(log.size(), 3u);
+  EXPECT_EQ(printed(y_settings_get_value(settings, "style")), "['xx', 'yy']");
+  EXPECT_EQ(y_settings_get_enum(settings, "color"), 0);
+  EXPECT_EQ(y_settings_get_int(settings, "n"), 3);
+  EXPECT_EQ(y_settings_get_int(settings, "color"), 0);  // not an int key
+
+  y_object_unref(settings);
+  y_object_unref(memory);
+  y_settings_schema_unref(schema);
+  y_settings_schema_source_unref(source);
+}
+
 }  // namespace

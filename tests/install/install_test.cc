@@ -253,7 +253,7 @@ TEST_F(Installed, ObjectAndModuleHeadersCompileAsCAndCxx) {
   cli::TempDir work;
   cli::Options options = installed_only(work.path());
   std::string flags = pkg_config("yio-2.0", options);
-  for (const char *header : {"ylem-object.h", "ymodule.h", "yio/yiomodule.h", "yio/yio.h"}) {
+  for (const char *header : {"ylem-object.h", "ymodule.h", "yio/yiomodule.h", "yio/ysettings.h", "yio/yio.h"}) {
     SCOPED_TRACE(header);
     cli::write_file(work.file("use.c"), std::string("#include <") + header + ">\nint main(void) { return 0; }\n");
     for (const std::string &compiler :
@@ -474,6 +474,65 @@ TEST_F(Installed, ProgramEmbedsAResourceBundle) {
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
 }
 
+// Settings as an application uses them: the defaults of every key type,
+// writes (refused ones store nothing), and "changed" for the program's own
+// writes and for `ysettings set` run by another process while the program's
+// main loop runs; ysettings then reads what the program wrote.
+TEST_F(Installed, SettingsApiProgramSharesValuesWithTheTool) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") || !cli::file_exists(in_prefix("bin/ysettings")) ||
+      !cli::file_exists(in_prefix("bin/ylem-compile-schemas")))
+    GTEST_SKIP() << "no yio-2.0 module or settings tools installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  cli::run({"/bin/mkdir", work.file("schemas"), work.file("config"), work.file("data")});
+  cli::write_file(work.file("schemas/settings-api.yschema.xml"),
+                  cli::read_file(INSTALL_FIXTURES "/settings-api.yschema.xml"));
+  cli::Result r = cli::run({in_prefix("bin/ylem-compile-schemas"), "--strict", work.file("schemas")}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  cli::write_file(work.file("locks"), "/org/test/api/panel/width\n");
+  options.env["YSETTINGS_SCHEMA_DIR"] = work.file("schemas");
+  options.env["XDG_CONFIG_HOME"] = work.file("config");
+  options.env["XDG_DATA_HOME"] = work.file("data");
+  options.env["XDG_DATA_DIRS"] = work.file("data");
+  options.env["YSETTINGS_LOCKS"] = work.file("locks");
+  options.env["YSETTINGS_BACKEND"] = std::nullopt;
+  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o settings-api " INSTALL_FIXTURES
+                           "/settings-api-program.c " + pkg_config("yio-2.0", options), options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+
+  r = cli::run({work.file("settings-api"), "keyfile", work.file("schemas")}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "ok defaults of every key type\nok own writes are announced\n"
+                   "ok writes, refused writes store nothing\nok delayed writes\nok children and paths\n"
+                   "ok schema sources, schemas and keys\nok another process's write\nall checks passed\n");
+  for (const char *report : {"settings schema 'org.test.missing' is not installed",
+                             "settings schema 'org.test.api.panel' is relocatable",
+                             "settings schema 'org.test.api' has the fixed path '/org/test/api/', not "
+                             "'/org/test/elsewhere/'",
+                             "value for key 'volume' in schema 'org.test.api' does not fit the key",
+                             "3 is not a value of the enumerated type of key 'shape'",
+                             "key 'volume' in schema 'org.test.api' is not of type 's'"})
+    EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
+
+  const std::map<std::string, std::string> written = {
+      {"volume", "64\n"},          {"shape", "'star'\n"}, {"options", "['quiet', 'safe']\n"},
+      {"count", "uint32 3000000000\n"}, {"title", "'Held'\n"}, {"mode", "'manual'\n"}};
+  for (const auto &[key, value] : written) {
+    r = cli::run({in_prefix("bin/ysettings"), "get", "org.test.api", key}, options);
+    EXPECT_EQ(r.out, value) << key << ": " << r.err;
+  }
+
+  // The memory backend announces the program's own writes and keeps them to
+  // the process.
+  options.env["YSETTINGS_BACKEND"] = "memory";
+  r = cli::run({work.file("settings-api"), "memory", work.file("schemas")}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "ok defaults of every key type\nok own writes are announced\nall checks passed\n");
+  options.env["YSETTINGS_BACKEND"] = std::nullopt;
+  r = cli::run({in_prefix("bin/ysettings"), "get", "org.test.api", "volume"}, options);
+  EXPECT_EQ(r.out, "64\n") << r.err;
+}
+
 // The user guide's example programs, built as the guide builds them.
 TEST_F(Installed, ExamplesBuildAndRun) {
   if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") ||
@@ -517,6 +576,26 @@ TEST_F(Installed, ExamplesBuildAndRun) {
   r = cli::run({work.file("signal-app")}, options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "any unit: 21 C\ncelsius only: 21 C\nany unit: 70 F\n");
+
+  // The settings program against the example schemas, while ysettings
+  // changes its key from another process.
+  cli::run({"/bin/mkdir", work.file("schemas"), work.file("config")});
+  r = cli::run({in_prefix("bin/ylem-compile-schemas"), "--targetdir", work.file("schemas"),
+                YLEM_SOURCE_DIR "/data/schemas"},
+               options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  cli::Options settings_env = options;
+  settings_env.env["YSETTINGS_SCHEMA_DIR"] = work.file("schemas");
+  settings_env.env["XDG_CONFIG_HOME"] = work.file("config");
+  settings_env.env["YSETTINGS_BACKEND"] = std::nullopt;
+  cc = compile(strict + "-o settings-app " + examples + "settings-app.c " + pkg_config("yio-2.0", options),
+               options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  r = cli::run({"/bin/sh", "-c",
+                "./settings-app > app.out & sleep 1; ysettings set org.example.app volume 30; wait $!"},
+               settings_env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(cli::read_file(work.file("app.out")), "volume: 75\nchanged: volume = 80\nchanged: volume = 30\n");
 
   cc = compile(strict + "-o test-app " + examples + "test-app.c " + pkg_config("ylem-2.0", options), options);
   ASSERT_EQ(cc.status, 0) << cc.err;
@@ -563,7 +642,7 @@ TEST_F(Installed, UserGuideRunsAsWritten) {
     options.env[unset] = std::nullopt;
   cli::Result r = cli::run({"/bin/bash", "guide.sh"}, options);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  for (const char *piece : {"\n70\n", "volume: 75\n", "An example application's embedded files.\n",
+  for (const char *piece : {"\n70\n", "volume: 75\n", "changed: volume = 80\nchanged: volume = 30\n", "An example application's embedded files.\n",
                             "org.example.viewer\n", "new-window\n", "/app/variant/text: OK\n"})
     EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out << r.err;
 }
