@@ -272,11 +272,6 @@ bool y_main_loop_is_running(YMainLoop *loop) {
   return loop->running;
 }
 
-YMainContext *y_main_loop_get_context(YMainLoop *loop) {
-  y_return_val_if_fail(loop != nullptr, nullptr);
-  return loop->context;
-}
-
 bool y_source_remove(yuint id) {
   auto &sources = registry();
   auto it = sources.find(id);

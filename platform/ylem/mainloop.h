@@ -71,8 +71,6 @@ YMainContext *y_main_context_get_thread_default();
 
 YSource *y_main_context_find_source_by_id(YMainContext *context, yuint id);
 
-YMainContext *y_main_loop_get_context(YMainLoop *loop);
-
 void y_source_set_priority(YSource *source, int priority);
 int y_source_get_priority(YSource *source);
 
