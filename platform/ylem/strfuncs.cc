@@ -192,8 +192,6 @@ int y_fprintf(FILE *file, const char *format, ...) {
   return n;
 }
 
-int y_ascii_digit_value(char c) { return y_ascii_isdigit(c) ? c - '0' : -1; }
-
 int y_ascii_strncasecmp(const char *a, const char *b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     int ca = static_cast<unsigned char>(y_ascii_tolower(a[i]));

@@ -52,13 +52,6 @@ YVariant *y_variant_take_ref(YVariant *value);
 
 YVariantClass y_variant_classify(YVariant *value);
 
-// ---- basic values ------------------------------------------------------------
-
-// Takes ownership of a malloc()ed string (freed by the call).
-YVariant *y_variant_new_take_string(ychar *string);
-
-
-
 // ---- containers ------------------------------------------------------------
 
 YVariant *y_variant_new_objv(const ychar *const *strv, yssize length);
