@@ -21,10 +21,7 @@ struct _YOptionGroup {
   const char *translate(const char *text) const;
 };
 
-struct YOptionGroupDeleter {
-  void operator()(YOptionGroup *g) const { delete g; }
-};
-using YOptionGroupPtr = std::unique_ptr<YOptionGroup, YOptionGroupDeleter>;
+using YOptionGroupPtr = std::unique_ptr<YOptionGroup>;
 
 struct _YOptionContext {
   std::string parameter_string;
