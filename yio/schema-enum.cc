@@ -58,5 +58,3 @@ bool enum_state_end(EnumState **state, YError **error) {
   }
   return true;
 }
-
-void enum_state_free(EnumState *state) { delete state; }

@@ -21,4 +21,3 @@ bool enum_state_add_value(EnumState &state, const char *nick, const char *values
                           YError **error);
 // Closes the definition and clears the pointer; an empty type is an error.
 bool enum_state_end(EnumState **state, YError **error);
-void enum_state_free(EnumState *state);

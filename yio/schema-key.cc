@@ -152,8 +152,6 @@ KeyStatePtr key_state_override(const KeyState &state, const char *gettext_domain
   return copy;
 }
 
-void key_state_free(KeyState *state) { delete state; }
-
 bool key_state_start_default(KeyState &state, const char *l10n, const char *context,
                              std::optional<std::string> *string, YError **error) {
   if (l10n) {

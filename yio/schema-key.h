@@ -46,7 +46,6 @@ KeyStatePtr key_state_new(const char *type_string, const char *gettext_domain, b
                           bool is_flags, const std::string *strinfo);
 KeyStatePtr key_state_new_child(const char *child_schema);
 KeyStatePtr key_state_override(const KeyState &state, const char *gettext_domain);
-void key_state_free(KeyState *state);
 
 // Opens a <default> (or <override>) text; on success `*string` is a new empty
 // buffer that collects the element's text.

@@ -68,8 +68,6 @@ SchemaStatePtr schema_state_new(const char *path, const char *gettext_domain,
   return state;
 }
 
-void schema_state_free(SchemaState *state) { delete state; }
-
 KeyState *schema_state_add_key(SchemaState &state, const EnumState *named_type, const char *name,
                                const char *type_string, const char *enum_type,
                                const char *flags_type, YError **error) {

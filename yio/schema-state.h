@@ -28,7 +28,6 @@ using SchemaTable = std::map<std::string, SchemaStatePtr, std::less<>>;
 SchemaStatePtr schema_state_new(const char *path, const char *gettext_domain,
                                 SchemaState *extends, const char *extends_name,
                                 const char *list_of);
-void schema_state_free(SchemaState *state);
 
 // `named_type` is the type that `enum_type` or `flags_type` names, null when
 // there is none.

@@ -77,6 +77,38 @@ YVariant *parse_word(const YVariantType *type, const char *word, std::string *co
   return _y_variant_parse_me_harder(type, word, error.out());
 }
 
+// The positional words from argv[1] on as one tuple, each word of the type
+// at its place in types (when the signature is known) or of any type; on a
+// word that does not parse, says which and returns null.
+YVariant *parse_parameters(int argc, char **argv, const TypeList *types) {
+  YVariantBuilderGuard builder(Y_VARIANT_TYPE_TUPLE);
+  for (int n = 1; n < argc; ++n) {
+    const YVariantType *type = nullptr;
+    size_t index = static_cast<size_t>(n - 1);
+    if (types) {
+      if (index < types->size())
+        type = (*types)[index].get();
+      else if (index == types->size())
+        y_printerr("Warning: Introspection data indicates %d parameters but more was passed\n",
+                   static_cast<int>(types->size()));
+    }
+    std::string context;
+    YVariant *value = parse_word(type, argv[n], &context);
+    if (!value) {
+      if (type) {
+        std::string type_string = y_variant_type_string(type);
+        y_printerr(_("Error parsing parameter %d of type '%s': %s\n"), n, type_string.c_str(),
+                   context.c_str());
+      } else {
+        y_printerr(_("Error parsing parameter %d: %s\n"), n, context.c_str());
+      }
+      return nullptr;
+    }
+    y_variant_builder_add_value(builder.get(), value);
+  }
+  return builder.end();
+}
+
 bool call_helper_get_method_in_signature(YDBusConnection *c, const char *dest, const char *path,
                                          const char *interface_name, const char *method_name,
                                          TypeList *list, YError **error) {
@@ -151,20 +183,8 @@ bool handle_emit(int *argc, char **argv[], bool request_completion, const char *
     return false;
   }
 
-  YVariantBuilder builder;
-  y_variant_builder_init(&builder, Y_VARIANT_TYPE_TUPLE);
-  for (int n = 1; n < *argc; ++n) {
-    std::string context;
-    YVariant *value = parse_word(nullptr, (*argv)[n], &context);
-    if (!value) {
-      y_printerr(_("Error parsing parameter %d: %s\n"), n, context.c_str());
-      y_variant_builder_clear(&builder);
-      return false;
-    }
-    y_variant_builder_add_value(&builder, value);
-  }
-  YVariantPtr parameters(y_variant_builder_end(&builder));
-  y_variant_builder_clear(&builder);
+  YVariantPtr parameters(parse_parameters(*argc, *argv, nullptr));
+  if (!parameters) return false;
 
   YErrorHolder error;
   if (!y_dbus_connection_emit_signal(c.get(), opt_emit_dest, opt_emit_object_path,
@@ -227,35 +247,8 @@ bool handle_call(int *argc, char **argv[], bool request_completion, const char *
         method_name.c_str(), &in_signature, ignored.out());
   }
 
-  YVariantBuilder builder;
-  y_variant_builder_init(&builder, Y_VARIANT_TYPE_TUPLE);
-  for (int n = 1; n < *argc; ++n) {
-    const YVariantType *type = nullptr;
-    size_t index = static_cast<size_t>(n - 1);
-    if (have_signature) {
-      if (index < in_signature.size())
-        type = in_signature[index].get();
-      else if (index == in_signature.size())
-        y_printerr("Warning: Introspection data indicates %d parameters but more was passed\n",
-                   static_cast<int>(in_signature.size()));
-    }
-    std::string context;
-    YVariant *value = parse_word(type, (*argv)[n], &context);
-    if (!value) {
-      if (type) {
-        std::string type_string = y_variant_type_string(type);
-        y_printerr(_("Error parsing parameter %d of type '%s': %s\n"), n, type_string.c_str(),
-                   context.c_str());
-      } else {
-        y_printerr(_("Error parsing parameter %d: %s\n"), n, context.c_str());
-      }
-      y_variant_builder_clear(&builder);
-      return false;
-    }
-    y_variant_builder_add_value(&builder, value);
-  }
-  YVariantPtr parameters(y_variant_builder_end(&builder));
-  y_variant_builder_clear(&builder);
+  YVariantPtr parameters(parse_parameters(*argc, *argv, have_signature ? &in_signature : nullptr));
+  if (!parameters) return false;
 
   int timeout = opt_call_timeout;
   if (timeout > 0) timeout = timeout > INT_MAX / 1000 ? INT_MAX : timeout * 1000;

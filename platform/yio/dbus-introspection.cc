@@ -41,7 +41,6 @@ T *find_named(T **list, const char *name) {
 
 }  // namespace
 
-YDBusAnnotationInfo *y_dbus_annotation_info_ref(YDBusAnnotationInfo *info) { return take(info); }
 void y_dbus_annotation_info_unref(YDBusAnnotationInfo *info) {
   if (!drop(info)) return;
   free(info->key);
@@ -50,7 +49,6 @@ void y_dbus_annotation_info_unref(YDBusAnnotationInfo *info) {
   free(info);
 }
 
-YDBusArgInfo *y_dbus_arg_info_ref(YDBusArgInfo *info) { return take(info); }
 void y_dbus_arg_info_unref(YDBusArgInfo *info) {
   if (!drop(info)) return;
   free(info->name);
@@ -59,7 +57,6 @@ void y_dbus_arg_info_unref(YDBusArgInfo *info) {
   free(info);
 }
 
-YDBusMethodInfo *y_dbus_method_info_ref(YDBusMethodInfo *info) { return take(info); }
 void y_dbus_method_info_unref(YDBusMethodInfo *info) {
   if (!drop(info)) return;
   free(info->name);
@@ -69,7 +66,6 @@ void y_dbus_method_info_unref(YDBusMethodInfo *info) {
   free(info);
 }
 
-YDBusSignalInfo *y_dbus_signal_info_ref(YDBusSignalInfo *info) { return take(info); }
 void y_dbus_signal_info_unref(YDBusSignalInfo *info) {
   if (!drop(info)) return;
   free(info->name);
@@ -78,7 +74,6 @@ void y_dbus_signal_info_unref(YDBusSignalInfo *info) {
   free(info);
 }
 
-YDBusPropertyInfo *y_dbus_property_info_ref(YDBusPropertyInfo *info) { return take(info); }
 void y_dbus_property_info_unref(YDBusPropertyInfo *info) {
   if (!drop(info)) return;
   free(info->name);
@@ -98,7 +93,6 @@ void y_dbus_interface_info_unref(YDBusInterfaceInfo *info) {
   free(info);
 }
 
-YDBusNodeInfo *y_dbus_node_info_ref(YDBusNodeInfo *info) { return take(info); }
 void y_dbus_node_info_unref(YDBusNodeInfo *info) {
   if (!drop(info)) return;
   free(info->path);

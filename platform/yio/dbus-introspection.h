@@ -83,19 +83,13 @@ YDBusPropertyInfo *y_dbus_interface_info_lookup_property(YDBusInterfaceInfo *inf
 // The value of the annotation named name in a null-terminated list, or null.
 const char *y_dbus_annotation_info_lookup(YDBusAnnotationInfo **annotations, const char *name);
 
-YDBusNodeInfo *y_dbus_node_info_ref(YDBusNodeInfo *info);
 void y_dbus_node_info_unref(YDBusNodeInfo *info);
 YDBusInterfaceInfo *y_dbus_interface_info_ref(YDBusInterfaceInfo *info);
 void y_dbus_interface_info_unref(YDBusInterfaceInfo *info);
-YDBusMethodInfo *y_dbus_method_info_ref(YDBusMethodInfo *info);
 void y_dbus_method_info_unref(YDBusMethodInfo *info);
-YDBusSignalInfo *y_dbus_signal_info_ref(YDBusSignalInfo *info);
 void y_dbus_signal_info_unref(YDBusSignalInfo *info);
-YDBusPropertyInfo *y_dbus_property_info_ref(YDBusPropertyInfo *info);
 void y_dbus_property_info_unref(YDBusPropertyInfo *info);
-YDBusArgInfo *y_dbus_arg_info_ref(YDBusArgInfo *info);
 void y_dbus_arg_info_unref(YDBusArgInfo *info);
-YDBusAnnotationInfo *y_dbus_annotation_info_ref(YDBusAnnotationInfo *info);
 void y_dbus_annotation_info_unref(YDBusAnnotationInfo *info);
 
 // Owns one reference to a parsed node.

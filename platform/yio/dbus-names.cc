@@ -104,16 +104,6 @@ yboolean y_dbus_is_member_name(const char *string) {
   return TRUE;
 }
 
-yboolean y_dbus_is_signature(const char *string) {
-  if (!string) return FALSE;
-  std::string_view s(string);
-  if (s.size() > kMaxSignatureLength) return FALSE;
-  size_t pos = 0;
-  while (pos < s.size())
-    if (!scan_complete_type(s, pos, 0, 0)) return FALSE;
-  return TRUE;
-}
-
 yboolean y_dbus_is_single_type_signature(const char *string) {
   if (!string) return FALSE;
   std::string_view s(string);

@@ -9,8 +9,5 @@ yboolean y_dbus_is_name(const char *string);
 yboolean y_dbus_is_unique_name(const char *string);
 yboolean y_dbus_is_interface_name(const char *string);
 yboolean y_dbus_is_member_name(const char *string);
-// A sequence of complete types (possibly empty) in the wire's own type
-// letters, within the nesting limits of the wire format.
-yboolean y_dbus_is_signature(const char *string);
 // Exactly one complete type.
 yboolean y_dbus_is_single_type_signature(const char *string);

@@ -66,9 +66,6 @@ TEST(DBusNames, Signatures) {
   };
   for (const auto &c : single)
     EXPECT_EQ(bool(y_dbus_is_single_type_signature(c.text)), c.valid) << c.text;
-  EXPECT_TRUE(y_dbus_is_signature(""));
-  EXPECT_TRUE(y_dbus_is_signature("sia{sv}"));
-  EXPECT_FALSE(y_dbus_is_signature("sa"));
   EXPECT_TRUE(y_dbus_is_single_type_signature((std::string(32, 'a') + "i").c_str()));
   EXPECT_FALSE(y_dbus_is_single_type_signature((std::string(33, 'a') + "i").c_str()));
   EXPECT_FALSE(y_dbus_is_single_type_signature(

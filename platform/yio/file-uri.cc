@@ -96,11 +96,6 @@ yboolean y_uri_has_scheme(const char *text) {
   return *p == ':';
 }
 
-YFile *y_file_new_for_path(const char *path) {
-  y_return_val_if_fail(path != nullptr, nullptr);
-  return YFile::for_path(absolute_path(path, nullptr));
-}
-
 YFile *y_file_new_for_uri(const char *uri) {
   y_return_val_if_fail(uri != nullptr, nullptr);
   return YFile::for_uri(uri);

@@ -27,8 +27,6 @@ class YFile final : public YObjectBase<YFile> {
 
 Y_BEGIN_DECLS
 
-// Relative paths are taken against the current directory.
-YFile *y_file_new_for_path(const char *path);
 // The URI is used exactly as written, except that bytes which are not part
 // of valid UTF-8 are percent-encoded.
 YFile *y_file_new_for_uri(const char *uri);

@@ -112,17 +112,6 @@ bool YResourceFileBuffer::read_fd(int fd, const char *filename, YError **error) 
   return true;
 }
 
-bool y_resource_read_file(const char *filename, char **contents, std::size_t *length,
-                          YError **error) {
-  y_return_val_if_fail(filename != nullptr && contents != nullptr, false);
-  *contents = nullptr;
-  YResourceFileBuffer buffer;
-  if (!buffer.read(filename, error)) return false;
-  if (length) *length = buffer.size();
-  *contents = buffer.release();
-  return *contents != nullptr;
-}
-
 namespace {
 
 struct Mapping {

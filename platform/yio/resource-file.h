@@ -34,11 +34,6 @@ class YResourceFileBuffer {
   std::size_t capacity_ = 0;
 };
 
-// As y_file_get_contents: a new buffer (y_free) holding the file and one
-// zero byte after it, and the same Y_FILE_ERROR errors.
-bool y_resource_read_file(const char *filename, char **contents, std::size_t *length,
-                          YError **error);
-
 typedef struct _YBytes YBytes;
 
 // The file's bytes: a private read-only mapping of a regular file (so a

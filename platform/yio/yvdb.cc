@@ -271,12 +271,6 @@ YvdbTable *yvdb_table_new_from_bytes(const void *data, std::size_t size, bool tr
   return yvdb_table_new_from_data(copy, size, trusted, free, copy, error);
 }
 
-YvdbTable *yvdb_table_ref(YvdbTable *table) {
-  y_return_val_if_fail(table != nullptr, nullptr);
-  table->retain();
-  return table;
-}
-
 void yvdb_table_unref(YvdbTable *table) {
   y_return_if_fail(table != nullptr);
   table->release();

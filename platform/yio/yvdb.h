@@ -32,7 +32,6 @@ YvdbTable *yvdb_table_new_from_bytes(const void *data, std::size_t size, bool tr
 YvdbTable *yvdb_table_new_from_data(const void *data, std::size_t size, bool trusted,
                                     YDestroyNotify notify, void *user_data, YError **error);
 
-YvdbTable *yvdb_table_ref(YvdbTable *table);
 void yvdb_table_unref(YvdbTable *table);
 
 // The value stored under `key` (a new full reference), in the host's byte

@@ -39,11 +39,6 @@ const char *y_dir_read_name(YDir *dir) {
   return nullptr;
 }
 
-void y_dir_rewind(YDir *dir) {
-  y_return_if_fail(dir != nullptr);
-  rewinddir(dir->handle);
-}
-
 void y_dir_close(YDir *dir) {
   y_return_if_fail(dir != nullptr);
   closedir(dir->handle);

@@ -16,7 +16,6 @@ typedef struct _YDir YDir;
 YDir *y_dir_open(const char *path, yuint flags, YError **error);
 // The next name, valid until the next call; null at the end.
 const char *y_dir_read_name(YDir *dir);
-void y_dir_rewind(YDir *dir);
 void y_dir_close(YDir *dir);
 
 Y_END_DECLS

@@ -89,12 +89,6 @@ const char *y_get_user_config_dir(void) { return xdg_home("XDG_CONFIG_HOME", ".c
 const char *y_get_user_data_dir(void) { return xdg_home("XDG_DATA_HOME", ".local/share"); }
 const char *y_get_user_cache_dir(void) { return xdg_home("XDG_CACHE_HOME", ".cache"); }
 
-const char *y_get_user_runtime_dir(void) {
-  const char *value = getenv("XDG_RUNTIME_DIR");
-  if (value && value[0] == '/') return intern(value);
-  return y_get_user_cache_dir();
-}
-
 const char *const *y_get_system_data_dirs(void) {
   return xdg_dirs("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
 }

@@ -19,8 +19,6 @@ const char *y_get_user_config_dir(void);
 const char *y_get_user_data_dir(void);
 // $XDG_CACHE_HOME, else ~/.cache.
 const char *y_get_user_cache_dir(void);
-// $XDG_RUNTIME_DIR, else the cache directory.
-const char *y_get_user_runtime_dir(void);
 // $XDG_DATA_DIRS, else /usr/local/share and /usr/share; null-terminated.
 const char *const *y_get_system_data_dirs(void);
 // $XDG_CONFIG_DIRS, else /etc/xdg; null-terminated.

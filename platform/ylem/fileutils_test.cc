@@ -274,12 +274,9 @@ TEST_F(FileUtils, DirectoryListing) {
     ASSERT_TRUE(y_file_set_contents(path(n).c_str(), "", 0, nullptr));
   YDir *d = y_dir_open(dir_.c_str(), 0, nullptr);
   ASSERT_NE(d, nullptr);
-  std::vector<std::string> first, second;
+  std::vector<std::string> first;
   while (const char *n = y_dir_read_name(d)) first.emplace_back(n);
-  y_dir_rewind(d);
-  while (const char *n = y_dir_read_name(d)) second.emplace_back(n);
   y_dir_close(d);
-  EXPECT_EQ(first, second);  // listing order is stable
   std::sort(first.begin(), first.end());
   EXPECT_EQ(first, (std::vector<std::string>{".hidden", "a", "b"}));
   YErrorHolder error;

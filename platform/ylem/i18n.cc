@@ -33,10 +33,3 @@ void y_i18n_init() {
   bindtextdomain(YLEM_GETTEXT_PACKAGE, locale_dir().c_str());
   bind_textdomain_codeset(YLEM_GETTEXT_PACKAGE, "UTF-8");
 }
-
-const char *y_dpgettext2(const char *domain, const char *context, const char *text) {
-  std::string key = std::string(context) + '\004' + text;
-  const char *translated = dgettext(domain, key.c_str());
-  // dgettext hands back its argument when there is no translation.
-  return translated == key.c_str() ? text : translated;
-}

@@ -7,12 +7,8 @@
 
 #define _(text) dgettext(YLEM_GETTEXT_PACKAGE, text)
 #define N_(text) (text)
-// Translation with a context: "CONTEXT\004TEXT" in the catalogue.
-#define C_(context, text) y_dpgettext2(YLEM_GETTEXT_PACKAGE, context, text)
 
 // The start-up every translated tool shares: the locale from the environment
 // for all categories, the text domain bound to the installation's locale
 // directory, UTF-8 output.
 void y_i18n_init();
-
-const char *y_dpgettext2(const char *domain, const char *context, const char *text);

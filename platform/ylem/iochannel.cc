@@ -64,11 +64,6 @@ void y_io_channel_unref(YIOChannel *channel) {
   channel->release();
 }
 
-int y_io_channel_unix_get_fd(YIOChannel *channel) {
-  y_return_val_if_fail(channel != nullptr, -1);
-  return channel->fd.get();
-}
-
 void y_io_channel_set_close_on_unref(YIOChannel *channel, bool do_close) {
   y_return_if_fail(channel != nullptr);
   channel->close_on_unref = do_close;
@@ -127,35 +122,10 @@ YIOStatus y_io_channel_read_chars(YIOChannel *channel, char *buffer, size_t coun
   return Y_IO_STATUS_NORMAL;
 }
 
-YIOStatus y_io_channel_write_chars(YIOChannel *channel, const char *buffer, size_t count,
-                                   size_t *bytes_written, YError **error) {
-  if (bytes_written) *bytes_written = 0;
-  y_return_val_if_fail(channel != nullptr, Y_IO_STATUS_ERROR);
-  y_return_val_if_fail(buffer != nullptr || count == 0, Y_IO_STATUS_ERROR);
-  ssize_t n;
-  do {
-    n = write(channel->fd.get(), buffer, count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno == EAGAIN ? Y_IO_STATUS_AGAIN : fail(error, errno);
-  if (bytes_written) *bytes_written = static_cast<size_t>(n);
-  return Y_IO_STATUS_NORMAL;
-}
-
-YIOStatus y_io_channel_shutdown(YIOChannel *channel, YError **error) {
-  y_return_val_if_fail(channel != nullptr, Y_IO_STATUS_ERROR);
-  if (channel->fd.close() < 0 && errno != EINTR) return fail(error, errno);
-  return Y_IO_STATUS_NORMAL;
-}
-
 yuint y_io_add_watch_full(YIOChannel *channel, int priority, YIOCondition condition,
                           YIOFunc function, ypointer data, YDestroyNotify notify) {
   y_return_val_if_fail(channel != nullptr && channel->fd, 0);
   y_return_val_if_fail(function != nullptr, 0);
   auto *watch = new Watch{y_io_channel_ref(channel), function, data, notify};
   return y_unix_fd_add_full(priority, channel->fd.get(), condition, on_ready, watch, free_watch);
-}
-
-yuint y_io_add_watch(YIOChannel *channel, YIOCondition condition, YIOFunc function,
-                     ypointer data) {
-  return y_io_add_watch_full(channel, Y_PRIORITY_DEFAULT, condition, function, data, nullptr);
 }

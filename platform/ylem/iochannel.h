@@ -30,7 +30,6 @@ struct YIOChannel;
 YIOChannel *y_io_channel_unix_new(int fd);
 YIOChannel *y_io_channel_ref(YIOChannel *channel);
 void y_io_channel_unref(YIOChannel *channel);
-int y_io_channel_unix_get_fd(YIOChannel *channel);
 void y_io_channel_set_close_on_unref(YIOChannel *channel, bool do_close);
 
 // Only Y_IO_FLAG_APPEND and Y_IO_FLAG_NONBLOCK can be changed.
@@ -45,14 +44,9 @@ void y_io_channel_set_buffered(YIOChannel *channel, bool buffered);
 // when a non-blocking descriptor has nothing (both with *bytes_read 0).
 YIOStatus y_io_channel_read_chars(YIOChannel *channel, char *buffer, size_t count,
                                   size_t *bytes_read, YError **error);
-YIOStatus y_io_channel_write_chars(YIOChannel *channel, const char *buffer, size_t count,
-                                   size_t *bytes_written, YError **error);
-// Closes the descriptor.
-YIOStatus y_io_channel_shutdown(YIOChannel *channel, YError **error);
 
 typedef bool (*YIOFunc)(YIOChannel *channel, YIOCondition condition, ypointer data);
 
 // The watch holds a reference on the channel until it is removed.
 yuint y_io_add_watch_full(YIOChannel *channel, int priority, YIOCondition condition,
                           YIOFunc function, ypointer data, YDestroyNotify notify);
-yuint y_io_add_watch(YIOChannel *channel, YIOCondition condition, YIOFunc function, ypointer data);

@@ -219,24 +219,25 @@ bool bad_value(YError **error, const char *key, const char *group, const std::st
   return false;
 }
 
-bool decode_string(YKeyFile *kf, const char *group, const Entry &e, std::string &out,
-                   YError **error) {
-  std::string bad;
-  if (ykeyfile::unescape(e.value, kf->separator, out, bad)) return true;
+bool invalid_escape(const char *group, const Entry &e, const std::string &bad, YError **error) {
   y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_INVALID_VALUE,
               _("Key “%s” in group “%s” contains the invalid escape sequence “%s”"),
               e.name.c_str(), group, bad.c_str());
   return false;
 }
 
+bool decode_string(YKeyFile *kf, const char *group, const Entry &e, std::string &out,
+                   YError **error) {
+  std::string bad;
+  if (ykeyfile::unescape(e.value, kf->separator, out, bad)) return true;
+  return invalid_escape(group, e, bad, error);
+}
+
 bool decode_list(YKeyFile *kf, const char *group, const Entry &e, std::vector<std::string> &out,
                  YError **error) {
   std::string bad;
   if (ykeyfile::split_list(e.value, kf->separator, out, bad)) return true;
-  y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_INVALID_VALUE,
-              _("Key “%s” in group “%s” contains the invalid escape sequence “%s”"),
-              e.name.c_str(), group, bad.c_str());
-  return false;
+  return invalid_escape(group, e, bad, error);
 }
 
 // The entry of the best translation of key, else of key itself.
@@ -283,12 +284,6 @@ void y_key_file_unref(YKeyFile *key_file) {
 }
 
 void y_key_file_free(YKeyFile *key_file) { y_key_file_unref(key_file); }
-
-void y_key_file_set_list_separator(YKeyFile *key_file, char separator) {
-  y_return_if_fail(key_file != nullptr);
-  y_return_if_fail(separator != '\\' && separator != '\n' && separator != '\0');
-  key_file->separator = separator;
-}
 
 yboolean y_key_file_load_from_data(YKeyFile *key_file, const char *data, yssize length,
                                    int flags, YError **error) {

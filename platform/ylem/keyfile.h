@@ -32,9 +32,6 @@ YKeyFile *y_key_file_ref(YKeyFile *key_file);
 void y_key_file_unref(YKeyFile *key_file);
 void y_key_file_free(YKeyFile *key_file);  // same as unref
 
-// List separator for the _list calls; ';' by default.
-void y_key_file_set_list_separator(YKeyFile *key_file, char separator);
-
 // Loading replaces what the key file held. Parse errors name the line.
 // A file that cannot be read gives a Y_FILE_ERROR.
 yboolean y_key_file_load_from_file(YKeyFile *key_file, const char *file, int flags,

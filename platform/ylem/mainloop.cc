@@ -272,11 +272,6 @@ bool y_main_loop_is_running(YMainLoop *loop) {
   return loop->running;
 }
 
-YMainContext *y_main_loop_get_context(YMainLoop *loop) {
-  y_return_val_if_fail(loop != nullptr, nullptr);
-  return loop->context;
-}
-
 bool y_source_remove(yuint id) {
   auto &sources = registry();
   auto it = sources.find(id);
@@ -297,9 +292,4 @@ void y_source_set_priority(YSource *source, int priority) {
 int y_source_get_priority(YSource *source) {
   y_return_val_if_fail(source != nullptr, 0);
   return source->priority;
-}
-
-yuint y_source_get_id(YSource *source) {
-  y_return_val_if_fail(source != nullptr, 0);
-  return source->id;
 }

@@ -71,11 +71,8 @@ YMainContext *y_main_context_get_thread_default();
 
 YSource *y_main_context_find_source_by_id(YMainContext *context, yuint id);
 
-YMainContext *y_main_loop_get_context(YMainLoop *loop);
-
 void y_source_set_priority(YSource *source, int priority);
 int y_source_get_priority(YSource *source);
-yuint y_source_get_id(YSource *source);
 
 // Callbacks. Returning false removes the source.
 typedef bool (*YUnixFDSourceFunc)(int fd, YIOCondition condition, ypointer data);
@@ -95,7 +92,6 @@ yuint y_timeout_add_full(int priority, yuint interval_ms, YSourceFunc function, 
 // Second granularity: the wake-ups may be grouped with others.
 yuint y_timeout_add_seconds_full(int priority, yuint interval_s, YSourceFunc function,
                                  ypointer data, YDestroyNotify notify);
-yuint y_timeout_add_seconds(yuint interval_s, YSourceFunc function, ypointer data);
 
 // Calls function whenever nothing of a more urgent priority is ready.
 yuint y_idle_add_full(int priority, YSourceFunc function, ypointer data, YDestroyNotify notify);

@@ -225,10 +225,6 @@ yuint y_timeout_add_seconds_full(int priority, yuint interval_s, YSourceFunc fun
   return add_timeout(priority, uint64_t(interval_s) * 1000000, 250000, function, data, notify);
 }
 
-yuint y_timeout_add_seconds(yuint interval_s, YSourceFunc function, ypointer data) {
-  return y_timeout_add_seconds_full(Y_PRIORITY_DEFAULT, interval_s, function, data, nullptr);
-}
-
 yuint y_idle_add_full(int priority, YSourceFunc function, ypointer data, YDestroyNotify notify) {
   y_return_val_if_fail(function != nullptr, 0);
   auto *source = make<IdleSource>(priority, data, notify);

@@ -174,7 +174,6 @@ TEST_F(MainLoopTest, IteratingFromInsideACallbackDispatchesNothing) {
 TEST_F(MainLoopTest, LoopRunsUntilQuit) {
   YMainLoop *loop = y_main_loop_new(context_, false);
   EXPECT_FALSE(y_main_loop_is_running(loop));
-  EXPECT_EQ(y_main_loop_get_context(loop), context_);
   y_timeout_add(
       10,
       [](ypointer data) {

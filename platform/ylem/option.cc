@@ -53,19 +53,9 @@ void y_option_context_set_summary(YOptionContext *context, const char *summary) 
   context->summary = summary ? summary : "";
 }
 
-const char *y_option_context_get_summary(YOptionContext *context) {
-  y_return_val_if_fail(context != nullptr, nullptr);
-  return context->summary.c_str();
-}
-
 void y_option_context_set_description(YOptionContext *context, const char *description) {
   y_return_if_fail(context != nullptr);
   context->description = description ? description : "";
-}
-
-const char *y_option_context_get_description(YOptionContext *context) {
-  y_return_val_if_fail(context != nullptr, nullptr);
-  return context->description.c_str();
 }
 
 void y_option_context_set_translation_domain(YOptionContext *context, const char *domain) {
@@ -78,19 +68,9 @@ void y_option_context_set_help_enabled(YOptionContext *context, yboolean help_en
   context->help_enabled = help_enabled;
 }
 
-yboolean y_option_context_get_help_enabled(YOptionContext *context) {
-  y_return_val_if_fail(context != nullptr, FALSE);
-  return context->help_enabled;
-}
-
 void y_option_context_set_ignore_unknown_options(YOptionContext *context, yboolean ignore) {
   y_return_if_fail(context != nullptr);
   context->ignore_unknown = ignore;
-}
-
-yboolean y_option_context_get_ignore_unknown_options(YOptionContext *context) {
-  y_return_val_if_fail(context != nullptr, FALSE);
-  return context->ignore_unknown;
 }
 
 void y_option_context_add_main_entries(YOptionContext *context, const YOptionEntry *entries,
@@ -107,17 +87,6 @@ void y_option_context_add_group(YOptionContext *context, YOptionGroup *group) {
   context->groups.emplace_back(group);
 }
 
-void y_option_context_set_main_group(YOptionContext *context, YOptionGroup *group) {
-  y_return_if_fail(context != nullptr);
-  y_return_if_fail(group != nullptr);
-  context->main_group.reset(group);
-}
-
-YOptionGroup *y_option_context_get_main_group(YOptionContext *context) {
-  y_return_val_if_fail(context != nullptr, nullptr);
-  return &context->main();
-}
-
 YOptionGroup *y_option_group_new(const char *name, const char *description,
                                  const char *help_description, ypointer user_data,
                                  YDestroyNotify destroy) {
@@ -129,8 +98,6 @@ YOptionGroup *y_option_group_new(const char *name, const char *description,
   g->destroy = destroy;
   return g;
 }
-
-void y_option_group_free(YOptionGroup *group) { delete group; }
 
 void y_option_group_add_entries(YOptionGroup *group, const YOptionEntry *entries) {
   y_return_if_fail(group != nullptr);
@@ -152,18 +119,6 @@ void y_option_group_add_entries(YOptionGroup *group, const YOptionEntry *entries
 void y_option_group_set_translation_domain(YOptionGroup *group, const char *domain) {
   y_return_if_fail(group != nullptr);
   group->domain = domain ? domain : "";
-}
-
-void y_option_group_set_parse_hooks(YOptionGroup *group, YOptionParseFunc pre_parse,
-                                    YOptionParseFunc post_parse) {
-  y_return_if_fail(group != nullptr);
-  group->pre_parse = pre_parse;
-  group->post_parse = post_parse;
-}
-
-void y_option_group_set_error_hook(YOptionGroup *group, YOptionErrorFunc error_func) {
-  y_return_if_fail(group != nullptr);
-  group->error_func = error_func;
 }
 
 char *y_option_context_get_help(YOptionContext *context, yboolean main_help,
@@ -518,25 +473,16 @@ bool parse_words(YOptionContext *ctx, std::vector<char *> &words,
     ctx->prgname = y_path_basename(words[0]);
     if (!y_get_prgname()) y_set_prgname(ctx->prgname.c_str());
   }
-  std::vector<YOptionGroup *> groups{&ctx->main()};
-  for (auto &g : ctx->groups) groups.push_back(g.get());
-
   YError *local = nullptr;
   bool ok = true;
-  for (YOptionGroup *g : groups)
-    if (ok && g->pre_parse && !g->pre_parse(ctx, g, g->user_data, &local)) ok = false;
   std::optional<Parser> parser;
-  if (ok && !words.empty()) {
+  if (!words.empty()) {
     parser.emplace(ctx, words);
     ok = parser->run(&local);
   }
-  for (YOptionGroup *g : groups)
-    if (ok && g->post_parse && !g->post_parse(ctx, g, g->user_data, &local)) ok = false;
   if (!ok) {
     if (!local)
       local = y_error_new_literal(Y_OPTION_ERROR, Y_OPTION_ERROR_FAILED, _("Error parsing options"));
-    for (YOptionGroup *g : groups)
-      if (g->error_func) g->error_func(ctx, g, g->user_data, &local);
     y_propagate_error(error, local);
     return false;
   }

@@ -37,10 +37,6 @@ typedef enum {
 
 typedef yboolean (*YOptionArgFunc)(const char *option_name, const char *value, ypointer data,
                                    YError **error);
-typedef yboolean (*YOptionParseFunc)(YOptionContext *context, YOptionGroup *group,
-                                     ypointer data, YError **error);
-typedef void (*YOptionErrorFunc)(YOptionContext *context, YOptionGroup *group, ypointer data,
-                                 YError **error);
 
 typedef struct {
   const char *long_name;
@@ -68,24 +64,18 @@ typedef enum {
 YOptionContext *y_option_context_new(const char *parameter_string);
 void y_option_context_free(YOptionContext *context);
 void y_option_context_set_summary(YOptionContext *context, const char *summary);
-const char *y_option_context_get_summary(YOptionContext *context);
 void y_option_context_set_description(YOptionContext *context, const char *description);
-const char *y_option_context_get_description(YOptionContext *context);
 // The domain of the summary, the description and the main entries' texts.
 void y_option_context_set_translation_domain(YOptionContext *context, const char *domain);
 // On by default: -h, -?, --help, --help-all, --help-GROUP print help and exit 0.
 void y_option_context_set_help_enabled(YOptionContext *context, yboolean help_enabled);
-yboolean y_option_context_get_help_enabled(YOptionContext *context);
 // Unknown options then stay in the vector instead of failing the parse.
 void y_option_context_set_ignore_unknown_options(YOptionContext *context, yboolean ignore);
-yboolean y_option_context_get_ignore_unknown_options(YOptionContext *context);
 // entries ends with an entry whose long_name is null; the table is borrowed.
 void y_option_context_add_main_entries(YOptionContext *context, const YOptionEntry *entries,
                                        const char *translation_domain);
 // The context takes the group.
 void y_option_context_add_group(YOptionContext *context, YOptionGroup *group);
-void y_option_context_set_main_group(YOptionContext *context, YOptionGroup *group);
-YOptionGroup *y_option_context_get_main_group(YOptionContext *context);
 
 // Parses *argv (argv[0] is the program), fills the entries and leaves
 // argv[0] and the words it did not use, in order, in *argv / *argc. On
@@ -107,11 +97,7 @@ char *y_option_context_get_help(YOptionContext *context, yboolean main_help,
 YOptionGroup *y_option_group_new(const char *name, const char *description,
                                  const char *help_description, ypointer user_data,
                                  YDestroyNotify destroy);
-void y_option_group_free(YOptionGroup *group);  // only for groups not added to a context
 void y_option_group_add_entries(YOptionGroup *group, const YOptionEntry *entries);
 void y_option_group_set_translation_domain(YOptionGroup *group, const char *domain);
-void y_option_group_set_parse_hooks(YOptionGroup *group, YOptionParseFunc pre_parse,
-                                    YOptionParseFunc post_parse);
-void y_option_group_set_error_hook(YOptionGroup *group, YOptionErrorFunc error_func);
 
 Y_END_DECLS

@@ -14,8 +14,6 @@ struct _YOptionGroup {
   std::vector<YOptionEntry> entries;
   ypointer user_data = nullptr;
   YDestroyNotify destroy = nullptr;
-  YOptionParseFunc pre_parse = nullptr, post_parse = nullptr;
-  YOptionErrorFunc error_func = nullptr;
 
   ~_YOptionGroup() {
     if (destroy) destroy(user_data);
@@ -23,10 +21,7 @@ struct _YOptionGroup {
   const char *translate(const char *text) const;
 };
 
-struct YOptionGroupDeleter {
-  void operator()(YOptionGroup *g) const { delete g; }
-};
-using YOptionGroupPtr = std::unique_ptr<YOptionGroup, YOptionGroupDeleter>;
+using YOptionGroupPtr = std::unique_ptr<YOptionGroup>;
 
 struct _YOptionContext {
   std::string parameter_string;

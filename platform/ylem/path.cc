@@ -19,12 +19,6 @@ std::vector<std::string_view> collect(const char *first, va_list args) {
   return parts;
 }
 
-std::vector<std::string_view> collect_v(char **args) {
-  std::vector<std::string_view> parts;
-  for (char **p = args; p && *p; ++p) parts.emplace_back(*p);
-  return parts;
-}
-
 char *to_c(const std::string &s) { return y_strndup(s.data(), s.size()); }
 
 }  // namespace
@@ -91,11 +85,6 @@ char *y_build_path(const char *separator, const char *first_element, ...) {
   return to_c(y_build_path_str(separator, parts));
 }
 
-char *y_build_pathv(const char *separator, char **args) {
-  y_return_val_if_fail(separator != nullptr, nullptr);
-  return to_c(y_build_path_str(separator, collect_v(args)));
-}
-
 char *y_build_filename(const char *first_element, ...) {
   va_list args;
   va_start(args, first_element);
@@ -103,8 +92,6 @@ char *y_build_filename(const char *first_element, ...) {
   va_end(args);
   return to_c(y_build_filename_str(parts));
 }
-
-char *y_build_filenamev(char **args) { return to_c(y_build_filename_str(collect_v(args))); }
 
 std::string y_path_basename(std::string_view name) {
   if (name.empty()) return ".";
@@ -136,13 +123,6 @@ char *y_path_get_dirname(const char *file_name) {
 yboolean y_path_is_absolute(const char *file_name) {
   y_return_val_if_fail(file_name != nullptr, FALSE);
   return file_name[0] == Y_DIR_SEPARATOR;
-}
-
-const char *y_path_skip_root(const char *file_name) {
-  y_return_val_if_fail(file_name != nullptr, nullptr);
-  if (file_name[0] != Y_DIR_SEPARATOR) return nullptr;
-  while (*file_name == Y_DIR_SEPARATOR) ++file_name;
-  return file_name;
 }
 
 char *y_get_current_dir(void) {

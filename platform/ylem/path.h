@@ -21,17 +21,13 @@ Y_BEGIN_DECLS
 // Joins the parts with exactly one separator between them; empty parts are
 // skipped, the first part's leading and the last part's trailing separators kept.
 char *y_build_path(const char *separator, const char *first_element, ...) Y_GNUC_NULL_TERMINATED;
-char *y_build_pathv(const char *separator, char **args);
 char *y_build_filename(const char *first_element, ...) Y_GNUC_NULL_TERMINATED;
-char *y_build_filenamev(char **args);
 
 // Last component ("." for an empty name, "/" for the root) and the directory
 // part ("." when there is none); both new strings.
 char *y_path_get_basename(const char *file_name);
 char *y_path_get_dirname(const char *file_name);
 yboolean y_path_is_absolute(const char *file_name);
-// The part after the root ("/"), or null for a relative name.
-const char *y_path_skip_root(const char *file_name);
 
 char *y_get_current_dir(void);
 // An absolute name with ".", ".." and repeated separators resolved by text

@@ -60,8 +60,6 @@ TEST(Path, BasenameDirnameTable) {
   }
   EXPECT_TRUE(y_path_is_absolute("/x"));
   EXPECT_FALSE(y_path_is_absolute("x/"));
-  EXPECT_STREQ(y_path_skip_root("//usr"), "usr");
-  EXPECT_EQ(y_path_skip_root("usr"), nullptr);
 }
 
 TEST(Path, Canonicalize) {

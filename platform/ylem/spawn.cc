@@ -404,13 +404,6 @@ bool y_spawn_async_with_pipes(const char *working_directory, char **argv, char *
                                           {stdin_pipe, stdout_pipe, stderr_pipe}, error);
 }
 
-bool y_spawn_async(const char *working_directory, char **argv, char **envp, YSpawnFlags flags,
-                   YSpawnChildSetupFunc child_setup, ypointer user_data, YPid *child_pid,
-                   YError **error) {
-  return y_spawn_async_with_pipes(working_directory, argv, envp, flags, child_setup, user_data,
-                                  child_pid, nullptr, nullptr, nullptr, error);
-}
-
 bool y_spawn_sync(const char *working_directory, const char *const *argv, const char *const *envp,
                   YSpawnFlags flags, YSpawnChildSetupFunc child_setup, ypointer user_data,
                   std::string *standard_output, std::string *standard_error, int *wait_status,
@@ -510,17 +503,6 @@ bool y_unix_open_pipe(int fds[2], int flags, YError **error) {
   int pipe_flags = (flags & (FD_CLOEXEC | O_CLOEXEC)) ? O_CLOEXEC : 0;
   if (flags & O_NONBLOCK) pipe_flags |= O_NONBLOCK;
   if (pipe2(fds, pipe_flags) == 0) return true;
-  int e = errno;
-  y_set_error(error, Y_FILE_ERROR, y_file_error_from_errno(e), "%s", strerror(e));
-  return false;
-}
-
-bool y_unix_set_fd_nonblocking(int fd, bool nonblock, YError **error) {
-  int current = fcntl(fd, F_GETFL);
-  if (current >= 0) {
-    int wanted = nonblock ? (current | O_NONBLOCK) : (current & ~O_NONBLOCK);
-    if (wanted == current || fcntl(fd, F_SETFL, wanted) == 0) return true;
-  }
   int e = errno;
   y_set_error(error, Y_FILE_ERROR, y_file_error_from_errno(e), "%s", strerror(e));
   return false;

@@ -107,9 +107,6 @@ bool y_spawn_async_with_pipes(const char *working_directory, char **argv, char *
                               YSpawnFlags flags, YSpawnChildSetupFunc child_setup,
                               ypointer user_data, YPid *child_pid, int *stdin_pipe,
                               int *stdout_pipe, int *stderr_pipe, YError **error);
-bool y_spawn_async(const char *working_directory, char **argv, char **envp, YSpawnFlags flags,
-                   YSpawnChildSetupFunc child_setup, ypointer user_data, YPid *child_pid,
-                   YError **error);
 
 // Runs the child to its end, collecting its standard output and error when
 // asked (a null string leaves that stream to the flags: inherited or
@@ -131,4 +128,3 @@ void y_spawn_close_pid(YPid pid);
 
 // A pipe; flags may hold FD_CLOEXEC (or O_CLOEXEC) and O_NONBLOCK.
 bool y_unix_open_pipe(int fds[2], int flags, YError **error);
-bool y_unix_set_fd_nonblocking(int fd, bool nonblock, YError **error);

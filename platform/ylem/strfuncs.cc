@@ -94,16 +94,6 @@ char *y_strdup_printf(const char *format, ...) {
   return out;
 }
 
-char *y_strconcat(const char *first, ...) {
-  if (!first) return nullptr;
-  std::string out = first;
-  va_list args;
-  va_start(args, first);
-  while (const char *s = va_arg(args, const char *)) out += s;
-  va_end(args);
-  return dup_view(out);
-}
-
 int y_strcmp0(const char *a, const char *b) {
   if (!a) return b ? -1 : 0;
   if (!b) return 1;
@@ -130,20 +120,6 @@ char *y_strjoinv(const char *separator, char **str_array) {
   return dup_view(out);
 }
 
-char *y_strjoin(const char *separator, ...) {
-  std::string out;
-  va_list args;
-  va_start(args, separator);
-  bool first = true;
-  while (const char *s = va_arg(args, const char *)) {
-    if (!first && separator) out += separator;
-    out += s;
-    first = false;
-  }
-  va_end(args);
-  return dup_view(out);
-}
-
 char **y_strdupv(char **str_array) {
   if (!str_array) return nullptr;
   yuint n = y_strv_length(str_array);
@@ -164,13 +140,6 @@ yuint y_strv_length(char **str_array) {
   if (str_array)
     while (str_array[n]) ++n;
   return n;
-}
-
-yboolean y_strv_contains(const char *const *strv, const char *str) {
-  if (!strv || !str) return FALSE;
-  for (; *strv; ++strv)
-    if (strcmp(*strv, str) == 0) return TRUE;
-  return FALSE;
 }
 
 yboolean y_str_has_prefix(const char *str, const char *prefix) {
@@ -223,28 +192,6 @@ int y_fprintf(FILE *file, const char *format, ...) {
   return n;
 }
 
-int y_ascii_digit_value(char c) { return y_ascii_isdigit(c) ? c - '0' : -1; }
-
-int y_ascii_xdigit_value(char c) {
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return y_ascii_digit_value(c);
-}
-
-char *y_ascii_strdown(const char *str, yssize len) {
-  if (!str) return nullptr;
-  char *out = len < 0 ? y_strdup(str) : y_strndup(str, static_cast<size_t>(len));
-  for (char *p = out; *p; ++p) *p = y_ascii_tolower(*p);
-  return out;
-}
-
-char *y_ascii_strup(const char *str, yssize len) {
-  if (!str) return nullptr;
-  char *out = len < 0 ? y_strdup(str) : y_strndup(str, static_cast<size_t>(len));
-  for (char *p = out; *p; ++p) *p = y_ascii_toupper(*p);
-  return out;
-}
-
 int y_ascii_strncasecmp(const char *a, const char *b, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     int ca = static_cast<unsigned char>(y_ascii_tolower(a[i]));
@@ -254,16 +201,8 @@ int y_ascii_strncasecmp(const char *a, const char *b, size_t n) {
   return 0;
 }
 
-int y_ascii_strcasecmp(const char *a, const char *b) {
-  return y_ascii_strncasecmp(a, b, static_cast<size_t>(-1));
-}
-
 yint64 y_ascii_strtoll(const char *nptr, char **endptr, yuint base) {
   return strtoll_l(nptr, endptr, static_cast<int>(base), c_locale());
-}
-
-yuint64 y_ascii_strtoull(const char *nptr, char **endptr, yuint base) {
-  return strtoull_l(nptr, endptr, static_cast<int>(base), c_locale());
 }
 
 double y_ascii_strtod(const char *nptr, char **endptr) {

@@ -31,17 +31,13 @@ void *y_malloc0_n(size_t n_blocks, size_t n_block_bytes);
 // At most n bytes of str, always zero-terminated.
 char *y_strndup(const char *str, size_t n);
 char *y_strdup_vprintf(const char *format, va_list args);
-// Concatenates every string up to the terminating null.
-char *y_strconcat(const char *first, ...) Y_GNUC_NULL_TERMINATED;
 int y_strcmp0(const char *a, const char *b);  // null sorts before everything
 
 // Splits at every occurrence of delimiter; with max_tokens >= 1 at most that
 // many parts, the last one holding the rest. An empty text gives an empty vector.
 char **y_strsplit(const char *text, const char *delimiter, int max_tokens);
 char *y_strjoinv(const char *separator, char **str_array);
-char *y_strjoin(const char *separator, ...) Y_GNUC_NULL_TERMINATED;
 char **y_strdupv(char **str_array);
-yboolean y_strv_contains(const char *const *strv, const char *str);
 
 yboolean y_str_has_prefix(const char *str, const char *prefix);
 yboolean y_str_has_suffix(const char *str, const char *suffix);
@@ -72,19 +68,11 @@ static inline yboolean y_ascii_isprint(char c) { return c >= 0x20 && c < 0x7f; }
 static inline yboolean y_ascii_ispunct(char c) { return y_ascii_isprint(c) && c != ' ' && !y_ascii_isalnum(c); }
 static inline char y_ascii_tolower(char c) { return y_ascii_isupper(c) ? (char)(c - 'A' + 'a') : c; }
 static inline char y_ascii_toupper(char c) { return y_ascii_islower(c) ? (char)(c - 'a' + 'A') : c; }
-// Value of a digit / hex digit, or -1.
-int y_ascii_digit_value(char c);
-int y_ascii_xdigit_value(char c);
 
-// Copies with ASCII letters changed; len -1 means up to the zero byte.
-char *y_ascii_strdown(const char *str, yssize len);
-char *y_ascii_strup(const char *str, yssize len);
-int y_ascii_strcasecmp(const char *a, const char *b);
 int y_ascii_strncasecmp(const char *a, const char *b, size_t n);
 
-// strtoll / strtoull / strtod in the C locale (errno set to ERANGE on overflow).
+// strtoll / strtod in the C locale (errno set to ERANGE on overflow).
 yint64 y_ascii_strtoll(const char *nptr, char **endptr, yuint base);
-yuint64 y_ascii_strtoull(const char *nptr, char **endptr, yuint base);
 double y_ascii_strtod(const char *nptr, char **endptr);
 
 // The shortest text that reads back as exactly d ("0.1", "1e+20", "inf", "nan").

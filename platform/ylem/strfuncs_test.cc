@@ -24,8 +24,6 @@ TEST(StrFuncs, DupConcatPrintf) {
   EXPECT_STREQ(b.get(), "abc");
   YCharPtr c(y_strndup("ab", 10));
   EXPECT_STREQ(c.get(), "ab");
-  YCharPtr d(y_strconcat("a", "", "bc", "/d", nullptr));
-  EXPECT_STREQ(d.get(), "abc/d");
   YCharPtr e(y_strdup_printf("%s=%d", "x", 42));
   EXPECT_STREQ(e.get(), "x=42");
   EXPECT_EQ(y_str_printf("%05.1f|%c", 2.25, 'z'), "002.2|z");
@@ -68,12 +66,8 @@ TEST(StrFuncs, JoinAndVectors) {
   EXPECT_STREQ(joined.get(), "x/y/z");
   YCharPtr plain(y_strjoinv(nullptr, v.get()));
   EXPECT_STREQ(plain.get(), "xyz");
-  YCharPtr j2(y_strjoin(", ", "a", "b", nullptr));
-  EXPECT_STREQ(j2.get(), "a, b");
   YStrvPtr copy(y_strdupv(v.get()));
   EXPECT_EQ(to_vector(copy.get()), to_vector(v.get()));
-  EXPECT_TRUE(y_strv_contains(v.get(), "y"));
-  EXPECT_FALSE(y_strv_contains(v.get(), "w"));
   std::vector<std::string> parts{"a", "", "b"};
   EXPECT_EQ(y_str_join(parts, ":"), "a::b");
 }
@@ -100,14 +94,9 @@ TEST(StrFuncs, AsciiHelpers) {
   EXPECT_TRUE(y_ascii_isalpha('q'));
   EXPECT_FALSE(y_ascii_isalpha(static_cast<char>(0xe9)));
   EXPECT_TRUE(y_ascii_isxdigit('F'));
-  EXPECT_EQ(y_ascii_xdigit_value('c'), 12);
   EXPECT_EQ(y_ascii_tolower('Q'), 'q');
   EXPECT_EQ(y_ascii_toupper('1'), '1');
-  EXPECT_EQ(y_ascii_strcasecmp("HeLLo", "hello"), 0);
-  EXPECT_LT(y_ascii_strcasecmp("abc", "ABD"), 0);
   EXPECT_EQ(y_ascii_strncasecmp("abcX", "ABCy", 3), 0);
-  YCharPtr down(y_ascii_strdown("MiXeD", 3));
-  EXPECT_STREQ(down.get(), "mix");
 }
 
 TEST(StrFuncs, AsciiNumbersIgnoreLocale) {
@@ -120,10 +109,6 @@ TEST(StrFuncs, AsciiNumbersIgnoreLocale) {
   EXPECT_STREQ(end, "x");
   EXPECT_EQ(y_ascii_strtoll("-0x1F", &end, 16), -31);
   EXPECT_EQ(y_ascii_strtoll("0755", &end, 0), 0755);
-  errno = 0;
-  EXPECT_EQ(y_ascii_strtoull("18446744073709551616", &end, 10),
-            std::numeric_limits<yuint64>::max());
-  EXPECT_EQ(errno, ERANGE);
   struct {
     double d;
     const char *text;

@@ -116,12 +116,6 @@ YSubprocess *y_subprocess_new(YSubprocessFlags flags, YError **error, const char
   return y_subprocess_newv(argv.data(), flags, error);
 }
 
-YSubprocess *y_subprocess_ref(YSubprocess *subprocess) {
-  y_return_val_if_fail(subprocess != nullptr, nullptr);
-  subprocess->retain();
-  return subprocess;
-}
-
 void y_subprocess_unref(YSubprocess *subprocess) {
   y_return_if_fail(subprocess != nullptr);
   subprocess->release();
@@ -130,21 +124,6 @@ void y_subprocess_unref(YSubprocess *subprocess) {
 const char *y_subprocess_get_identifier(YSubprocess *subprocess) {
   y_return_val_if_fail(subprocess != nullptr, nullptr);
   return subprocess->waited ? nullptr : subprocess->identifier.c_str();
-}
-
-int y_subprocess_get_stdin_fd(YSubprocess *subprocess) {
-  y_return_val_if_fail(subprocess != nullptr, -1);
-  return subprocess->stdin_fd.get();
-}
-
-int y_subprocess_get_stdout_fd(YSubprocess *subprocess) {
-  y_return_val_if_fail(subprocess != nullptr, -1);
-  return subprocess->stdout_fd.get();
-}
-
-int y_subprocess_get_stderr_fd(YSubprocess *subprocess) {
-  y_return_val_if_fail(subprocess != nullptr, -1);
-  return subprocess->stderr_fd.get();
 }
 
 bool y_subprocess_wait(YSubprocess *subprocess, YError **error) {
@@ -216,10 +195,6 @@ bool y_subprocess_communicate(YSubprocess *subprocess, std::string_view stdin_da
     }
   }
   return y_subprocess_wait(subprocess, error);
-}
-
-int y_subprocess_get_status(YSubprocess *subprocess) {
-  return waited_or_fail(subprocess) ? subprocess->status : 0;
 }
 
 bool y_subprocess_get_if_exited(YSubprocess *subprocess) {

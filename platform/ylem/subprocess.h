@@ -33,17 +33,12 @@ YSubprocess *y_subprocess_newv(const char *const *argv, YSubprocessFlags flags, 
 // The argument list ends with a null pointer.
 YSubprocess *y_subprocess_new(YSubprocessFlags flags, YError **error, const char *argv0, ...)
     __attribute__((sentinel));
-YSubprocess *y_subprocess_ref(YSubprocess *subprocess);
 // A child still running when the last reference goes is reaped later by a
 // child watch on the default context.
 void y_subprocess_unref(YSubprocess *subprocess);
 
 // The process id as text, or null once the process has been waited for.
 const char *y_subprocess_get_identifier(YSubprocess *subprocess);
-// The parent's ends of the pipes asked for (owned by the subprocess), or -1.
-int y_subprocess_get_stdin_fd(YSubprocess *subprocess);
-int y_subprocess_get_stdout_fd(YSubprocess *subprocess);
-int y_subprocess_get_stderr_fd(YSubprocess *subprocess);
 
 // Waits for the process to end. False only when waiting failed.
 bool y_subprocess_wait(YSubprocess *subprocess, YError **error);
@@ -56,7 +51,6 @@ bool y_subprocess_communicate(YSubprocess *subprocess, std::string_view stdin_da
                               YError **error);
 
 // Valid after a wait.
-int y_subprocess_get_status(YSubprocess *subprocess);  // the raw wait status
 bool y_subprocess_get_if_exited(YSubprocess *subprocess);
 int y_subprocess_get_exit_status(YSubprocess *subprocess);
 bool y_subprocess_get_if_signaled(YSubprocess *subprocess);

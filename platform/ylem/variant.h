@@ -52,14 +52,6 @@ YVariant *y_variant_take_ref(YVariant *value);
 
 YVariantClass y_variant_classify(YVariant *value);
 
-// ---- basic values ------------------------------------------------------------
-
-// Takes ownership of a malloc()ed string (freed by the call).
-YVariant *y_variant_new_take_string(ychar *string);
-YVariant *y_variant_new_printf(const ychar *format, ...) Y_GNUC_PRINTF(1, 2);
-
-
-
 // ---- containers ------------------------------------------------------------
 
 YVariant *y_variant_new_objv(const ychar *const *strv, yssize length);
@@ -154,8 +146,6 @@ YVariant *y_variant_new(const ychar *format, ...);
 YVariant *y_variant_new_va(const ychar *format, const ychar **endptr, va_list *app);
 void y_variant_get(YVariant *value, const ychar *format, ...);
 void y_variant_get_va(YVariant *value, const ychar *format, const ychar **endptr, va_list *app);
-// A valid format string for values of `value`'s type (for checks).
-yboolean y_variant_check_format_string(YVariant *value, const ychar *format, yboolean copy_only);
 
 // ---- builders --------------------------------------------------------------------
 // Builds arrays, maybes, tuples, dict entries and variants element by element.
@@ -170,7 +160,6 @@ typedef struct _YVariantBuilder {
 void y_variant_builder_init(YVariantBuilder *builder, const YVariantType *type);
 void y_variant_builder_clear(YVariantBuilder *builder);
 YVariantBuilder *y_variant_builder_new(const YVariantType *type);
-YVariantBuilder *y_variant_builder_ref(YVariantBuilder *builder);
 void y_variant_builder_unref(YVariantBuilder *builder);
 // Adds a value (sunk) as the next child.
 void y_variant_builder_add_value(YVariantBuilder *builder, YVariant *value);
@@ -199,8 +188,7 @@ typedef struct _YVariantIter {
 
 ysize y_variant_iter_init(YVariantIter *iter, YVariant *value);  // returns n_children
 YVariantIter *y_variant_iter_new(YVariant *value);
-YVariantIter *y_variant_iter_copy(YVariantIter *iter);
-void y_variant_iter_free(YVariantIter *iter);  // only for _new/_copy iterators
+void y_variant_iter_free(YVariantIter *iter);  // only for _new iterators
 ysize y_variant_iter_n_children(YVariantIter *iter);
 // The next child (a new reference), or null at the end.
 YVariant *y_variant_iter_next_value(YVariantIter *iter);

@@ -97,12 +97,6 @@ YVariantBuilder *y_variant_builder_new(const YVariantType *type) {
   return b;
 }
 
-YVariantBuilder *y_variant_builder_ref(YVariantBuilder *builder) {
-  y_return_val_if_fail(builder != nullptr && builder->reserved[0] > 0, nullptr);
-  builder->reserved[0]++;
-  return builder;
-}
-
 void y_variant_builder_unref(YVariantBuilder *builder) {
   y_return_if_fail(builder != nullptr && builder->reserved[0] > 0);
   if (--builder->reserved[0] == 0) {
@@ -173,13 +167,6 @@ YVariantIter *y_variant_iter_new(YVariant *value) {
   y_variant_iter_init(iter, y_variant_ref_sink(value));
   iter->owns_value = 1;
   return iter;
-}
-
-YVariantIter *y_variant_iter_copy(YVariantIter *iter) {
-  y_return_val_if_fail(iter != nullptr, nullptr);
-  YVariantIter *copy = y_variant_iter_new(iter->value);
-  copy->i = iter->i;
-  return copy;
 }
 
 void y_variant_iter_free(YVariantIter *iter) {

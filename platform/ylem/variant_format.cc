@@ -314,16 +314,6 @@ YVariant *y_variant_new(const ychar *format, ...) {
   return v;
 }
 
-yboolean y_variant_check_format_string(YVariant *value, const ychar *format, yboolean copy_only) {
-  y_return_val_if_fail(value != nullptr && format != nullptr, FALSE);
-  std::string_view f(format);
-  if (scan_format(f) != f.size()) return FALSE;
-  if (copy_only && (f.find('&') != std::string_view::npos)) return FALSE;
-  std::string type = format_type(f);
-  return scan_type(type) == type.size() &&
-         y_variant_type_is_subtype_of(y_variant_get_type(value), Y_VARIANT_TYPE(type.c_str()));
-}
-
 void y_variant_get_va(YVariant *value, const ychar *format, const ychar **endptr, va_list *app) {
   y_return_if_fail(value != nullptr && format != nullptr && app != nullptr);
   std::string_view f(format);

@@ -181,30 +181,13 @@ yboolean y_variant_type_equal(const YVariantType *a, const YVariantType *b) {
   return view(a) == view(b);
 }
 
-yuint y_variant_type_hash(const YVariantType *type) {
-  yuint h = 5381;
-  for (char c : view(type)) h = h * 33 + static_cast<unsigned char>(c);
-  return h;
-}
-
 yboolean y_variant_type_is_definite(const YVariantType *type) { return is_definite(view(type)); }
-
-yboolean y_variant_type_is_container(const YVariantType *type) {
-  char c = view(type)[0];
-  return std::strchr("vam({r*", c) != nullptr;
-}
 
 yboolean y_variant_type_is_basic(const YVariantType *type) { return is_basic_char(view(type)[0]); }
 yboolean y_variant_type_is_maybe(const YVariantType *type) { return view(type)[0] == 'm'; }
 yboolean y_variant_type_is_array(const YVariantType *type) { return view(type)[0] == 'a'; }
 
-yboolean y_variant_type_is_tuple(const YVariantType *type) {
-  char c = view(type)[0];
-  return c == '(' || c == 'r';
-}
-
 yboolean y_variant_type_is_dict_entry(const YVariantType *type) { return view(type)[0] == '{'; }
-yboolean y_variant_type_is_variant(const YVariantType *type) { return view(type)[0] == 'v'; }
 
 yboolean y_variant_type_is_subtype_of(const YVariantType *type, const YVariantType *supertype) {
   y_return_val_if_fail(type != nullptr && supertype != nullptr, FALSE);
@@ -247,27 +230,4 @@ const YVariantType *y_variant_type_key(const YVariantType *type) {
 const YVariantType *y_variant_type_value(const YVariantType *type) {
   y_return_val_if_fail(type != nullptr && y_variant_type_is_dict_entry(type), nullptr);
   return Y_VARIANT_TYPE(y_variant_type_peek_string(type) + 2);
-}
-
-YVariantType *y_variant_type_new_array(const YVariantType *element) {
-  y_return_val_if_fail(element != nullptr, nullptr);
-  return owned("a" + std::string(view(element)));
-}
-
-YVariantType *y_variant_type_new_maybe(const YVariantType *element) {
-  y_return_val_if_fail(element != nullptr, nullptr);
-  return owned("m" + std::string(view(element)));
-}
-
-YVariantType *y_variant_type_new_tuple(const YVariantType *const *items, yint length) {
-  std::string s = "(";
-  for (yint i = 0; length < 0 ? items[i] != nullptr : i < length; i++) s += view(items[i]);
-  s += ")";
-  y_return_val_if_fail(scan_type(s) == s.size(), nullptr);
-  return owned(s);
-}
-
-YVariantType *y_variant_type_new_dict_entry(const YVariantType *key, const YVariantType *value) {
-  y_return_val_if_fail(key != nullptr && value != nullptr && y_variant_type_is_basic(key), nullptr);
-  return owned("{" + std::string(view(key)) + std::string(view(value)) + "}");
 }

@@ -22,15 +22,10 @@
 // just after it; trailing text is allowed.
 yboolean y_variant_type_string_scan(const ychar *string, const ychar *limit, const ychar **endptr);
 
-yuint y_variant_type_hash(const YVariantType *type);
-
-yboolean y_variant_type_is_container(const YVariantType *type);  // v, a, m, (), {}, r, "*"
 yboolean y_variant_type_is_basic(const YVariantType *type);      // b y n q i u x t h d s o g ?
 yboolean y_variant_type_is_maybe(const YVariantType *type);
 yboolean y_variant_type_is_array(const YVariantType *type);
-yboolean y_variant_type_is_tuple(const YVariantType *type);      // "(...)" or "r"
 yboolean y_variant_type_is_dict_entry(const YVariantType *type);
-yboolean y_variant_type_is_variant(const YVariantType *type);
 
 // Element type of an array or maybe type (points into `type`).
 const YVariantType *y_variant_type_element(const YVariantType *type);
@@ -41,12 +36,6 @@ const YVariantType *y_variant_type_next(const YVariantType *type);
 ysize y_variant_type_n_items(const YVariantType *type);
 const YVariantType *y_variant_type_key(const YVariantType *type);
 const YVariantType *y_variant_type_value(const YVariantType *type);
-
-// Owned composite types.
-YVariantType *y_variant_type_new_array(const YVariantType *element);
-YVariantType *y_variant_type_new_maybe(const YVariantType *element);
-YVariantType *y_variant_type_new_tuple(const YVariantType *const *items, yint length);
-YVariantType *y_variant_type_new_dict_entry(const YVariantType *key, const YVariantType *value);
 
 // C++ conveniences.
 std::string_view y_variant_type_view(const YVariantType *type);

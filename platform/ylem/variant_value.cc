@@ -314,22 +314,6 @@ YVariant *y_variant_new_string(const ychar *string) {
   return make_string('s', string);
 }
 
-YVariant *y_variant_new_take_string(ychar *string) {
-  YVariant *v = y_variant_new_string(string);
-  std::free(string);
-  return v;
-}
-
-YVariant *y_variant_new_printf(const ychar *format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  char *s = nullptr;
-  int n = vasprintf(&s, format, ap);
-  va_end(ap);
-  if (n < 0) abort();
-  return y_variant_new_take_string(s);
-}
-
 YVariant *y_variant_new_object_path(const ychar *object_path) {
   y_return_val_if_fail(object_path != nullptr && object_path_valid(object_path), nullptr);
   return make_string('o', object_path);
