@@ -77,13 +77,17 @@ bool store(const char *element, const Wanted &w, const char *value, YError **err
   return true;
 }
 
+// Attribute names are short and mostly differ in their first byte: testing
+// it inline spares most calls into strcmp.
+bool same_name(const char *a, const char *b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
+
 bool collect(const char *element, const char **names, const char **values,
              std::span<const Wanted> wanted, const char **found, YError **error) {
   // Each attribute goes to the first wanted entry of its name; a second
   // attribute for the same entry repeats an earlier one.
   for (size_t i = 0; names[i]; i++) {
     size_t k = 0;
-    while (k < wanted.size() && std::strcmp(wanted[k].name, names[i]) != 0) k++;
+    while (k < wanted.size() && !same_name(wanted[k].name, names[i])) k++;
     if (k < wanted.size() && found[k]) {
       y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT,
                   _("attribute “%s” given multiple times for element “%s”"), names[i], element);
@@ -99,7 +103,7 @@ bool collect(const char *element, const char **names, const char **values,
   for (size_t k = 0; k < wanted.size(); k++) {
     const Wanted &w = wanted[k];
     for (size_t j = 0; j < k; j++) {
-      if (std::strcmp(wanted[j].name, w.name) == 0) {
+      if (same_name(wanted[j].name, w.name)) {
         y_set_error(error, Y_MARKUP_ERROR, Y_MARKUP_ERROR_INVALID_CONTENT,
                     _("attribute “%s” given multiple times for element “%s”"), w.name, element);
         return false;
