@@ -402,18 +402,27 @@ void file_builder_add_value_bytes(FileBuilder *fb, std::string_view type, const 
   y_variant_unref(decoded);
 }
 
-// Flat tables, one per nesting depth, reused from table to table.
+// A table being laid out and the index arrays its layout needs.
+struct FlatLevel {
+  YvdbFlatTable table;
+  std::vector<yuint32> hashes, head, next, order, assigned, bucket_start;
+  std::vector<std::vector<yuint32>> children;
+};
+
+// One level per nesting depth, reused from table to table: thousands of
+// small tables are laid out without allocating for each.
 struct FlatWriter {
   FileBuilder *fb;
   YvdbFlatSource *source;
-  std::vector<std::unique_ptr<YvdbFlatTable>> tables;
+  std::vector<std::unique_ptr<FlatLevel>> levels;
 
   void add_hash(yuint32 id, std::size_t depth, std::size_t pointer);
 };
 
 void FlatWriter::add_hash(yuint32 id, std::size_t depth, std::size_t pointer) {
-  if (tables.size() <= depth) tables.push_back(std::make_unique<YvdbFlatTable>());
-  YvdbFlatTable &table = *tables[depth];
+  if (levels.size() <= depth) levels.push_back(std::make_unique<FlatLevel>());
+  FlatLevel &level = *levels[depth];
+  YvdbFlatTable &table = level.table;
   table.clear();
   source->fill(id, table);
   const std::vector<YvdbFlatItem> &items = table.items;
@@ -421,17 +430,21 @@ void FlatWriter::add_hash(yuint32 id, std::size_t depth, std::size_t pointer) {
 
   // Bucket chains exactly as the tree writer links them: each item goes to
   // the head of its bucket's chain, in insertion order.
-  std::vector<yuint32> hashes(n_items), head(n_items, kNoParent), next(n_items, kNoParent);
+  std::vector<yuint32> &hashes = level.hashes, &head = level.head, &next = level.next;
+  hashes.assign(n_items, 0);
+  head.assign(n_items, kNoParent);
+  next.assign(n_items, kNoParent);
   for (yuint32 i = 0; i < n_items; i++) {
     hashes[i] = djb_hash(items[i].key);
     yuint32 bucket = hashes[i] % n_items;
     next[i] = head[bucket];
     head[bucket] = i;
   }
-  std::vector<yuint32> order;  // insertion index of each assigned index
-  order.reserve(n_items);
-  std::vector<yuint32> assigned(n_items);
-  std::vector<yuint32> bucket_start(n_items);
+  std::vector<yuint32> &order = level.order;  // insertion index of each assigned index
+  order.clear();
+  std::vector<yuint32> &assigned = level.assigned, &bucket_start = level.bucket_start;
+  assigned.assign(n_items, 0);
+  bucket_start.assign(n_items, 0);
   for (yuint32 b = 0; b < n_items; b++) {
     bucket_start[b] = static_cast<yuint32>(order.size());
     for (yuint32 i = head[b]; i != kNoParent; i = next[i]) {
@@ -440,11 +453,13 @@ void FlatWriter::add_hash(yuint32 id, std::size_t depth, std::size_t pointer) {
     }
   }
   // Children of each list item in ascending byte order of their keys.
-  std::vector<std::vector<yuint32>> children(n_items);
+  std::vector<std::vector<yuint32>> &children = level.children;
+  if (children.size() < n_items) children.resize(n_items);
+  for (yuint32 i = 0; i < n_items; i++) children[i].clear();
   for (yuint32 i = 0; i < n_items; i++)
     if (items[i].parent != kYvdbFlatNoParent) children[items[i].parent].push_back(i);
-  for (std::vector<yuint32> &list : children)
-    std::sort(list.begin(), list.end(),
+  for (yuint32 i = 0; i < n_items; i++)
+    std::sort(children[i].begin(), children[i].end(),
               [&](yuint32 a, yuint32 b) { return items[a].key < items[b].key; });
 
   std::size_t buckets = 0;
@@ -453,13 +468,13 @@ void FlatWriter::add_hash(yuint32 id, std::size_t depth, std::size_t pointer) {
   for (yuint32 b = 0; b < n_items; b++) put_u32(&fb->image[buckets + 4 * std::size_t{b}], bucket_start[b]);
 
   for (yuint32 index = 0; index < n_items; index++) {
-    const YvdbFlatItem &item = tables[depth]->items[order[index]];
+    const YvdbFlatItem &item = items[order[index]];
     std::size_t record = records + kItemSize * std::size_t{index};
     put_u32(&fb->image[record + kItemHash], hashes[order[index]]);
     std::string_view stored = item.key;
     if (item.parent != kYvdbFlatNoParent) {
       put_u32(&fb->image[record + kItemParent], assigned[item.parent]);
-      stored.remove_prefix(tables[depth]->items[item.parent].key.size());
+      stored.remove_prefix(items[item.parent].key.size());
     } else {
       put_u32(&fb->image[record + kItemParent], kNoParent);
     }
@@ -468,11 +483,10 @@ void FlatWriter::add_hash(yuint32 id, std::size_t depth, std::size_t pointer) {
     const std::vector<yuint32> &kids = children[order[index]];
     switch (item.kind) {
       case YvdbFlatKind::kValue: {
-        YvdbFlatTable &t = *tables[depth];
         fb->image[record + kItemType] = 'v';
         file_builder_add_value_bytes(
-            fb, std::string_view(t.types).substr(item.type_start, item.type_size),
-            t.values.data() + item.value_start, item.value_size, value);
+            fb, std::string_view(table.types).substr(item.type_start, item.type_size),
+            table.values.data() + item.value_start, item.value_size, value);
         break;
       }
       case YvdbFlatKind::kList: {
