@@ -56,9 +56,14 @@ int list_schemas(bool relocatable) {
 void enumerate(YSettings *settings) {
   YSettingsSchema *schema = y_settings_peek_schema(settings);
   const char *schema_id = y_settings_schema_get_id(schema);
+  // A schema can hold thousands of keys: each line is put together in one
+  // reused buffer and handed to stdio in one piece rather than formatted.
+  std::string line;
   for (const std::string &key : y_settings_schema_key_names(schema)) {
     YVariantPtr value = YVariantPtr::adopt(y_settings_get_value(settings, key.c_str()));
-    std::printf("%s %s %s\n", schema_id, key.c_str(), printed(value.get(), true).c_str());
+    line.assign(schema_id).append(1, ' ').append(key).append(1, ' ');
+    line.append(printed(value.get(), true)).append(1, '\n');
+    std::fwrite(line.data(), 1, line.size(), stdout);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "yio/settings-schema.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -303,9 +304,35 @@ YSettingsSchemaKey *y_settings_schema_get_key(YSettingsSchema *schema, const cha
 
 namespace {
 
+// The first eight bytes of `name` as one number that orders as the bytes
+// do, shorter names padded with zeros.
+std::uint64_t order_prefix(const std::string &name) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; i++)
+    prefix = prefix << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  return prefix;
+}
+
+// A schema can hold thousands of keys. Sorting the strings themselves moves
+// each one many times and compares from the first byte every time, so the
+// names are sorted as (prefix, pointer) pairs, with a full comparison only
+// where the prefixes tie, and then moved into place once.
 void sort_unique(std::vector<std::string> &names) {
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+  struct Entry {
+    std::uint64_t prefix;
+    std::string *name;
+  };
+  std::vector<Entry> order;
+  order.reserve(names.size());
+  for (std::string &name : names) order.push_back({order_prefix(name), &name});
+  std::sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : *a.name < *b.name;
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(order.size());
+  for (const Entry &entry : order)
+    if (sorted.empty() || sorted.back() != *entry.name) sorted.push_back(std::move(*entry.name));
+  names.swap(sorted);
 }
 
 // The key and child names of the schema and those it extends, read once:

@@ -65,8 +65,8 @@ struct _YSettings final : YObjectBase<_YSettings> {
     KeyPtr k = key(name);
     if (!k) return nullptr;
     YVariantPtr stored;
-    auto held = pending_.find(name);
-    if (delayed_ && held != pending_.end())
+    auto held = delayed_ ? pending_.find(name) : pending_.end();
+    if (held != pending_.end())
       stored = held->second;
     else
       stored = backend_->read(path_ + name, y_settings_schema_key_get_value_type(k.get()));
