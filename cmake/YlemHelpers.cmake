@@ -111,6 +111,17 @@ function(ylem_add_application_library name header_globs libs)
   install(TARGETS ${name}-shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
+# ylem_add_tool_core(NAME DOMAIN d SOURCES... LIBS...): a tool's work apart
+# from its main, a static library that the program, its tests and its fuzz
+# targets link; its headers are found from the tool's directory.
+function(ylem_add_tool_core name)
+  cmake_parse_arguments(ARG "" "DOMAIN" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE Y_LOG_DOMAIN="${ARG_DOMAIN}")
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
 # ylem_add_tool(NAME SOURCES... LIBS... [DOMAIN d] [SHARED_PLATFORM]): one of
 # the suite's programs. It links the platform statically, unless it loads
 # modules (SHARED_PLATFORM): those link the shared libraries, and the program
