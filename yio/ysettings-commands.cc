@@ -60,9 +60,9 @@ void enumerate(YSettings *settings) {
   // reused buffer and handed to stdio in one piece rather than formatted.
   std::string line;
   for (const std::string &key : y_settings_schema_key_names(schema)) {
-    YVariantPtr value = YVariantPtr::adopt(y_settings_get_value(settings, key.c_str()));
     line.assign(schema_id).append(1, ' ').append(key).append(1, ' ');
-    line.append(printed(value.get(), true)).append(1, '\n');
+    y_settings_append_printed_value(settings, key.c_str(), line);
+    line.append(1, '\n');
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
 }

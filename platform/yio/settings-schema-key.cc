@@ -3,6 +3,8 @@
 #include <libintl.h>
 
 #include <clocale>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "ylem/log.h"
 #include "ylem/refcount.h"
 #include "ylem/strfuncs.h"
+#include "ylem/variant_view.h"
 #include "yio/settings-schema.h"
 #include "yio/strinfo.h"
 
@@ -18,11 +21,16 @@ struct _YSettingsSchemaKey : YThreadSafeRefCounted<_YSettingsSchemaKey> {
   YSettingsSchema *schema = nullptr;
   std::string name;
   YVariantType *type = nullptr;
-  YVariantPtr default_value;
   std::vector<yuint32> strinfo;
   bool is_enum = false;
   bool is_flags = false;
-  YVariantPtr minimum, maximum;
+  bool has_range = false;
+  // A key read in place holds views into its compiled entry (the schema it
+  // refers to keeps the file mapped) and decodes the values on first use:
+  // a listing of thousands of keys prints most defaults from their bytes.
+  std::optional<YVariantView> default_view, minimum_view, maximum_view;
+  std::once_flag decoded_once;
+  YVariantPtr default_value, minimum, maximum;  // through decoded()
   char l10n = 0;
   std::string l10n_text;  // with "CONTEXT\004" in front when a context was given
   std::optional<std::string> domain;
@@ -77,6 +85,75 @@ bool read_restriction(YSettingsSchemaKey *key, YVariant *pair) {
       if (!y_variant_type_is_basic(key->type)) return false;
       key->minimum = child(payload.get(), 0);
       key->maximum = child(payload.get(), 1);
+      key->has_range = true;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The key's values, decoded from its views the first time they are needed.
+YSettingsSchemaKey *decoded(YSettingsSchemaKey *key) {
+  std::call_once(key->decoded_once, [key] {
+    auto value = [](const std::optional<YVariantView> &view) {
+      return view ? YVariantPtr::adopt(y_variant_view_get_value(*view)) : YVariantPtr();
+    };
+    if (key->default_view) key->default_value = value(key->default_view);
+    if (key->minimum_view) key->minimum = value(key->minimum_view);
+    if (key->maximum_view) key->maximum = value(key->maximum_view);
+  });
+  return key;
+}
+
+// A tuple view's members when there are exactly `n`.
+bool view_members(const YVariantView &tuple, std::optional<YVariantView> *out, std::size_t n) {
+  YVariantViewMembers members(tuple);
+  for (std::size_t i = 0; i < n; i++)
+    if (!(out[i] = members.next())) return false;
+  return !members.next() && !members.failed();
+}
+
+// read_restriction for a key read in place; false where the entry is not
+// in the plain form (the decoding path then reads and reports it).
+bool read_restriction_view(YSettingsSchemaKey *key, const YVariantView &member) {
+  std::optional<YVariantView> pair[2];
+  if (member.type[0] != '(' || !view_members(member, pair, 2)) return false;
+  std::optional<std::uint8_t> tag = y_variant_view_byte(*pair[0]);
+  if (!tag) return false;
+  const YVariantView &payload = *pair[1];
+  std::string_view type = y_variant_type_view(key->type);
+  switch (*tag) {
+    case 'l': {
+      std::optional<YVariantView> parts[2];
+      if (payload.type != "(ys)" || !view_members(payload, parts, 2)) return false;
+      std::optional<std::uint8_t> category = y_variant_view_byte(*parts[0]);
+      std::optional<std::string_view> text = y_variant_view_string(*parts[1]);
+      if (!category || (*category != 'm' && *category != 't') || !text) return false;
+      key->l10n = static_cast<char>(*category);
+      key->l10n_text.assign(*text);
+      return true;
+    }
+    case 'e':
+    case 'f':
+    case 'c': {
+      std::optional<YVariantViewFixedArray> words;
+      if (payload.type != "au" || !(words = y_variant_view_fixed_array(payload))) return false;
+      key->strinfo.resize(words->count);
+      if (words->count) std::memcpy(key->strinfo.data(), words->data, 4 * words->count);
+      key->is_enum = *tag == 'e';
+      key->is_flags = *tag == 'f';
+      return true;
+    }
+    case 'r': {
+      std::optional<YVariantView> bounds[2];
+      if (type.size() != 1 || !y_variant_type_is_basic(key->type) || payload.type.size() != 4 ||
+          payload.type[1] != type[0] || payload.type[2] != type[0] ||
+          !view_members(payload, bounds, 2))
+        return false;
+      key->minimum_view = bounds[0];
+      key->maximum_view = bounds[1];
+      key->has_range = true;
       return true;
     }
     default:
@@ -148,6 +225,42 @@ YSettingsSchemaKey *y_settings_schema_key_new(YSettingsSchema *schema, const cha
   return key;
 }
 
+YSettingsSchemaKey *y_settings_schema_key_new_in_place(YSettingsSchema *schema, const char *name,
+                                                       std::string_view stored,
+                                                       const char *domain) {
+  y_return_val_if_fail(schema != nullptr && name != nullptr, nullptr);
+  std::optional<YVariantView> content = y_variant_view_unwrap(stored.data(), stored.size());
+  if (!content || content->type[0] != '(') return nullptr;
+  YVariantViewMembers members(*content);
+  std::optional<YVariantView> default_view = members.next();
+  if (!default_view) return nullptr;
+  auto *key = new YSettingsSchemaKey;
+  key->schema = y_settings_schema_ref(schema);
+  key->name = name;
+  // The type text lies in the entry, ahead of the rest of its signature.
+  key->type = y_variant_type_copy(Y_VARIANT_TYPE(default_view->type.data()));
+  key->default_view = default_view;
+  if (domain) key->domain = domain;
+  while (std::optional<YVariantView> member = members.next()) {
+    if (!read_restriction_view(key, *member)) {
+      key->release();
+      return nullptr;
+    }
+  }
+  if (members.failed()) {
+    key->release();
+    return nullptr;
+  }
+  return key;
+}
+
+bool y_settings_schema_key_print_default(YSettingsSchemaKey *key, std::string &out) {
+  y_return_val_if_fail(key != nullptr, false);
+  // A translated default replaces the stored one: that takes the decoder.
+  if (!key->default_view || (key->l10n && key->domain)) return false;
+  return y_variant_view_print(*key->default_view, true, out);
+}
+
 YSettingsSchemaKey *y_settings_schema_key_ref(YSettingsSchemaKey *key) {
   y_return_val_if_fail(key != nullptr, nullptr);
   key->retain();
@@ -171,7 +284,7 @@ const YVariantType *y_settings_schema_key_get_value_type(YSettingsSchemaKey *key
 
 YVariant *y_settings_schema_key_get_default_value(YSettingsSchemaKey *key) {
   y_return_val_if_fail(key != nullptr, nullptr);
-  YVariantPtr result = key->default_value;
+  YVariantPtr result = decoded(key)->default_value;
   if (key->l10n && key->domain) {
     int category = key->l10n == 't' ? LC_TIME : LC_MESSAGES;
     const char *text = key->l10n_text.c_str();
@@ -207,7 +320,7 @@ YVariant *y_settings_schema_key_get_range(YSettingsSchemaKey *key) {
     for (const std::string &nick : nicks)
       if (y_utf8_validate(nick)) strv.push_back(nick.c_str());
     detail = y_variant_new_strv(strv.data(), static_cast<yssize>(strv.size()));
-  } else if (key->minimum) {
+  } else if (decoded(key)->has_range) {
     kind = "range";
     YVariant *bounds[] = {key->minimum.get(), key->maximum.get()};
     detail = y_variant_new_tuple(bounds, 2);
@@ -222,7 +335,7 @@ YVariant *y_settings_schema_key_get_range(YSettingsSchemaKey *key) {
 yboolean y_settings_schema_key_range_check(YSettingsSchemaKey *key, YVariant *value) {
   y_return_val_if_fail(key != nullptr && value != nullptr, false);
   if (!y_variant_is_of_type(value, key->type)) return false;
-  if (key->minimum && (y_variant_compare(key->minimum.get(), value) > 0 ||
+  if (decoded(key)->has_range && (y_variant_compare(key->minimum.get(), value) > 0 ||
                        y_variant_compare(value, key->maximum.get()) > 0))
     return false;
   if (!key->strinfo.empty() && !strings_valid(key, value)) return false;

@@ -10,6 +10,9 @@
 
 #include "ylem/variant.h"
 
+#include <string>
+#include <string_view>
+
 // `value` with aliases replaced by their targets (a new full reference) when
 // that makes it fit the key; null when it still does not fit.
 YVariant *y_settings_schema_key_range_fixup(YSettingsSchemaKey *key, YVariant *value);
@@ -26,3 +29,14 @@ bool y_settings_schema_key_is_flags(YSettingsSchemaKey *key);
 // whose table holds the entry (may be null).
 YSettingsSchemaKey *y_settings_schema_key_new(YSettingsSchema *schema, const char *name,
                                               YVariant *compiled, const char *domain);
+// The same from the entry's stored bytes (the "v" value as the file holds
+// it, in host order), read in place: `stored` must stay mapped while the
+// schema lives. Null when the entry is not in the plain normal form; the
+// caller then decodes it and uses y_settings_schema_key_new.
+YSettingsSchemaKey *y_settings_schema_key_new_in_place(YSettingsSchema *schema, const char *name,
+                                                       std::string_view stored,
+                                                       const char *domain);
+// Appends the default value as y_variant_print_string(value, true) prints it,
+// read from its stored bytes; false, with nothing appended, when the key
+// was not read in place or its value is not one printed that way.
+bool y_settings_schema_key_print_default(YSettingsSchemaKey *key, std::string &out);

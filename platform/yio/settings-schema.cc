@@ -268,10 +268,18 @@ YSettingsSchemaKey *find_key(YSettingsSchema *schema, const char *name) {
   if (!is_key_name(name)) return nullptr;
   YSettingsSchemaKey *key = nullptr;
   for_each_in_chain(schema, [&](YSettingsSchema *s) {
-    YVariantPtr compiled = YVariantPtr::adopt(yvdb_table_get_value(s->table.get(), name));
-    if (!compiled) return false;
+    YvdbTable *table = s->table.get();
+    std::optional<std::string_view> stored = yvdb_table_raw_value(table, name);
+    if (!stored) return false;
     const char *domain = s->gettext_domain ? s->gettext_domain->c_str() : nullptr;
-    key = y_settings_schema_key_new(schema, name, compiled.get(), domain);
+    // Read in place where the entry allows (the schema keeps the file
+    // mapped); any other entry is decoded whole.
+    if (!yvdb_table_is_byteswapped(table))
+      key = y_settings_schema_key_new_in_place(schema, name, *stored, domain);
+    if (!key) {
+      YVariantPtr compiled = YVariantPtr::adopt(yvdb_table_get_value(table, name));
+      if (compiled) key = y_settings_schema_key_new(schema, name, compiled.get(), domain);
+    }
     return true;  // the nearest entry decides, even when it is damaged
   });
   return key;

@@ -61,18 +61,34 @@ struct _YSettings final : YObjectBase<_YSettings> {
     return key;
   }
 
-  YVariant *get_value(const char *name) {
-    KeyPtr k = key(name);
-    if (!k) return nullptr;
+  // The held or stored value of the key when it fits (a new reference), or
+  // null: the default applies.
+  YVariant *stored_value(YSettingsSchemaKey *k, const char *name) {
     YVariantPtr stored;
     auto held = delayed_ ? pending_.find(name) : pending_.end();
     if (held != pending_.end())
       stored = held->second;
     else
-      stored = backend_->read(path_ + name, y_settings_schema_key_get_value_type(k.get()));
-    if (stored)
-      if (YVariant *fixed = y_settings_schema_key_range_fixup(k.get(), stored.get())) return fixed;
+      stored = backend_->read(path_ + name, y_settings_schema_key_get_value_type(k));
+    return stored ? y_settings_schema_key_range_fixup(k, stored.get()) : nullptr;
+  }
+
+  YVariant *get_value(const char *name) {
+    KeyPtr k = key(name);
+    if (!k) return nullptr;
+    if (YVariant *value = stored_value(k.get(), name)) return value;
     return y_settings_schema_key_get_default_value(k.get());
+  }
+
+  void append_printed_value(const char *name, std::string &out) {
+    KeyPtr k = key(name);
+    YVariantPtr value;
+    if (k) {
+      value = YVariantPtr::adopt(stored_value(k.get(), name));
+      if (!value && y_settings_schema_key_print_default(k.get(), out)) return;
+      if (!value) value = YVariantPtr::adopt(y_settings_schema_key_get_default_value(k.get()));
+    }
+    out += y_variant_print_string(value.get(), true);
   }
 
   bool set_value(const char *name, YVariantPtr value) {
@@ -192,6 +208,11 @@ YSettings *y_settings_new_full(YSettingsSchema *schema, YSettingsBackend *backen
 YVariant *y_settings_get_value(YSettings *settings, const char *key) {
   y_return_val_if_fail(settings != nullptr && key != nullptr, nullptr);
   return settings->get_value(key);
+}
+
+void y_settings_append_printed_value(YSettings *settings, const char *key, std::string &out) {
+  y_return_if_fail(settings != nullptr && key != nullptr);
+  settings->append_printed_value(key, out);
 }
 
 yboolean y_settings_set_value(YSettings *settings, const char *key, YVariant *value) {

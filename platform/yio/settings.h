@@ -9,6 +9,8 @@
 #include <yio/ysettings.h>
 #include <ylem/ytypes.h>
 
+#include <string>
+
 #include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 #include "yio/settings-schema-key.h"
@@ -20,6 +22,10 @@
 // "delay-apply" (yboolean *).
 void y_settings_get_properties(YSettings *settings, const char *first_property, ...)
     Y_GNUC_NULL_TERMINATED;
+// Appends the key's value as y_variant_print_string(y_settings_get_value(...),
+// true) prints it; a default is printed from its stored bytes where they
+// allow, without decoding it.
+void y_settings_append_printed_value(YSettings *settings, const char *key, std::string &out);
 // The key `name` of the settings' schema (a new reference), or null with a
 // critical report naming it.
 YSettingsSchemaKey *y_settings_lookup_key(YSettings *settings, const char *name);

@@ -360,13 +360,27 @@ std::optional<std::vector<std::string>> yvdb_table_list(YvdbTable *table, std::s
   return names;
 }
 
-std::optional<std::string_view> yvdb_table_raw_value_at(YvdbTable *table, yuint32 index) {
-  y_return_val_if_fail(table != nullptr, std::nullopt);
-  if (index >= table->n_items) return std::nullopt;
-  Item it = table->item(index);
+namespace {
+
+std::optional<std::string_view> value_bytes(const YvdbTable *table, const Item &it) {
   if (it.type != 'v' || !table->range_ok(it.value_start, it.value_end)) return std::nullopt;
   return std::string_view(reinterpret_cast<const char *>(table->source->data) + it.value_start,
                           it.value_end - it.value_start);
+}
+
+}  // namespace
+
+std::optional<std::string_view> yvdb_table_raw_value_at(YvdbTable *table, yuint32 index) {
+  y_return_val_if_fail(table != nullptr, std::nullopt);
+  if (index >= table->n_items) return std::nullopt;
+  return value_bytes(table, table->item(index));
+}
+
+std::optional<std::string_view> yvdb_table_raw_value(YvdbTable *table, std::string_view key) {
+  y_return_val_if_fail(table != nullptr, std::nullopt);
+  auto it = table->lookup(key);
+  if (!it) return std::nullopt;
+  return value_bytes(table, *it);
 }
 
 std::vector<std::string> yvdb_table_get_names(YvdbTable *table) {

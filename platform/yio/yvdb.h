@@ -59,6 +59,8 @@ std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
 // The stored bytes of the value item at `index` (the "v" wrapper as the file
 // holds it, not byte-swapped), or nullopt for any other item.
 std::optional<std::string_view> yvdb_table_raw_value_at(YvdbTable *table, yuint32 index);
+// The stored bytes of the value item `key`, as yvdb_table_raw_value_at.
+std::optional<std::string_view> yvdb_table_raw_value(YvdbTable *table, std::string_view key);
 // The full keys of all items, in the order of the item array.
 std::vector<std::string> yvdb_table_get_names(YvdbTable *table);
 // True while the file the table was opened from has not been replaced or

@@ -17,6 +17,8 @@
 static_assert(std::endian::native == std::endian::little,
               "the serialised form is read and written in host order");
 
+struct YVariantView;
+
 namespace ylem_variant {
 
 // Bytes handed to y_variant_new_from_data; the release runs when the last
@@ -194,5 +196,13 @@ YVariant *lazy_child(YVariant *array, size_t index);
 
 bool object_path_valid(std::string_view s);
 bool signature_valid(std::string_view s);
+
+// For the printer of views (variant_view.h): the bits or text of a basic
+// view; an array of basic values opened so that its elements lie in
+// [pos, limit); the element at pos, with pos moved past it. Each is false
+// where the bytes are not in the normal form.
+bool view_basic(const YVariantView &view, uint64_t &bits, std::string_view &text);
+bool view_open_basic_array(const YVariantView &view, size_t &pos, size_t &limit);
+bool view_next_element(const YVariantView &array, size_t &pos, size_t limit, YVariantView &item);
 
 }  // namespace ylem_variant

@@ -2,6 +2,7 @@
 #include "ylem/log.h"
 #include "ylem/variant.h"
 #include "ylem/variant_internal.h"
+#include "ylem/variant_view.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -118,34 +119,68 @@ void print_maybe_content(YVariant *v, std::string &out) {
   y_variant_unref(child);
 }
 
-void print(YVariant *v, bool annotate, std::string &out) {
-  char c = v->type[0];
+// Numbers and booleans, from the bits the value holds.
+void print_number(char c, uint64_t bits, bool annotate, std::string &out) {
   auto keyword = [&](const char *word) {
     if (annotate) {
       out += word;
       out += ' ';
     }
   };
+  auto as = [bits]<typename T>(T) {
+    T v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  };
   switch (c) {
-    case 'b': out += v->bits ? "true" : "false"; return;
+    case 'b': out += bits ? "true" : "false"; return;
     case 'y': {
       keyword("byte");
       char buf[8];
-      std::snprintf(buf, sizeof buf, "0x%02x", static_cast<unsigned>(y_variant_get_byte(v)));
+      std::snprintf(buf, sizeof buf, "0x%02x", static_cast<unsigned>(as(yuint8{})));
       out += buf;
       return;
     }
-    case 'n': keyword("int16"); append_number(out, y_variant_get_int16(v)); return;
-    case 'q': keyword("uint16"); append_number(out, y_variant_get_uint16(v)); return;
-    case 'i': append_number(out, y_variant_get_int32(v)); return;
-    case 'u': keyword("uint32"); append_number(out, y_variant_get_uint32(v)); return;
-    case 'x': keyword("int64"); append_number(out, y_variant_get_int64(v)); return;
-    case 't': keyword("uint64"); append_number(out, y_variant_get_uint64(v)); return;
-    case 'h': keyword("handle"); append_number(out, y_variant_get_handle(v)); return;
-    case 'd': append_double(out, y_variant_get_double(v)); return;
-    case 's': append_quoted(out, v->text); return;
-    case 'o': keyword("objectpath"); append_quoted(out, v->text); return;
-    case 'g': keyword("signature"); append_quoted(out, v->text); return;
+    case 'n': keyword("int16"); append_number(out, as(yint16{})); return;
+    case 'q': keyword("uint16"); append_number(out, as(yuint16{})); return;
+    case 'i': append_number(out, as(yint32{})); return;
+    case 'u': keyword("uint32"); append_number(out, as(yuint32{})); return;
+    case 'x': keyword("int64"); append_number(out, as(yint64{})); return;
+    case 't': keyword("uint64"); append_number(out, as(yuint64{})); return;
+    case 'h': keyword("handle"); append_number(out, as(yint32{})); return;
+    case 'd': append_double(out, as(ydouble{})); return;
+    default: return;
+  }
+}
+
+void print_text(char c, std::string_view text, bool annotate, std::string &out) {
+  if (annotate && c == 'o') out += "objectpath ";
+  if (annotate && c == 'g') out += "signature ";
+  append_quoted(out, text);
+}
+
+// The opening of an empty array, or of the element list.
+bool open_array_text(std::string_view type, bool empty, bool annotate, std::string &out) {
+  bool dict = type[1] == '{';
+  if (empty) {
+    if (annotate) out.append("@").append(type).append(" ");
+    out += dict ? "{}" : "[]";
+    return false;
+  }
+  out += dict ? '{' : '[';
+  return true;
+}
+
+void print(YVariant *v, bool annotate, std::string &out) {
+  char c = v->type[0];
+  if (is_fixed_basic_char(c)) {
+    print_number(c, v->bits, annotate, out);
+    return;
+  }
+  switch (c) {
+    case 's':
+    case 'o':
+    case 'g': print_text(c, v->text, annotate, out); return;
     case 'v': {
       out += '<';
       print(v->children[0], true, out);  // the text inside must carry its type
@@ -180,12 +215,7 @@ void print(YVariant *v, bool annotate, std::string &out) {
     if (append_bytestring(out, data, count)) return;
   }
   bool dict = v->type[1] == '{';
-  if (n == 0) {
-    if (annotate) out += "@" + v->type + " ";
-    out += dict ? "{}" : "[]";
-    return;
-  }
-  out += dict ? '{' : '[';
+  if (!open_array_text(v->type.view(), n == 0, annotate, out)) return;
   for (size_t i = 0; i < n; i++) {
     if (i) out += ", ";
     YVariant *child = y_variant_get_child_value(v, i);
@@ -207,7 +237,40 @@ void print(YVariant *v, bool annotate, std::string &out) {
   out += dict ? '}' : ']';
 }
 
+bool print_view(const YVariantView &view, bool annotate, std::string &out) {
+  std::uint64_t bits = 0;
+  std::string_view text;
+  if (view_basic(view, bits, text)) {
+    char c = view.type[0];
+    if (is_fixed_basic_char(c))
+      print_number(c, bits, annotate, out);
+    else
+      print_text(c, text, annotate, out);
+    return true;
+  }
+  // Byte arrays may print as byte strings: left to the tree printer.
+  std::size_t pos, limit;
+  if (view.type == "ay" || !view_open_basic_array(view, pos, limit)) return false;
+  if (!open_array_text(view.type, pos == limit, annotate, out)) return true;
+  for (bool first = true; pos < limit; first = false) {
+    YVariantView item;
+    if (!view_next_element(view, pos, limit, item)) return false;
+    if (!first) out += ", ";
+    // The first element tells the element type; the others follow it.
+    if (!print_view(item, annotate && first, out)) return false;
+  }
+  out += ']';
+  return true;
+}
+
 }  // namespace
+
+bool y_variant_view_print(const YVariantView &view, bool type_annotate, std::string &out) {
+  std::size_t mark = out.size();
+  if (print_view(view, type_annotate, out)) return true;
+  out.resize(mark);
+  return false;
+}
 
 std::string y_variant_print_string(YVariant *value, bool type_annotate) {
   std::string out;
