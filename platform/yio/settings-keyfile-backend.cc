@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "ylem/error.h"
 #include "ylem/fd.h"
@@ -34,8 +35,15 @@
 namespace {
 
 // Transparent comparison: a read looks a key up by views into it.
-using Groups =
-    std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
+// Looked up by string views without a copy of the key.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+// Every read looks a key up here, so the names of a group are hashed; the
+// groups are few, and changed_keys puts the keys in order itself.
+using Entries = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+using Groups = std::map<std::string, Entries, std::less<>>;
 
 using KeyFilePtr = YPtr<YKeyFile, y_key_file_unref>;
 

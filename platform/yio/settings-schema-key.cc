@@ -20,7 +20,8 @@
 struct _YSettingsSchemaKey : YThreadSafeRefCounted<_YSettingsSchemaKey> {
   YSettingsSchema *schema = nullptr;
   std::string name;
-  YVariantType *type = nullptr;
+  std::string type_text;  // most types are short: no allocation of their own
+  const YVariantType *type = nullptr;  // over type_text
   std::vector<yuint32> strinfo;
   bool is_enum = false;
   bool is_flags = false;
@@ -36,7 +37,6 @@ struct _YSettingsSchemaKey : YThreadSafeRefCounted<_YSettingsSchemaKey> {
   std::optional<std::string> domain;
 
   ~_YSettingsSchemaKey() {
-    if (type) y_variant_type_free(type);
     if (schema) y_settings_schema_unref(schema);
   }
 };
@@ -214,7 +214,8 @@ YSettingsSchemaKey *y_settings_schema_key_new(YSettingsSchema *schema, const cha
   key->schema = y_settings_schema_ref(schema);
   key->name = name;
   key->default_value = child(compiled, 0);
-  key->type = y_variant_type_copy(y_variant_get_type(key->default_value.get()));
+  key->type_text = y_variant_type_view(y_variant_get_type(key->default_value.get()));
+  key->type = Y_VARIANT_TYPE(key->type_text.c_str());
   if (domain) key->domain = domain;
   for (ysize i = 1, n = y_variant_n_children(compiled); i < n; i++) {
     if (!read_restriction(key, child(compiled, i).get())) {
@@ -237,8 +238,8 @@ YSettingsSchemaKey *y_settings_schema_key_new_in_place(YSettingsSchema *schema, 
   auto *key = new YSettingsSchemaKey;
   key->schema = y_settings_schema_ref(schema);
   key->name = name;
-  // The type text lies in the entry, ahead of the rest of its signature.
-  key->type = y_variant_type_copy(Y_VARIANT_TYPE(default_view->type.data()));
+  key->type_text = default_view->type;
+  key->type = Y_VARIANT_TYPE(key->type_text.c_str());
   key->default_view = default_view;
   if (domain) key->domain = domain;
   while (std::optional<YVariantView> member = members.next()) {

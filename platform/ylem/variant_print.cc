@@ -51,6 +51,14 @@ void append_quoted(std::string &out, std::string_view s) {
   const auto *p = reinterpret_cast<const unsigned char *>(s.data());
   const auto *end = p + s.size();
   while (p < end) {
+    // Most text is plain: runs of it are copied in one piece.
+    const auto *run = p;
+    while (run < end && *run >= 0x20 && *run < 0x7F && *run != '\\' && *run != quote) run++;
+    if (run != p) {
+      out.append(reinterpret_cast<const char *>(p), run - p);
+      p = run;
+      continue;
+    }
     unsigned char c = *p;
     switch (c) {
       case '\n': out += "\\n"; p++; continue;

@@ -88,8 +88,14 @@ bool read_variant_signature(const std::uint8_t *base, std::size_t &pos, std::siz
   if (end - pos < length + 1 || base[pos + length] != 0) return false;
   sig = std::string_view(reinterpret_cast<const char *>(base + pos), length);
   pos += length + 1;
-  return !sig.empty() && scan_type(sig, depth + 1) == sig.size() &&
-         sig.find_first_of("*?r") == std::string_view::npos;
+  // Stored values of one kind share their signature: the last outermost
+  // one found valid is not checked again.
+  thread_local std::string last_valid;
+  if (depth == 0 && !sig.empty() && sig == last_valid) return true;
+  bool valid = !sig.empty() && scan_type(sig, depth + 1) == sig.size() &&
+               sig.find_first_of("*?r") == std::string_view::npos;
+  if (valid && depth == 0) last_valid.assign(sig);
+  return valid;
 }
 
 // An array's or maybe's length word and element padding: [pos, limit) are
@@ -131,6 +137,15 @@ bool skip(std::string_view type, const std::uint8_t *base, std::size_t &pos, std
     std::size_t limit;
     if (!open_array(type, base, pos, end, limit)) return false;
     std::string_view element = element_type(type);
+    if (c == 'a' && is_fixed_basic_char(element[0])) {
+      // Numbers take every bit pattern; only booleans need looking at.
+      if ((limit - pos) % basic_size(element[0])) return false;
+      if (element[0] == 'b')
+        for (std::size_t i = pos; i < limit; i++)
+          if (base[i] > 1) return false;
+      pos = limit;
+      return true;
+    }
     while (pos < limit) {
       if (!skip(element, base, pos, limit, depth + 1)) return false;
       if (c == 'm') break;
