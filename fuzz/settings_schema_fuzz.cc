@@ -40,6 +40,10 @@ void visit_keys(YSettingsSchema *schema, YSettings *settings, int &budget) {
     if (settings) {
       YVariantPtr current = YVariantPtr::adopt(y_settings_get_value(settings, name.c_str()));
       (void)y_settings_is_writable(settings, name.c_str());
+      // A value printed from its stored bytes reads as the decoded one.
+      std::string printed;
+      y_settings_append_printed_value(settings, name.c_str(), printed);
+      if (current && printed != y_variant_print_string(current.get(), true)) std::abort();
     }
     y_settings_schema_key_unref(key);
   }
