@@ -199,10 +199,11 @@ bool signature_valid(std::string_view s);
 
 // For the printer of views (variant_view.h): the bits or text of a basic
 // view; an array of basic values opened so that its elements lie in
-// [pos, limit); the element at pos, with pos moved past it. Each is false
-// where the bytes are not in the normal form.
+// [pos, limit); the bits or text of the element at pos, with pos moved past
+// it. Each is false where the bytes are not in the normal form.
 bool view_basic(const YVariantView &view, uint64_t &bits, std::string_view &text);
 bool view_open_basic_array(const YVariantView &view, size_t &pos, size_t &limit);
-bool view_next_element(const YVariantView &array, size_t &pos, size_t limit, YVariantView &item);
+bool view_next_basic(const YVariantView &array, size_t &pos, size_t limit, uint64_t &bits,
+                     std::string_view &text);
 
 }  // namespace ylem_variant

@@ -245,15 +245,20 @@ void print(YVariant *v, bool annotate, std::string &out) {
   out += dict ? '}' : ']';
 }
 
+// A basic value from its bits or text.
+void print_basic(char c, std::uint64_t bits, std::string_view text, bool annotate,
+                 std::string &out) {
+  if (is_fixed_basic_char(c))
+    print_number(c, bits, annotate, out);
+  else
+    print_text(c, text, annotate, out);
+}
+
 bool print_view(const YVariantView &view, bool annotate, std::string &out) {
   std::uint64_t bits = 0;
   std::string_view text;
   if (view_basic(view, bits, text)) {
-    char c = view.type[0];
-    if (is_fixed_basic_char(c))
-      print_number(c, bits, annotate, out);
-    else
-      print_text(c, text, annotate, out);
+    print_basic(view.type[0], bits, text, annotate, out);
     return true;
   }
   // Byte arrays may print as byte strings: left to the tree printer.
@@ -261,11 +266,10 @@ bool print_view(const YVariantView &view, bool annotate, std::string &out) {
   if (view.type == "ay" || !view_open_basic_array(view, pos, limit)) return false;
   if (!open_array_text(view.type, pos == limit, annotate, out)) return true;
   for (bool first = true; pos < limit; first = false) {
-    YVariantView item;
-    if (!view_next_element(view, pos, limit, item)) return false;
+    if (!view_next_basic(view, pos, limit, bits, text)) return false;
     if (!first) out += ", ";
     // The first element tells the element type; the others follow it.
-    if (!print_view(item, annotate && first, out)) return false;
+    print_basic(view.type[1], bits, text, annotate && first, out);
   }
   out += ']';
   return true;

@@ -267,12 +267,11 @@ bool view_open_basic_array(const YVariantView &view, std::size_t &pos, std::size
   return open_array(view.type, view.base, pos, view.end, limit);
 }
 
-bool view_next_element(const YVariantView &array, std::size_t &pos, std::size_t limit,
-                       YVariantView &item) {
-  item = YVariantView{element_type(array.type), array.base, pos, 0, array.depth + 1};
-  if (!skip(item.type, array.base, pos, limit, item.depth)) return false;
-  item.end = pos;
-  return true;
+bool view_next_basic(const YVariantView &array, std::size_t &pos, std::size_t limit,
+                     std::uint64_t &bits, std::string_view &text) {
+  char c = array.type[1];
+  if (is_fixed_basic_char(c)) return read_bits(c, array.base, pos, limit, bits);
+  return read_text(c, array.base, pos, limit, text);
 }
 
 }  // namespace ylem_variant
