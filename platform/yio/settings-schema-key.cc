@@ -114,15 +114,15 @@ bool view_members(const YVariantView &tuple, std::optional<YVariantView> *out, s
   return !members.next() && !members.failed();
 }
 
-// read_restriction for a key read in place; false where the entry is not
-// in the plain form (the decoding path then reads and reports it).
-bool read_restriction_view(YSettingsSchemaKey *key, const YVariantView &member) {
+// read_restriction for an entry read in place; false where the entry is
+// not in the plain form (the decoding path then reads and reports it).
+bool read_restriction_view(YSettingsEntryView &entry, const YVariantView &member) {
   std::optional<YVariantView> pair[2];
   if (member.type[0] != '(' || !view_members(member, pair, 2)) return false;
   std::optional<std::uint8_t> tag = y_variant_view_byte(*pair[0]);
   if (!tag) return false;
   const YVariantView &payload = *pair[1];
-  std::string_view type = y_variant_type_view(key->type);
+  std::string_view type = entry.default_value.type;
   switch (*tag) {
     case 'l': {
       std::optional<YVariantView> parts[2];
@@ -130,8 +130,8 @@ bool read_restriction_view(YSettingsSchemaKey *key, const YVariantView &member) 
       std::optional<std::uint8_t> category = y_variant_view_byte(*parts[0]);
       std::optional<std::string_view> text = y_variant_view_string(*parts[1]);
       if (!category || (*category != 'm' && *category != 't') || !text) return false;
-      key->l10n = static_cast<char>(*category);
-      key->l10n_text.assign(*text);
+      entry.l10n = static_cast<char>(*category);
+      entry.l10n_text = *text;
       return true;
     }
     case 'e':
@@ -139,21 +139,18 @@ bool read_restriction_view(YSettingsSchemaKey *key, const YVariantView &member) 
     case 'c': {
       std::optional<YVariantViewFixedArray> words;
       if (payload.type != "au" || !(words = y_variant_view_fixed_array(payload))) return false;
-      key->strinfo.resize(words->count);
-      if (words->count) std::memcpy(key->strinfo.data(), words->data, 4 * words->count);
-      key->is_enum = *tag == 'e';
-      key->is_flags = *tag == 'f';
+      entry.strinfo = *words;
+      entry.strinfo_tag = static_cast<char>(*tag);
       return true;
     }
     case 'r': {
       std::optional<YVariantView> bounds[2];
-      if (type.size() != 1 || !y_variant_type_is_basic(key->type) || payload.type.size() != 4 ||
-          payload.type[1] != type[0] || payload.type[2] != type[0] ||
+      if (type.size() != 1 || !y_variant_type_is_basic(Y_VARIANT_TYPE(type.data())) ||
+          payload.type.size() != 4 || payload.type[1] != type[0] || payload.type[2] != type[0] ||
           !view_members(payload, bounds, 2))
         return false;
-      key->minimum_view = bounds[0];
-      key->maximum_view = bounds[1];
-      key->has_range = true;
+      entry.minimum = bounds[0];
+      entry.maximum = bounds[1];
       return true;
     }
     default:
@@ -226,40 +223,45 @@ YSettingsSchemaKey *y_settings_schema_key_new(YSettingsSchema *schema, const cha
   return key;
 }
 
-YSettingsSchemaKey *y_settings_schema_key_new_in_place(YSettingsSchema *schema, const char *name,
-                                                       std::string_view stored,
-                                                       const char *domain) {
-  y_return_val_if_fail(schema != nullptr && name != nullptr, nullptr);
+bool y_settings_entry_read_in_place(std::string_view stored, YSettingsEntryView &entry) {
   std::optional<YVariantView> content = y_variant_view_unwrap(stored.data(), stored.size());
-  if (!content || content->type[0] != '(') return nullptr;
+  if (!content || content->type[0] != '(') return false;
   YVariantViewMembers members(*content);
   std::optional<YVariantView> default_view = members.next();
-  if (!default_view) return nullptr;
+  if (!default_view) return false;
+  entry = YSettingsEntryView{};
+  entry.default_value = *default_view;
+  while (std::optional<YVariantView> member = members.next())
+    if (!read_restriction_view(entry, *member)) return false;
+  return !members.failed();
+}
+
+YSettingsSchemaKey *y_settings_schema_key_new_in_place(YSettingsSchema *schema, const char *name,
+                                                       const YSettingsEntryView &entry,
+                                                       const char *domain) {
+  y_return_val_if_fail(schema != nullptr && name != nullptr, nullptr);
   auto *key = new YSettingsSchemaKey;
   key->schema = y_settings_schema_ref(schema);
   key->name = name;
-  key->type_text = default_view->type;
+  key->type_text = entry.default_value.type;
   key->type = Y_VARIANT_TYPE(key->type_text.c_str());
-  key->default_view = default_view;
+  key->default_view = entry.default_value;
   if (domain) key->domain = domain;
-  while (std::optional<YVariantView> member = members.next()) {
-    if (!read_restriction_view(key, *member)) {
-      key->release();
-      return nullptr;
-    }
+  key->l10n = entry.l10n;
+  key->l10n_text = entry.l10n_text;
+  if (entry.strinfo) {
+    key->strinfo.resize(entry.strinfo->count);
+    if (entry.strinfo->count)
+      std::memcpy(key->strinfo.data(), entry.strinfo->data, 4 * entry.strinfo->count);
+    key->is_enum = entry.strinfo_tag == 'e';
+    key->is_flags = entry.strinfo_tag == 'f';
   }
-  if (members.failed()) {
-    key->release();
-    return nullptr;
+  if (entry.minimum) {
+    key->minimum_view = entry.minimum;
+    key->maximum_view = entry.maximum;
+    key->has_range = true;
   }
   return key;
-}
-
-bool y_settings_schema_key_print_default(YSettingsSchemaKey *key, std::string &out) {
-  y_return_val_if_fail(key != nullptr, false);
-  // A translated default replaces the stored one: that takes the decoder.
-  if (!key->default_view || (key->l10n && key->domain)) return false;
-  return y_variant_view_print(*key->default_view, true, out);
 }
 
 YSettingsSchemaKey *y_settings_schema_key_ref(YSettingsSchemaKey *key) {

@@ -9,7 +9,9 @@
 #include <ylem/ytypes.h>
 
 #include "ylem/variant.h"
+#include "ylem/variant_view.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,14 +31,21 @@ bool y_settings_schema_key_is_flags(YSettingsSchemaKey *key);
 // whose table holds the entry (may be null).
 YSettingsSchemaKey *y_settings_schema_key_new(YSettingsSchema *schema, const char *name,
                                               YVariant *compiled, const char *domain);
-// The same from the entry's stored bytes (the "v" value as the file holds
-// it, in host order), read in place: `stored` must stay mapped while the
-// schema lives. Null when the entry is not in the plain normal form; the
+// A key's compiled entry read in place, as views into its stored bytes.
+struct YSettingsEntryView {
+  YVariantView default_value;
+  char l10n = 0;  // 'm' or 't' when the default is translated
+  std::string_view l10n_text;
+  std::optional<YVariantViewFixedArray> strinfo;  // of the choices
+  char strinfo_tag = 0;                           // 'e', 'f' or 'c'
+  std::optional<YVariantView> minimum, maximum;
+};
+// Reads the entry's stored bytes (the "v" value as the file holds it, in
+// host order). False when the entry is not in the plain normal form; the
 // caller then decodes it and uses y_settings_schema_key_new.
+bool y_settings_entry_read_in_place(std::string_view stored, YSettingsEntryView &entry);
+// The key of an entry read in place: its views must stay mapped while the
+// schema lives; the values they hold are decoded when first asked for.
 YSettingsSchemaKey *y_settings_schema_key_new_in_place(YSettingsSchema *schema, const char *name,
-                                                       std::string_view stored,
+                                                       const YSettingsEntryView &entry,
                                                        const char *domain);
-// Appends the default value as y_variant_print_string(value, true) prints it,
-// read from its stored bytes; false, with nothing appended, when the key
-// was not read in place or its value is not one printed that way.
-bool y_settings_schema_key_print_default(YSettingsSchemaKey *key, std::string &out);

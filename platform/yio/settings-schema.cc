@@ -263,26 +263,37 @@ bool is_key_name(std::string_view name) {
   return !name.empty() && name.front() != '.' && name.back() != '/';
 }
 
-// The compiled entry of key `name` and the domain of the schema holding it.
-YSettingsSchemaKey *find_key(YSettingsSchema *schema, const char *name) {
-  if (!is_key_name(name)) return nullptr;
-  YSettingsSchemaKey *key = nullptr;
+// The stored bytes of the nearest entry of key `name` (the nearest entry
+// decides, even when it is damaged), and the schema whose table holds it.
+std::optional<std::string_view> nearest_entry(YSettingsSchema *schema, const char *name,
+                                              YSettingsSchema *&holder) {
+  std::optional<std::string_view> stored;
+  if (!is_key_name(name)) return stored;
   for_each_in_chain(schema, [&](YSettingsSchema *s) {
-    YvdbTable *table = s->table.get();
-    std::optional<std::string_view> stored = yvdb_table_raw_value(table, name);
-    if (!stored) return false;
-    const char *domain = s->gettext_domain ? s->gettext_domain->c_str() : nullptr;
-    // Read in place where the entry allows (the schema keeps the file
-    // mapped); any other entry is decoded whole.
-    if (!yvdb_table_is_byteswapped(table))
-      key = y_settings_schema_key_new_in_place(schema, name, *stored, domain);
-    if (!key) {
-      YVariantPtr compiled = YVariantPtr::adopt(yvdb_table_get_value(table, name));
-      if (compiled) key = y_settings_schema_key_new(schema, name, compiled.get(), domain);
-    }
-    return true;  // the nearest entry decides, even when it is damaged
+    stored = yvdb_table_raw_value(s->table.get(), name);
+    holder = s;
+    return stored.has_value();
   });
-  return key;
+  return stored;
+}
+
+const char *domain_of(YSettingsSchema *schema) {
+  return schema->gettext_domain ? schema->gettext_domain->c_str() : nullptr;
+}
+
+// Read in place where the entry allows (the schema keeps the file mapped);
+// any other entry is decoded whole.
+YSettingsSchemaKey *find_key(YSettingsSchema *schema, const char *name) {
+  YSettingsSchema *holder = nullptr;
+  std::optional<std::string_view> stored = nearest_entry(schema, name, holder);
+  if (!stored) return nullptr;
+  YvdbTable *table = holder->table.get();
+  YSettingsEntryView entry;
+  if (!yvdb_table_is_byteswapped(table) && y_settings_entry_read_in_place(*stored, entry))
+    return y_settings_schema_key_new_in_place(schema, name, entry, domain_of(holder));
+  YVariantPtr compiled = YVariantPtr::adopt(yvdb_table_get_value(table, name));
+  return compiled ? y_settings_schema_key_new(schema, name, compiled.get(), domain_of(holder))
+                  : nullptr;
 }
 
 }  // namespace
@@ -300,6 +311,18 @@ YSettingsSchemaKey *y_settings_schema_find_key(YSettingsSchema *schema, const ch
   y_return_val_if_fail(schema != nullptr, nullptr);
   y_return_val_if_fail(name != nullptr, nullptr);
   return find_key(schema, name);
+}
+
+bool y_settings_schema_peek_entry(YSettingsSchema *schema, const char *name,
+                                  YSettingsEntryView &entry, const char **domain) {
+  y_return_val_if_fail(schema != nullptr && name != nullptr, false);
+  YSettingsSchema *holder = nullptr;
+  std::optional<std::string_view> stored = nearest_entry(schema, name, holder);
+  if (!stored || yvdb_table_is_byteswapped(holder->table.get()) ||
+      !y_settings_entry_read_in_place(*stored, entry))
+    return false;
+  *domain = domain_of(holder);
+  return true;
 }
 
 YSettingsSchemaKey *y_settings_schema_get_key(YSettingsSchema *schema, const char *name) {
@@ -323,24 +346,37 @@ std::uint64_t order_prefix(const std::string &name) {
 
 // A schema can hold thousands of keys. Sorting the strings themselves moves
 // each one many times and compares from the first byte every time, so the
-// names are sorted as (prefix, pointer) pairs, with a full comparison only
-// where the prefixes tie, and then moved into place once.
+// names are sorted as (prefix, position) pairs, with a full comparison only
+// where the prefixes tie, and then moved into place once, in place.
 void sort_unique(std::vector<std::string> &names) {
   struct Entry {
     std::uint64_t prefix;
-    std::string *name;
+    std::size_t from;
   };
   std::vector<Entry> order;
   order.reserve(names.size());
-  for (std::string &name : names) order.push_back({order_prefix(name), &name});
-  std::sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) {
-    return a.prefix != b.prefix ? a.prefix < b.prefix : *a.name < *b.name;
+  for (std::size_t i = 0; i < names.size(); i++) order.push_back({order_prefix(names[i]), i});
+  std::sort(order.begin(), order.end(), [&names](const Entry &a, const Entry &b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : names[a.from] < names[b.from];
   });
-  std::vector<std::string> sorted;
-  sorted.reserve(order.size());
-  for (const Entry &entry : order)
-    if (sorted.empty() || sorted.back() != *entry.name) sorted.push_back(std::move(*entry.name));
-  names.swap(sorted);
+  // Position i takes the name at order[i].from: each cycle of the
+  // permutation is followed once, marking its entries done.
+  for (std::size_t i = 0; i < order.size(); i++) {
+    if (order[i].from == i) continue;
+    std::string held = std::move(names[i]);
+    std::size_t at = i;
+    for (;;) {
+      std::size_t from = order[at].from;
+      order[at].from = at;
+      if (from == i) {
+        names[at] = std::move(held);
+        break;
+      }
+      names[at] = std::move(names[from]);
+      at = from;
+    }
+  }
+  names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
 // The key and child names of the schema and those it extends, read once:
@@ -349,11 +385,18 @@ const YSettingsSchema::Names &names_of(YSettingsSchema *schema) {
   std::call_once(schema->names_once, [schema] {
     YSettingsSchema::Names &names = schema->names;
     for_each_in_chain(schema, [&](YSettingsSchema *s) {
-      for (std::string &name : root_names(s->table.get())) {
+      // Read in place and copied once: thousands of names are otherwise
+      // copied and moved about several times, and each copy is fresh memory
+      // the kernel has to hand over.
+      auto children = yvdb_table_list_children(s->table.get(), "");
+      if (!children) return false;
+      names.keys.reserve(names.keys.size() + children->size());
+      for (const YvdbChild &child : *children) {
+        std::string_view name = child.name;
         if (is_key_name(name))
-          names.keys.push_back(std::move(name));
+          names.keys.emplace_back(name);
         else if (name.size() > 1 && name.back() == '/')
-          names.children.push_back(name.substr(0, name.size() - 1));
+          names.children.emplace_back(name.substr(0, name.size() - 1));
       }
       return false;
     });

@@ -20,6 +20,12 @@ const char *y_settings_schema_get_list_of(YSettingsSchema *schema);
 // The key (a new reference), or null without a report: for callers that ask
 // whether a key exists and then use it.
 YSettingsSchemaKey *y_settings_schema_find_key(YSettingsSchema *schema, const char *name);
+// The compiled entry of key `name` read in place, and the gettext domain
+// that applies to it (may be null), without making a key: false when there
+// is no such key or its entry is not in the plain form (y_settings_schema_
+// find_key then reads it whole). The views are valid while the schema is.
+bool y_settings_schema_peek_entry(YSettingsSchema *schema, const char *name,
+                                  struct YSettingsEntryView &entry, const char **domain);
 // The schema of child `name` (a new reference), or null when there is no such
 // child or its schema is not installed.
 YSettingsSchema *y_settings_schema_get_child_schema(YSettingsSchema *schema, const char *name);

@@ -61,33 +61,38 @@ struct _YSettings final : YObjectBase<_YSettings> {
     return key;
   }
 
-  // The held or stored value of the key when it fits (a new reference), or
-  // null: the default applies.
-  YVariant *stored_value(YSettingsSchemaKey *k, const char *name) {
-    YVariantPtr stored;
+  // The held or stored value of key `name` of `type` as it is, or null.
+  YVariantPtr stored_value(const char *name, const YVariantType *type) {
     auto held = delayed_ ? pending_.find(name) : pending_.end();
-    if (held != pending_.end())
-      stored = held->second;
-    else
-      stored = backend_->read(path_ + name, y_settings_schema_key_get_value_type(k));
+    if (held != pending_.end()) return held->second;
+    return backend_->read(path_ + name, type);
+  }
+
+  // The held or stored value when it fits the key (a new reference), or
+  // null: the default applies.
+  YVariant *fitting_value(YSettingsSchemaKey *k, const char *name) {
+    YVariantPtr stored = stored_value(name, y_settings_schema_key_get_value_type(k));
     return stored ? y_settings_schema_key_range_fixup(k, stored.get()) : nullptr;
   }
 
   YVariant *get_value(const char *name) {
     KeyPtr k = key(name);
     if (!k) return nullptr;
-    if (YVariant *value = stored_value(k.get(), name)) return value;
+    if (YVariant *value = fitting_value(k.get(), name)) return value;
     return y_settings_schema_key_get_default_value(k.get());
   }
 
   void append_printed_value(const char *name, std::string &out) {
-    KeyPtr k = key(name);
-    YVariantPtr value;
-    if (k) {
-      value = YVariantPtr::adopt(stored_value(k.get(), name));
-      if (!value && y_settings_schema_key_print_default(k.get(), out)) return;
-      if (!value) value = YVariantPtr::adopt(y_settings_schema_key_get_default_value(k.get()));
-    }
+    // A listing prints thousands of defaults: where nothing is stored and
+    // no translation can replace it, the default is printed from its
+    // stored bytes without a key being made.
+    YSettingsEntryView entry;
+    const char *domain = nullptr;
+    if (y_settings_schema_peek_entry(schema_, name, entry, &domain) && !(entry.l10n && domain) &&
+        !stored_value(name, Y_VARIANT_TYPE(entry.default_value.type.data())) &&
+        y_variant_view_print(entry.default_value, true, out))
+      return;
+    YVariantPtr value = YVariantPtr::adopt(get_value(name));
     out += y_variant_print_string(value.get(), true);
   }
 
