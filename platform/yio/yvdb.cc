@@ -314,40 +314,53 @@ YvdbTable *yvdb_table_get_table(YvdbTable *table, std::string_view key) {
   return nested.release();
 }
 
-std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
-                                                               std::string_view key) {
-  y_return_val_if_fail(table != nullptr, std::nullopt);
+bool yvdb_table_visit_children(YvdbTable *table, std::string_view key,
+                               void (*visit)(const YvdbChild &child, std::size_t count,
+                                             void *data),
+                               void *data) {
+  y_return_val_if_fail(table != nullptr && visit != nullptr, false);
   auto it = table->lookup(key);
-  if (!it) return std::nullopt;
-  std::vector<YvdbChild> children;
-  if (it->type == 0) return children;
+  if (!it) return false;
+  if (it->type == 0) return true;
   if (it->type != 'L' || !table->range_ok(it->value_start, it->value_end) ||
       (it->value_end - it->value_start) % 4 != 0)
-    return std::nullopt;
+    return false;
   const std::uint8_t *words = table->source->data + it->value_start;
   std::size_t n = (it->value_end - it->value_start) / 4;
-  children.reserve(n);
+  // The whole list is checked before any child is handed out.
+  for (std::size_t i = 0; i < n; i++) {
+    yuint32 index = get_u32(words + 4 * i);
+    if (index >= table->n_items || !table->key_part(table->item(index))) return false;
+  }
   // Children lie all over the file: their records are fetched ahead, so the
   // memory reads overlap instead of waiting one after the other.
   constexpr std::size_t kAhead = 16;
   auto record = [&](std::size_t i) {
     return table->source->data + table->items + kItemSize * std::size_t{get_u32(words + 4 * i)};
   };
-  for (std::size_t i = 0; i < n && i < kAhead; i++)
-    if (get_u32(words + 4 * i) < table->n_items) __builtin_prefetch(record(i));
+  for (std::size_t i = 0; i < n && i < kAhead; i++) __builtin_prefetch(record(i));
   for (std::size_t i = 0; i < n; i++) {
-    if (i + kAhead < n && get_u32(words + 4 * (i + kAhead)) < table->n_items)
-      __builtin_prefetch(record(i + kAhead));
+    if (i + kAhead < n) __builtin_prefetch(record(i + kAhead));
     yuint32 index = get_u32(words + 4 * i);
-    if (index >= table->n_items) return std::nullopt;
     Item child = table->item(index);
-    auto part = table->key_part(child);
-    if (!part) return std::nullopt;
-    __builtin_prefetch(part->data());
+    std::string_view part = *table->key_part(child);
+    __builtin_prefetch(part.data());
     if (table->range_ok(child.value_start, child.value_end))
       __builtin_prefetch(table->source->data + child.value_start);
-    children.push_back({*part, index});
+    visit(YvdbChild{part, index}, n, data);
   }
+  return true;
+}
+
+std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
+                                                               std::string_view key) {
+  std::vector<YvdbChild> children;
+  auto add = [](const YvdbChild &child, std::size_t count, void *data) {
+    auto &to = *static_cast<std::vector<YvdbChild> *>(data);
+    to.reserve(count);
+    to.push_back(child);
+  };
+  if (!yvdb_table_visit_children(table, key, add, &children)) return std::nullopt;
   return children;
 }
 

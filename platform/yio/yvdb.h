@@ -53,6 +53,14 @@ struct YvdbChild {
   std::string_view name;
   yuint32 index;
 };
+// Calls visit(child, count, data) for each child of the list item `key` in
+// stored order (`count`: how many there are), once the whole list has been
+// found sound: false, with nothing visited, when `key` is no list item or
+// the list is damaged.
+bool yvdb_table_visit_children(YvdbTable *table, std::string_view key,
+                               void (*visit)(const YvdbChild &child, std::size_t count,
+                                             void *data),
+                               void *data);
 // yvdb_table_list with the children's positions, read in place.
 std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
                                                                std::string_view key);

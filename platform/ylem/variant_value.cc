@@ -54,6 +54,10 @@ struct FreeBlock {
 
 struct ValuePool {
   FreeBlock *free = nullptr;
+  // The unused end of the newest slab: blocks are cut from it as needed,
+  // so a program that makes a few values touches a page, not the slab.
+  char *fresh = nullptr;
+  char *fresh_end = nullptr;
 };
 
 // Initial-exec: the library is linked, not loaded late, and this is hot.
@@ -76,19 +80,20 @@ void *_YVariant::operator new(size_t size) {
   return ::operator new(size);  // so the sanitizer sees every value's lifetime
 #endif
   y_assert(size <= kBlock);
-  if (!pool.free) {
+  if (FreeBlock *b = pool.free) {
+    pool.free = b->next;
+    return b;
+  }
+  if (static_cast<size_t>(pool.fresh_end - pool.fresh) < kBlock) {
     constexpr size_t kSlab = 64 * 1024;
     char *slab = static_cast<char *>(std::malloc(kSlab));
     if (!slab) throw std::bad_alloc();
-    for (size_t off = 0; off + kBlock <= kSlab; off += kBlock) {
-      auto *b = reinterpret_cast<FreeBlock *>(slab + off);
-      b->next = pool.free;
-      pool.free = b;
-    }
+    pool.fresh = slab;
+    pool.fresh_end = slab + kSlab;
   }
-  FreeBlock *b = pool.free;
-  pool.free = b->next;
-  return b;
+  void *block = pool.fresh;
+  pool.fresh += kBlock;
+  return block;
 }
 
 void _YVariant::operator delete(void *p) {
