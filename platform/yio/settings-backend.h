@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ylem/variant.h"
@@ -29,6 +30,13 @@ struct _YSettingsBackend : YObjectBase<_YSettingsBackend> {
   // The stored value of `key` read as `type`; null when nothing usable is
   // stored (the caller then uses the default).
   virtual YVariantPtr read(const std::string &key, const YVariantType *type) = 0;
+  // The same for the key `name` under the path `dir` (which ends in a
+  // slash): for readers of many keys of one path, without a joined copy
+  // where the backend can do without.
+  virtual YVariantPtr read_in(std::string_view dir, std::string_view name,
+                              const YVariantType *type) {
+    return read(std::string(dir).append(name), type);
+  }
   // Stores all changes or none; false when some key is not writable or the
   // store cannot be written.
   virtual bool write(const Changes &changes) = 0;

@@ -175,9 +175,17 @@ class KeyfileBackend final : public YSettingsBackend {
   }
 
   YVariantPtr read(const std::string &key, const YVariantType *type) override {
-    refresh();
     auto [group, name] = split_key_view(key);
-    auto g = cache_.find(group);
+    return read_in(group, name, type);
+  }
+
+  // The group of a key is its path: no split and no joined copy needed.
+  YVariantPtr read_in(std::string_view dir, std::string_view name,
+                      const YVariantType *type) override {
+    if (name.find('/') != std::string_view::npos)
+      return YSettingsBackend::read_in(dir, name, type);
+    refresh();
+    auto g = cache_.find(dir);
     if (g == cache_.end()) return {};
     auto entry = g->second.find(name);
     if (entry == g->second.end()) return {};

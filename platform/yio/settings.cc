@@ -65,7 +65,7 @@ struct _YSettings final : YObjectBase<_YSettings> {
   YVariantPtr stored_value(const char *name, const YVariantType *type) {
     auto held = delayed_ ? pending_.find(name) : pending_.end();
     if (held != pending_.end()) return held->second;
-    return backend_->read(path_ + name, type);
+    return backend_->read_in(path_, name, type);
   }
 
   // The held or stored value when it fits the key (a new reference), or
