@@ -106,56 +106,68 @@ YSettingsSchemaKey *decoded(YSettingsSchemaKey *key) {
   return key;
 }
 
-// A tuple view's members when there are exactly `n`.
-bool view_members(const YVariantView &tuple, std::optional<YVariantView> *out, std::size_t n) {
-  YVariantViewMembers members(tuple);
+// The next `n` members of `cursor`, which are to be its last.
+bool read_members(YVariantViewMembers &cursor, std::optional<YVariantView> *out, std::size_t n) {
   for (std::size_t i = 0; i < n; i++)
-    if (!(out[i] = members.next())) return false;
-  return !members.next() && !members.failed();
+    if (!(out[i] = cursor.next())) return false;
+  return !cursor.next() && !cursor.failed();
 }
 
-// read_restriction for an entry read in place; false where the entry is
-// not in the plain form (the decoding path then reads and reports it).
-bool read_restriction_view(YSettingsEntryView &entry, const YVariantView &member) {
-  std::optional<YVariantView> pair[2];
-  if (member.type[0] != '(' || !view_members(member, pair, 2)) return false;
-  std::optional<std::uint8_t> tag = y_variant_view_byte(*pair[0]);
+// The next member of `outer`, a tuple of exactly `n` members, read into
+// `out` in one pass.
+bool read_tuple(YVariantViewMembers &outer, std::optional<YVariantView> *out, std::size_t n) {
+  std::optional<YVariantViewMembers> inner = outer.enter();
+  return inner && read_members(*inner, out, n) && outer.leave(*inner);
+}
+
+// read_restriction for an entry read in place: the next member of
+// `members`. False where the entry is not in the plain form (the decoding
+// path then reads and reports it).
+bool read_restriction_view(YSettingsEntryView &entry, YVariantViewMembers &members) {
+  std::optional<YVariantViewMembers> pair = members.enter();
+  if (!pair || members.next_type()[0] != '(') return false;
+  std::optional<std::uint8_t> tag;
+  if (std::optional<YVariantView> tag_view = pair->next()) tag = y_variant_view_byte(*tag_view);
   if (!tag) return false;
-  const YVariantView &payload = *pair[1];
+  std::string_view payload_type = pair->next_type();
   std::string_view type = entry.default_value.type;
   switch (*tag) {
     case 'l': {
       std::optional<YVariantView> parts[2];
-      if (payload.type != "(ys)" || !view_members(payload, parts, 2)) return false;
+      if (payload_type != "(ys)" || !read_tuple(*pair, parts, 2)) return false;
       std::optional<std::uint8_t> category = y_variant_view_byte(*parts[0]);
       std::optional<std::string_view> text = y_variant_view_string(*parts[1]);
       if (!category || (*category != 'm' && *category != 't') || !text) return false;
       entry.l10n = static_cast<char>(*category);
       entry.l10n_text = *text;
-      return true;
+      break;
     }
     case 'e':
     case 'f':
     case 'c': {
+      std::optional<YVariantView> payload;
       std::optional<YVariantViewFixedArray> words;
-      if (payload.type != "au" || !(words = y_variant_view_fixed_array(payload))) return false;
+      if (payload_type != "au" || !(payload = pair->next()) ||
+          !(words = y_variant_view_fixed_array(*payload)))
+        return false;
       entry.strinfo = *words;
       entry.strinfo_tag = static_cast<char>(*tag);
-      return true;
+      break;
     }
     case 'r': {
       std::optional<YVariantView> bounds[2];
       if (type.size() != 1 || !y_variant_type_is_basic(Y_VARIANT_TYPE(type.data())) ||
-          payload.type.size() != 4 || payload.type[1] != type[0] || payload.type[2] != type[0] ||
-          !view_members(payload, bounds, 2))
+          payload_type.size() != 4 || payload_type[1] != type[0] || payload_type[2] != type[0] ||
+          !read_tuple(*pair, bounds, 2))
         return false;
       entry.minimum = bounds[0];
       entry.maximum = bounds[1];
-      return true;
+      break;
     }
     default:
       return false;
   }
+  return !pair->next() && !pair->failed() && members.leave(*pair);
 }
 
 yuint strinfo_length(const YSettingsSchemaKey *key) {
@@ -231,9 +243,9 @@ bool y_settings_entry_read_in_place(std::string_view stored, YSettingsEntryView 
   if (!default_view) return false;
   entry = YSettingsEntryView{};
   entry.default_value = *default_view;
-  while (std::optional<YVariantView> member = members.next())
-    if (!read_restriction_view(entry, *member)) return false;
-  return !members.failed();
+  while (!members.next_type().empty())
+    if (!read_restriction_view(entry, members)) return false;
+  return !members.next() && !members.failed();
 }
 
 YSettingsSchemaKey *y_settings_schema_key_new_in_place(YSettingsSchema *schema, const char *name,

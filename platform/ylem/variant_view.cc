@@ -174,7 +174,10 @@ std::optional<YVariantView> y_variant_view_unwrap(const void *data, std::size_t 
 }
 
 YVariantViewMembers::YVariantViewMembers(const YVariantView &tuple)
-    : tuple_(tuple), pos_(tuple.start) {
+    : YVariantViewMembers(tuple, false) {}
+
+YVariantViewMembers::YVariantViewMembers(const YVariantView &tuple, bool open)
+    : tuple_(tuple), pos_(tuple.start), open_(open) {
   std::string_view type = tuple.type;
   if (type.size() < 2 || (type[0] != '(' && type[0] != '{')) {
     failed_ = true;
@@ -187,7 +190,7 @@ YVariantViewMembers::YVariantViewMembers(const YVariantView &tuple)
 std::optional<YVariantView> YVariantViewMembers::next() {
   if (failed_) return std::nullopt;
   if (rest_.empty()) {
-    if (pos_ != tuple_.end) failed_ = true;
+    if (!open_ && pos_ != tuple_.end) failed_ = true;
     return std::nullopt;
   }
   std::size_t n = checked_type_length(rest_);
@@ -199,6 +202,31 @@ std::optional<YVariantView> YVariantViewMembers::next() {
   member.end = pos_;
   rest_.remove_prefix(n);
   return member;
+}
+
+std::string_view YVariantViewMembers::next_type() const {
+  return failed_ ? std::string_view() : rest_.substr(0, checked_type_length(rest_));
+}
+
+std::optional<YVariantViewMembers> YVariantViewMembers::enter() {
+  std::string_view type = next_type();
+  if (type.empty() || (type[0] != '(' && type[0] != '{') ||
+      tuple_.depth + 1 > Y_VARIANT_MAX_RECURSION_DEPTH)
+    return std::nullopt;
+  return YVariantViewMembers(YVariantView{type, tuple_.base, pos_, tuple_.end, tuple_.depth + 1},
+                             true);
+}
+
+bool YVariantViewMembers::leave(const YVariantViewMembers &member) {
+  std::string_view type = next_type();
+  if (member.failed_ || !member.rest_.empty() || type != member.tuple_.type ||
+      member.tuple_.start != pos_) {
+    failed_ = true;
+    return false;
+  }
+  pos_ = member.pos_;
+  rest_.remove_prefix(type.size());
+  return true;
 }
 
 std::optional<std::uint8_t> y_variant_view_byte(const YVariantView &view) {

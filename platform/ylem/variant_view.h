@@ -43,12 +43,25 @@ class YVariantViewMembers {
   // the normal form or the members do not fill the tuple (then failed()).
   std::optional<YVariantView> next();
   bool failed() const { return failed_; }
+  // The type of the next member; empty after the last.
+  std::string_view next_type() const;
+  // The next member, when it is a tuple or dict entry, as a cursor of its
+  // own, so that it is read once rather than passed over and read again:
+  // read it to its end (next() gives nullopt), then hand it to leave() to
+  // go on after it. nullopt when the next member is no such type.
+  std::optional<YVariantViewMembers> enter();
+  // False, failing this cursor too, when `member` failed or has members
+  // left.
+  bool leave(const YVariantViewMembers &member);
 
  private:
+  YVariantViewMembers(const YVariantView &tuple, bool open);
+
   YVariantView tuple_;
   std::string_view rest_;  // the member types not read yet
   std::size_t pos_ = 0;
   bool failed_ = false;
+  bool open_ = false;  // entered: its end is where its members end
 };
 
 // Readers of one basic value or a string: nullopt when the view holds

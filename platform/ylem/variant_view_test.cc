@@ -122,6 +122,33 @@ TEST(VariantView, MembersOfATuple) {
   EXPECT_FALSE(pair.next());
   EXPECT_FALSE(pair.failed());
 
+  // A member entered is read once, and the cursor goes on after it.
+  YVariantViewMembers again(*content);
+  ASSERT_TRUE(again.next());
+  EXPECT_EQ(again.next_type(), "(y(ii))");
+  std::optional<YVariantViewMembers> range = again.enter();
+  ASSERT_TRUE(range);
+  EXPECT_FALSE(again.leave(*range)) << "left before it was read";
+  EXPECT_TRUE(again.failed());
+  YVariantViewMembers third(*content);
+  third.next();
+  range = third.enter();
+  ASSERT_TRUE(range && range->next());
+  std::optional<YVariantViewMembers> bounds = range->enter();
+  ASSERT_TRUE(bounds);
+  std::optional<YVariantView> low = bounds->next(), high = bounds->next();
+  ASSERT_TRUE(low && high);
+  EXPECT_FALSE(bounds->next());
+  EXPECT_TRUE(range->leave(*bounds));
+  EXPECT_FALSE(range->next());
+  EXPECT_TRUE(third.leave(*range));
+  YVariantPtr nine = YVariantPtr::adopt(y_variant_view_get_value(*high));
+  ASSERT_TRUE(nine);
+  EXPECT_EQ(y_variant_get_int32(nine.get()), 9);
+  std::optional<YVariantView> flags = third.next();
+  ASSERT_TRUE(flags);
+  EXPECT_EQ(flags->type, "(yau)");
+
   // One byte more than the members take.
   bytes.push_back(0);
   content = y_variant_view_unwrap(bytes.data(), bytes.size());
