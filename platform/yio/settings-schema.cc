@@ -268,9 +268,10 @@ bool is_key_name(std::string_view name) {
 std::optional<std::string_view> nearest_entry(YSettingsSchema *schema, const char *name,
                                               YSettingsSchema *&holder) {
   std::optional<std::string_view> stored;
-  if (!is_key_name(name)) return stored;
+  std::string_view key = name;
+  if (!is_key_name(key)) return stored;
   for_each_in_chain(schema, [&](YSettingsSchema *s) {
-    stored = yvdb_table_raw_value(s->table.get(), name);
+    stored = yvdb_table_raw_value(s->table.get(), key);
     holder = s;
     return stored.has_value();
   });
