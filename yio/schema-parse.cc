@@ -370,9 +370,8 @@ bool parse_yschema_contents(ParseState &state, std::string_view contents, YError
         Y_MARKUP_TREAT_CDATA_AS_TEXT | Y_MARKUP_PREFIX_ERROR_POSITION | Y_MARKUP_IGNORE_QUALIFIED,
         &state, nullptr));
   YMarkupParseContext *context = reader.markup.get();
-  bool ok = y_markup_parse_context_parse(context, contents.data(),
-                                         static_cast<yssize>(contents.size()), error) &&
-            y_markup_parse_context_end_parse(context, error);
+  bool ok = y_markup_parse_context_parse_document(context, contents.data(),
+                                                  static_cast<yssize>(contents.size()), error);
   if (!ok)
     roll_back_file(state);
   else

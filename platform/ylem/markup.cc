@@ -5,6 +5,7 @@
 #include "ylem/log.h"
 
 #include <expat.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <climits>
@@ -54,6 +55,9 @@ size_t first_bad_utf8(const unsigned char *s, size_t len) {
 
 struct YMarkupParseContext {
   XML_Parser xml = nullptr;
+  // expat's hash salt (its defence against crafted attribute names), drawn
+  // once per context rather than by expat for every document; 0: expat draws.
+  unsigned long hash_salt = 0;
   int flags = 0;
   void *user_data = nullptr;
   YDestroyNotify user_data_dnotify = nullptr;
@@ -415,6 +419,8 @@ YMarkupParseContext *y_markup_parse_context_new(const YMarkupParser *parser, int
   // The documents are UTF-8 whatever their declaration says.
   c->xml = XML_ParserCreate("UTF-8");
   if (!c->xml) y_error("%s", "cannot create an XML parser: out of memory");
+  if (getrandom(&c->hash_salt, sizeof c->hash_salt, GRND_NONBLOCK) != sizeof c->hash_salt)
+    c->hash_salt = 0;
   set_handlers(c);
   return c;
 }
@@ -456,6 +462,7 @@ void set_handlers(YMarkupParseContext *c) {
   XML_SetXmlDeclHandler(c->xml, on_xml_decl);
   XML_SetEntityDeclHandler(c->xml, on_entity_decl);
   XML_SetParamEntityParsing(c->xml, XML_PARAM_ENTITY_PARSING_NEVER);
+  if (c->hash_salt) XML_SetHashSalt(c->xml, c->hash_salt);
 }
 
 }  // namespace
@@ -480,6 +487,16 @@ yboolean y_markup_parse_context_parse(YMarkupParseContext *context, const char *
 yboolean y_markup_parse_context_end_parse(YMarkupParseContext *context, YError **error) {
   y_return_val_if_fail(context != nullptr, FALSE);
   if (!feed(context, "", 0, true, error)) return FALSE;
+  context->finished = true;
+  return TRUE;
+}
+
+yboolean y_markup_parse_context_parse_document(YMarkupParseContext *context, const char *text,
+                                               yssize text_len, YError **error) {
+  y_return_val_if_fail(context != nullptr, FALSE);
+  y_return_val_if_fail(text != nullptr || text_len == 0, FALSE);
+  size_t len = text_len < 0 ? std::strlen(text) : static_cast<size_t>(text_len);
+  if (!feed(context, text ? text : "", len, true, error)) return FALSE;
   context->finished = true;
   return TRUE;
 }

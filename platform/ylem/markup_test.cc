@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,6 +158,42 @@ TEST(Markup, CallbackErrorStopsTheParse) {
     EXPECT_FALSE(y_markup_parse_context_end_parse(c, error.out()));
     EXPECT_EQ(r.log, "S(a)T(\n  )S(b)");
     y_markup_parse_context_free(c);
+  }
+}
+
+// One call for the whole document gives the events and the error (code,
+// text, position) that a parse followed by its end gives, for every prefix
+// of a document with each kind of markup, a mismatched tag and bad UTF-8.
+TEST(Markup, WholeDocumentCallMatchesParseAndEnd) {
+  const std::string full =
+      "<?xml version=\"1.0\"?>\n<!-- c --><a k='1'>\n  <b>x &amp; y</b><?pi d?>\n"
+      "  <![CDATA[<raw>]]><c/>\n</a>\n";
+  std::vector<std::string> docs;
+  for (size_t n = 0; n <= full.size(); n++) docs.push_back(full.substr(0, n));
+  docs.push_back("<a>\n<b></a>");
+  docs.push_back("<a>\n\xc3</a>");
+  docs.push_back("<a>\n\xc3");
+  docs.push_back("<a></a>\n<b/>");
+  const int flags = Y_MARKUP_PREFIX_ERROR_POSITION | Y_MARKUP_TREAT_CDATA_AS_TEXT;
+  for (const std::string &doc : docs) {
+    Recorder pieces, whole;
+    pieces.fail_on = whole.fail_on = "c";
+    YErrorHolder pieces_error, whole_error;
+    bool pieces_ok = parse(doc, flags, pieces, pieces_error);
+    YMarkupParseContext *c = y_markup_parse_context_new(&kRecorder, flags, &whole, nullptr);
+    bool whole_ok = y_markup_parse_context_parse_document(c, doc.data(),
+                                                          static_cast<yssize>(doc.size()),
+                                                          whole_error.out());
+    EXPECT_FALSE(y_markup_parse_context_parse(c, "<x/>", -1, nullptr)) << doc;
+    y_markup_parse_context_free(c);
+    EXPECT_EQ(whole_ok, pieces_ok) << doc;
+    EXPECT_EQ(whole.log, pieces.log) << doc;
+    EXPECT_EQ(whole.errors_seen, pieces.errors_seen) << doc;
+    ASSERT_EQ(bool(whole_error), bool(pieces_error)) << doc;
+    if (whole_error) {
+      EXPECT_EQ(whole_error->code, pieces_error->code) << doc;
+      EXPECT_STREQ(whole_error->message, pieces_error->message) << doc;
+    }
   }
 }
 
