@@ -163,8 +163,7 @@ void start_element(YMarkupParseContext *context, const char *element_name,
                    const char **attribute_names, const char **attribute_values, void *user_data,
                    YError **error) {
   ParseState &state = *static_cast<ParseState *>(user_data);
-  const char *const *stack = y_markup_parse_context_get_element_stack(context);
-  const char *container = stack && stack[0] ? stack[1] : nullptr;
+  const char *container = y_markup_parse_context_get_parent_element(context);
   if (start_known_element(state, container, element_name, attribute_names, attribute_values,
                           error))
     return;

@@ -121,6 +121,12 @@ void dispatch(YMarkupParseContext *c, size_t frame, Call call) {
   if (error) fail_from_callback(c, error);
 }
 
+// Whether the current parser takes passthrough text at all: its source form
+// is only put together for one that does.
+bool wants_passthrough(YMarkupParseContext *c) {
+  return c->parser_at(c->frames.size() - 1)->passthrough != nullptr;
+}
+
 void emit_passthrough(YMarkupParseContext *c, const std::string &s) {
   size_t f = c->frames.size() - 1;
   if (!c->parser_at(f)->passthrough) return;
@@ -229,7 +235,7 @@ void XMLCALL on_comment(void *ud, const XML_Char *data) {
   auto *c = static_cast<YMarkupParseContext *>(ud);
   if (c->failed || c->ignored_depth > 0) return;
   flush_text(c);
-  if (c->failed) return;
+  if (c->failed || !wants_passthrough(c)) return;
   emit_passthrough(c, std::string("<!--") + data + "-->");
 }
 
@@ -237,7 +243,7 @@ void XMLCALL on_pi(void *ud, const XML_Char *target, const XML_Char *data) {
   auto *c = static_cast<YMarkupParseContext *>(ud);
   if (c->failed || c->ignored_depth > 0) return;
   flush_text(c);
-  if (c->failed) return;
+  if (c->failed || !wants_passthrough(c)) return;
   std::string s = std::string("<?") + target;
   if (data && *data) s += std::string(" ") + data;
   emit_passthrough(c, s + "?>");
@@ -246,7 +252,7 @@ void XMLCALL on_pi(void *ud, const XML_Char *target, const XML_Char *data) {
 void XMLCALL on_xml_decl(void *ud, const XML_Char *version, const XML_Char *encoding,
                          int standalone) {
   auto *c = static_cast<YMarkupParseContext *>(ud);
-  if (c->failed) return;
+  if (c->failed || !wants_passthrough(c)) return;
   std::string s = "<?xml";
   if (version) s += std::string(" version=\"") + version + "\"";
   if (encoding) s += std::string(" encoding=\"") + encoding + "\"";
@@ -504,6 +510,12 @@ yboolean y_markup_parse_context_parse_document(YMarkupParseContext *context, con
 const char *y_markup_parse_context_get_element(YMarkupParseContext *context) {
   y_return_val_if_fail(context != nullptr, nullptr);
   return context->stack.empty() ? nullptr : context->stack.back().c_str();
+}
+
+const char *y_markup_parse_context_get_parent_element(YMarkupParseContext *context) {
+  y_return_val_if_fail(context != nullptr, nullptr);
+  const auto &stack = context->stack;
+  return stack.size() < 2 ? nullptr : stack[stack.size() - 2].c_str();
 }
 
 const char *const *y_markup_parse_context_get_element_stack(YMarkupParseContext *context) {

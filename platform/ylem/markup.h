@@ -79,6 +79,8 @@ yboolean y_markup_parse_context_parse_document(YMarkupParseContext *context, con
 
 // The innermost open element, or null outside any element.
 const char *y_markup_parse_context_get_element(YMarkupParseContext *context);
+// The element that encloses the innermost open one, or null.
+const char *y_markup_parse_context_get_parent_element(YMarkupParseContext *context);
 // Open element names, innermost first (the current one included),
 // null-terminated. Valid until the next event.
 const char *const *y_markup_parse_context_get_element_stack(YMarkupParseContext *context);

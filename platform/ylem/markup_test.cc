@@ -225,6 +225,25 @@ TEST(Markup, ElementStackIsInnermostFirst) {
   y_markup_parse_context_free(c);
 }
 
+// The parent is the stack's second entry at every depth, null at the top.
+void parent_probe(YMarkupParseContext *c, const char *, const char **, const char **, void *ud,
+                  YError **) {
+  const char *const *stack = y_markup_parse_context_get_element_stack(c);
+  const char *parent = y_markup_parse_context_get_parent_element(c);
+  *static_cast<std::string *>(ud) += parent ? parent : "-";
+  EXPECT_STREQ(parent, stack[1]);
+}
+
+TEST(Markup, ParentElementIsTheEnclosingOne) {
+  const YMarkupParser parser = {parent_probe, nullptr, nullptr, nullptr, nullptr};
+  std::string seen;
+  YMarkupParseContext *c = y_markup_parse_context_new(&parser, 0, &seen, nullptr);
+  ASSERT_TRUE(y_markup_parse_context_parse_document(c, "<a><b><c/></b><d/></a>", -1, nullptr));
+  EXPECT_EQ(seen, "-aba");
+  EXPECT_EQ(y_markup_parse_context_get_parent_element(c), nullptr);
+  y_markup_parse_context_free(c);
+}
+
 // A sub-parser takes the content of <sub>; the outer parser pops it at </sub>.
 void outer_start(YMarkupParseContext *c, const char *name, const char **, const char **,
                  void *ud, YError **) {
