@@ -72,6 +72,7 @@ bool set_overrides_from_key_file(SchemaTable &schema_table, YKeyFile *key_file,
         continue;
       }
       key_state_set_default(state, value.get());
+      schema->second->output_estimate.reset();
     }
     y_strfreev(keys);
   }

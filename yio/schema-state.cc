@@ -131,6 +131,7 @@ bool schema_state_add_child(SchemaState &state, const char *name, const char *sc
     return false;
   }
   state.keys.emplace(std::move(entry), key_state_new_child(schema));
+  state.has_children = true;
   return true;
 }
 
@@ -170,4 +171,17 @@ bool override_state_end(KeyState **key_state, std::optional<std::string> *string
   return key_state_end_default(*key, string, error);
 }
 
-void schema_state_end(SchemaState **state) { *state = nullptr; }
+void schema_state_end(SchemaState **state) {
+  if (*state) (*state)->output_estimate = schema_state_measure_output(**state);
+  *state = nullptr;
+}
+
+std::size_t schema_state_measure_output(const SchemaState &state) {
+  std::size_t size = 256;
+  for (const auto &[name, key] : state.keys) {
+    size += 72 + name.size() + 2 * key->type.size() + key->strinfo.size() +
+            key->default_bytes.size() + key->range_bytes.size() + key->l10n_text.size();
+    if (key->child_schema) size += key->child_schema->size();
+  }
+  return size;
+}
