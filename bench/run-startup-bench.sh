@@ -4,6 +4,10 @@
 # schemas installed) and set, yresource list of a one-entry bundle,
 # ylem-compile-schemas of one small schema, ydbus --help, yobject-query
 # froots and ytester --help. Prints each median and its ratio to the floor.
+# The compiler runs over the same schema each round, as a build or package
+# trigger reruns it, so after the first round its output is unchanged and
+# kept; the two rows under it show a run whose output changes (a new file
+# flushed, renamed into place and its directory flushed).
 # Targets: ysettings get and yresource list <= 1.3x, none above 1.5x.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,15 +38,23 @@ SCHEMA
 } > "$schemas/bench.yschema.xml"
 "$bin/ylem-compile-schemas" "$schemas"
 
-# One small schema for the compiler, in a directory of its own.
-mkdir -p "$work/small"
-cat > "$work/small/small.yschema.xml" <<'SCHEMA'
+# One small schema for the compiler, in a directory of its own, and two
+# variants of it that take turns writing into one other directory, so that
+# each of their runs replaces a different output.
+small_schema() {
+  mkdir -p "$work/$1"
+  cat > "$work/$1/small.yschema.xml" <<SCHEMA
 <schemalist>
   <schema id="org.bench.small" path="/org/bench/small/">
-    <key name="level" type="i"><default>1</default></key>
+    <key name="level" type="i"><default>$2</default></key>
   </schema>
 </schemalist>
 SCHEMA
+}
+small_schema small 1
+small_schema small-a 1
+small_schema small-b 2
+mkdir -p "$work/changing"
 
 # A bundle with one entry.
 echo "hello" > "$work/entry.txt"
@@ -62,6 +74,8 @@ unset YSETTINGS_SCHEMA_DIR YSETTINGS_BACKEND
   -- "ysettings set" "$bin/ysettings" set org.bench.s1500 level 42 \
   -- "yresource list" "$bin/yresource" list "$work/one.yresource" \
   -- "ylem-compile-schemas" "$bin/ylem-compile-schemas" --targetdir="$work/small" "$work/small" \
+  -- "  output changed (a)" "$bin/ylem-compile-schemas" --targetdir="$work/changing" "$work/small-a" \
+  -- "  output changed (b)" "$bin/ylem-compile-schemas" --targetdir="$work/changing" "$work/small-b" \
   -- "ydbus --help" "$bin/ydbus" --help \
   -- "yobject-query froots" "$bin/yobject-query" froots \
   -- "ytester --help" "$bin/ytester" --help

@@ -110,6 +110,7 @@ bool write_to_file(SchemaTable &schema_table, const char *filename, YError **err
   bool byteswap = std::endian::native == std::endian::big;
   std::vector<std::uint8_t> contents;
   if (!schema_table_get_contents(schema_table, byteswap, &contents, error)) return false;
-  return y_file_set_contents(filename, reinterpret_cast<const char *>(contents.data()),
-                             static_cast<yssize>(contents.size()), error);
+  // Recompiling unchanged sources leaves the file (and whoever maps it) alone.
+  return y_file_set_contents_if_changed(filename, reinterpret_cast<const char *>(contents.data()),
+                                        contents.size(), error);
 }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -176,6 +178,38 @@ yboolean y_file_set_contents_full(const char *filename, const char *contents, ys
 yboolean y_file_set_contents(const char *filename, const char *contents, yssize length,
                              YError **error) {
   return y_file_set_contents_full(filename, contents, length, -1, error);
+}
+
+namespace {
+
+// True when filename is a regular file holding exactly contents, now flushed;
+// false sends the caller to a full write.
+bool refresh_if_identical(const char *filename, const char *contents, size_t length) {
+  // Only regular files are opened: opening a FIFO or a device may block or act.
+  struct stat st;
+  if (lstat(filename, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  Fd fd(::open(filename, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) != length)
+    return false;
+  char buf[64 * 1024];
+  for (size_t done = 0; done < length;) {
+    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, length - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || memcmp(buf, contents + done, static_cast<size_t>(n)) != 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return fsync(fd.get()) == 0;
+}
+
+}  // namespace
+
+yboolean y_file_set_contents_if_changed(const char *filename, const char *contents,
+                                        size_t length, YError **error) {
+  y_return_val_if_fail(filename != nullptr && *filename, FALSE);
+  y_return_val_if_fail(contents != nullptr || length == 0, FALSE);
+  return refresh_if_identical(filename, contents, length) ||
+         y_file_set_contents_full(filename, contents, static_cast<yssize>(length), -1, error);
 }
 
 int y_mkstemp_full(char *tmpl, int flags, int mode) {

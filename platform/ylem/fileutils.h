@@ -41,6 +41,13 @@ yboolean y_file_set_contents(const char *filename, const char *contents, yssize 
 // As above with the permission bits of the result given (-1: as above).
 yboolean y_file_set_contents_full(const char *filename, const char *contents, yssize length,
                                   int mode, YError **error);
+// As y_file_set_contents, except that a regular file (not a link) that
+// already holds exactly these bytes is left as it is, modification time
+// included (only flushed to disk, which is cheap when it already is there):
+// an unchanged output costs no rename and no directory flush, readers that
+// map or watch it see nothing, and nothing built from it looks out of date.
+yboolean y_file_set_contents_if_changed(const char *filename, const char *contents,
+                                        size_t length, YError **error);
 
 // Creates a new file from tmpl, whose last run of at least six 'X' is replaced
 // (in place) by random letters and digits; mode 0600. Returns the open

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,41 @@ TEST_F(FileUtils, SetContentsKeepsModeOrUsesUmask) {
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   umask(old_mask);
+}
+
+// Identical bytes keep the file (same inode and modification time); any
+// difference, and a link in place of the file, get the usual replacement.
+TEST_F(FileUtils, SetContentsIfChangedKeepsAnIdenticalFile) {
+  std::string p = path("out"), other = path("other"), link = path("link");
+  ASSERT_TRUE(y_file_set_contents(p.c_str(), "same", -1, nullptr));
+  struct timespec old_time[2] = {{1, 0}, {1, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), old_time, 0), 0);
+  struct stat before, after;
+  ASSERT_EQ(stat(p.c_str(), &before), 0);
+  ASSERT_TRUE(y_file_set_contents_if_changed(p.c_str(), "same", 4, nullptr));
+  ASSERT_EQ(stat(p.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtime, 1);
+
+  struct Case {
+    const char *data;
+  } cases[] = {{"diff"}, {"samesame"}, {"sam"}, {""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.data);
+    ASSERT_TRUE(y_file_set_contents(p.c_str(), "same", -1, nullptr));
+    ASSERT_EQ(stat(p.c_str(), &before), 0);
+    ASSERT_TRUE(y_file_set_contents_if_changed(p.c_str(), c.data, strlen(c.data), nullptr));
+    ASSERT_EQ(stat(p.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(read(p), c.data);
+  }
+
+  ASSERT_TRUE(y_file_set_contents(other.c_str(), "same", -1, nullptr));
+  ASSERT_EQ(symlink(other.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(y_file_set_contents_if_changed(link.c_str(), "same", 4, nullptr));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 // Each failure must leave the old target as it was and no temporary file behind.

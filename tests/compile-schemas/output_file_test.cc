@@ -117,6 +117,24 @@ TEST_F(OutputFile, FullFileSystemKeepsTheOldFile) {
   EXPECT_NE(r.err.find(kOutput), std::string::npos) << r.err;
 }
 
+// A rerun over unchanged sources keeps the file a reader may have mapped;
+// a changed source replaces it.
+TEST_F(OutputFile, UnchangedOutputIsKeptChangedOutputReplaced) {
+  const std::string out = target_.file(kOutput);
+  ASSERT_EQ(compile({"--targetdir", target_.path(), src_.path()}).status, 0);
+  struct stat first, again, changed;
+  ASSERT_EQ(stat(out.c_str(), &first), 0);
+  ASSERT_EQ(compile({"--targetdir", target_.path(), src_.path()}).status, 0);
+  ASSERT_EQ(stat(out.c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, first.st_ino);
+  cli::write_file(src_.file("a.yschema.xml"),
+                  schemalist("<schema id='s'><key name='k' type='i'><default>2</default></key>"
+                             "</schema>"));
+  ASSERT_EQ(compile({"--targetdir", target_.path(), src_.path()}).status, 0);
+  ASSERT_EQ(stat(out.c_str(), &changed), 0);
+  EXPECT_NE(changed.st_ino, first.st_ino);
+}
+
 TEST(OutputFileStdout, LostStandardOutputFails) {
   cli::TempDir empty;
   const char *const argument_lists[] = {"--help", ""};
