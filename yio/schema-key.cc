@@ -122,34 +122,35 @@ YVariant *strinfo_array(const std::string &strinfo) {
 
 }  // namespace
 
+void key_state_init(KeyState &state, const char *type_string, const char *gettext_domain,
+                    bool is_enum, bool is_flags, const std::string *strinfo) {
+  state.type = type_string;
+  state.have_gettext_domain = gettext_domain != nullptr;
+  state.is_enum = is_enum;
+  state.is_flags = is_flags;
+  if (strinfo) state.strinfo = *strinfo;
+}
+
 KeyStatePtr key_state_new(const char *type_string, const char *gettext_domain, bool is_enum,
                           bool is_flags, const std::string *strinfo) {
   auto state = std::make_unique<KeyState>();
-  state->type = type_string;
-  state->have_gettext_domain = gettext_domain != nullptr;
-  state->is_enum = is_enum;
-  state->is_flags = is_flags;
-  if (strinfo) state->strinfo = *strinfo;
+  key_state_init(*state, type_string, gettext_domain, is_enum, is_flags, strinfo);
   return state;
 }
 
-KeyStatePtr key_state_new_child(const char *child_schema) {
-  auto state = std::make_unique<KeyState>();
-  state->child_schema = std::make_unique<std::string>(child_schema);
-  return state;
+void key_state_init_child(KeyState &state, const char *child_schema) {
+  state.child_schema = std::make_unique<std::string>(child_schema);
 }
 
-KeyStatePtr key_state_override(const KeyState &state, const char *gettext_domain) {
-  auto copy = std::make_unique<KeyState>();
-  copy->type = state.type;
-  copy->have_gettext_domain = gettext_domain != nullptr;
-  copy->strinfo = state.strinfo;
-  copy->is_enum = state.is_enum;
-  copy->is_flags = state.is_flags;
-  copy->has_range = state.has_range;
-  copy->range_bytes = state.range_bytes;
-  copy->is_override = true;
-  return copy;
+void key_state_init_override(KeyState &copy, const KeyState &state, const char *gettext_domain) {
+  copy.type = state.type;
+  copy.have_gettext_domain = gettext_domain != nullptr;
+  copy.strinfo = state.strinfo;
+  copy.is_enum = state.is_enum;
+  copy.is_flags = state.is_flags;
+  copy.has_range = state.has_range;
+  copy.range_bytes = state.range_bytes;
+  copy.is_override = true;
 }
 
 bool key_state_start_default(KeyState &state, const char *l10n, const char *context,

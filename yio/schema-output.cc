@@ -55,7 +55,7 @@ class SchemaSource final : public YvdbFlatSource {
   void fill_schema(SchemaState &schema, YvdbFlatTable &out) {
     bool l10n = false;
     for (auto it = schema.keys.rbegin(); it != schema.keys.rend(); ++it) {
-      KeyState &key = *it->second;
+      KeyState &key = it->second;
       if (key.child_schema) {
         add_string(out, it->first, 0, *key.child_schema);
         continue;
@@ -85,8 +85,8 @@ std::size_t survey(const SchemaTable &schemas, std::vector<const std::string *> 
     size += id.size() + (estimate ? *estimate : schema_state_measure_output(*schema));
     if (!schema->has_children) continue;
     for (const auto &[name, key] : schema->keys)
-      if (key->child_schema && !schemas.count(*key->child_schema))
-        dangling->push_back(key->child_schema.get());
+      if (key.child_schema && !schemas.count(*key.child_schema))
+        dangling->push_back(key.child_schema.get());
   }
   // Warnings follow the descending order in which tables are made.
   std::reverse(dangling->begin(), dangling->end());

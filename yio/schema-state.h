@@ -20,7 +20,7 @@ struct SchemaState {
   std::optional<std::string> extends_name;
   std::optional<std::string> list_of;
   // Keys and overrides under their names, child entries under "NAME/".
-  std::map<std::string, KeyStatePtr, std::less<>> keys;
+  std::map<std::string, KeyState, std::less<>> keys;
   bool has_children = false;
   // About the bytes this schema's table takes in the compiled file, measured
   // when the schema's element ends (its records are still in the cache
