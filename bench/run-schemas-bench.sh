@@ -5,6 +5,7 @@
 # and parse it with one reused parser, handlers that only count). Also its
 # peak memory against the size of the file it writes.
 # Targets: at most 1.5x xmllint; peak memory at most 2x the output + 16 MB.
+# Medians of SCHEMA_BENCH_RUNS (21) rounds in which the commands take turns.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -51,19 +52,20 @@ for ((f = 0; f < files; f++)); do
   } >"$src/org.bench.s$f.yschema.xml"
 done
 
-# Appends the wall-clock seconds of one run of the command to FILE
-# (bash's own clock: no process of its own inside the timing).
+# Appends one run's wall-clock, user and system seconds to FILE (bash's own
+# clock: no process of its own inside the timing).
 sample() {
-  local file=$1 start end
+  local file=$1 TIMEFORMAT='%3R %3U %3S'
   shift
-  start=$EPOCHREALTIME
-  "$@" >/dev/null
-  end=$EPOCHREALTIME
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }' >>"$file"
+  { time "$@" >/dev/null 2>&1; } 2>>"$file"
 }
 
-# The median of the numbers on standard input.
-median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.6f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The median wall-clock time of the runs in FILE, or (cpu) of their user
+# plus system time.
+median() {
+  awk -v cpu="${2:-}" '{ print cpu ? $2 + $3 : $1 }' "$1" | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.6f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 "$compiler" --strict --targetdir "$work/out" "$src"  # also checks that the sources are good
 # Medians over $runs rounds: one time varies by half from run to run on a
@@ -79,10 +81,10 @@ for ((r = 0; r < runs; r++)); do
   sample "$work/xmllint.t" xmllint --noout "$src"/*.xml
   sample "$work/floor.t" "$floor" "$src"/*.xml
 done
-compiler_time=$(median <"$work/compiler.t")
-dry_time=$(median <"$work/dry.t")
-xmllint_time=$(median <"$work/xmllint.t")
-floor_time=$(median <"$work/floor.t")
+for name in compiler dry xmllint floor; do
+  printf -v "${name}_time" '%s' "$(median "$work/$name.t")"
+  printf -v "${name}_cpu" '%s' "$(median "$work/$name.t" cpu)"
+done
 output_bytes=$(wc -c <"$work/out/yschemas.compiled")
 rm -f "$work/out/yschemas.compiled"
 peak_kb=$(/usr/bin/time -f %M "$compiler" --strict --targetdir "$work/out" "$src" 2>&1 >/dev/null | tail -n 1)
@@ -90,13 +92,16 @@ limit_kb=$(( (2 * output_bytes + 16 * 1024 * 1024) / 1024 ))
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf 'sources: %d files, %d keys, %s bytes of XML\n' "$((files + 1))" "$((files * 20))" \
   "$(cat "$src"/*.xml | wc -c)"
-printf 'medians of %d rounds\n' "$runs"
-printf 'ylem-compile-schemas:           %.3f s (output %s bytes)\n' "$compiler_time" "$output_bytes"
-printf 'ylem-compile-schemas --dry-run: %.3f s (read and check only)\n' "$dry_time"
-printf 'xmllint --noout:                %.3f s\n' "$xmllint_time"
-printf 'expat-only parse:               %.3f s\n' "$floor_time"
-printf 'ratio compiler/xmllint:     %s (target <= 1.5)\n' "$(ratio "$compiler_time" "$xmllint_time")"
-printf 'ratio dry run/xmllint:      %s\n' "$(ratio "$dry_time" "$xmllint_time")"
+printf 'medians of %d rounds: wall-clock time (CPU time, user + system)\n' "$runs"
+printf 'ylem-compile-schemas:           %.3f s (%.3f s) (output %s bytes)\n' "$compiler_time" \
+  "$compiler_cpu" "$output_bytes"
+printf 'ylem-compile-schemas --dry-run: %.3f s (%.3f s) (read and check only)\n' "$dry_time" "$dry_cpu"
+printf 'xmllint --noout:                %.3f s (%.3f s)\n' "$xmllint_time" "$xmllint_cpu"
+printf 'expat-only parse:               %.3f s (%.3f s)\n' "$floor_time" "$floor_cpu"
+printf 'ratio compiler/xmllint:     %s (target <= 1.5; CPU time %s)\n' \
+  "$(ratio "$compiler_time" "$xmllint_time")" "$(ratio "$compiler_cpu" "$xmllint_cpu")"
+printf 'ratio dry run/xmllint:      %s (CPU time %s)\n' "$(ratio "$dry_time" "$xmllint_time")" \
+  "$(ratio "$dry_cpu" "$xmllint_cpu")"
 printf 'ratio compiler/expat-only:  %s\n' "$(ratio "$compiler_time" "$floor_time")"
 printf 'peak memory: %d KiB; 2x output + 16 MiB: %d KiB; ratio %s (target <= 1)\n' "$peak_kb" \
   "$limit_kb" "$(ratio "$peak_kb" "$limit_kb")"
