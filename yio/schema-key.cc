@@ -233,10 +233,11 @@ bool key_state_set_range(KeyState &state, const char *min_str, const char *max_s
   // Both are numbers of one type: the halves of the bytes are the bounds.
   state.range_bytes = minimum + maximum;
   state.has_range = true;
-  std::optional<bool> below = integer_outside(state, minimum);
-  bool inverted = below ? *below
-                        : y_variant_compare(key_state_minimum(state).get(),
-                                            key_state_maximum(state).get()) > 0;
+  // The minimum lies outside its own range only when it is above the maximum.
+  std::optional<bool> minimum_outside = integer_outside(state, minimum);
+  bool inverted = minimum_outside ? *minimum_outside
+                                  : y_variant_compare(key_state_minimum(state).get(),
+                                                      key_state_maximum(state).get()) > 0;
   if (inverted) {
     schema_error(error, "<range> specified minimum is greater than maxmimum");
     return false;
