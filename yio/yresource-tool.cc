@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -197,21 +198,56 @@ bool file_offset_of(const Bundle &bundle, const void *data, std::size_t n, off_t
   return true;
 }
 
-// A stored entry goes from the bundle file to standard output inside the
-// kernel where it can, so it is never read into memory.
+// How far a copy of a stored entry got.
+enum class Copied { kAll, kInputEnded, kOutputFailed };
+
+// Copies `*size` bytes of the bundle from `*offset` to standard output
+// through one large buffer, advancing both as it reads.
+Copied copy_through_buffer(int from, off_t *offset, std::size_t *size) {
+  constexpr std::size_t kStep = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[std::min(*size, kStep)]);
+  while (*size > 0) {
+    ssize_t n = pread(from, buffer.get(), std::min(*size, kStep), *offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Copied::kInputEnded;
+    *offset += n;
+    *size -= static_cast<std::size_t>(n);
+    if (!write_out(buffer.get(), static_cast<std::size_t>(n))) return Copied::kOutputFailed;
+  }
+  return Copied::kAll;
+}
+
+// The same with sendfile, which moves the bundle's pages into a pipe or
+// socket without copying them in user space.
+bool send_file(int from, off_t *offset, std::size_t *size) {
+  while (*size > 0) {
+    ssize_t n = sendfile(STDOUT_FILENO, from, offset, *size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    *size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A stored entry goes from the bundle file to standard output without
+// being read into memory whole. Into a regular file, large reads and writes
+// are the faster way: the kernel's file-to-file copies go page by page, and
+// take a third longer when the entry does not start on a page boundary of
+// the bundle, as entries seldom do.
 bool copy_stored(const Bundle &bundle, const YResourceEntry &entry) {
   const char *base = static_cast<const char *>(y_bytes_get_data(bundle.bytes.get(), nullptr));
   const char *data = static_cast<const char *>(entry.data);
   std::size_t size = entry.size;
   off_t offset = 0;
   if (file_offset_of(bundle, data, size, &offset)) {
-    while (size > 0) {
-      ssize_t n = sendfile(STDOUT_FILENO, bundle.fd.get(), &offset, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      size -= static_cast<std::size_t>(n);
+    struct stat st;
+    bool into_file = fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+    if (into_file) {
+      Copied copied = copy_through_buffer(bundle.fd.get(), &offset, &size);
+      if (copied != Copied::kInputEnded) return copied == Copied::kAll;
+    } else if (send_file(bundle.fd.get(), &offset, &size)) {
+      return true;
     }
-    if (size == 0) return true;
     // Standard output cannot take it this way (or the file shrank): what is
     // left goes through write.
     data = base + offset;

@@ -340,6 +340,22 @@ TEST(Yresource, LongListingsComeOutWhole) {
   }
 }
 
+// A file system that fills up while an entry is copied into a file there
+// loses the rest of it, and says so.
+TEST(Yresource, FullDiskTruncatesExtract) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  Bundle b;
+  resources_test::SmallTmpfs small(b.p.dir.file("small"));
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  for (const char *path : {"/org/app/data/big.bin", "/org/app/data/bin"}) {
+    unlink(b.p.dir.file("small/out").c_str());
+    resources_test::fill(b.p.dir.file("small/fill"));
+    cli::Result r = yresource_to(b.p.dir.file("small/out"), {"extract", b.path, path});
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(r.err, "Data truncated\n") << path;
+  }
+}
+
 TEST(Yresource, ExtractsIntoFilesAndPipesAlike) {
   Bundle b;
   for (const auto &[path, expected] : std::vector<std::pair<std::string, std::string>>{
