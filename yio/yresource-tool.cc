@@ -232,7 +232,7 @@ bool send_file(int from, off_t *offset, std::size_t *size) {
 // A stored entry goes from the bundle file to standard output without
 // being read into memory whole. Into a regular file, large reads and writes
 // are the faster way: the kernel's file-to-file copies go page by page, and
-// take a third longer when the entry does not start on a page boundary of
+// take about 40% longer when the entry does not start on a page boundary of
 // the bundle, as entries seldom do.
 bool copy_stored(const Bundle &bundle, const YResourceEntry &entry) {
   const char *base = static_cast<const char *>(y_bytes_get_data(bundle.bytes.get(), nullptr));
