@@ -5,18 +5,19 @@
 # and parse it with one reused parser, handlers that only count). Also its
 # peak memory against the size of the file it writes.
 # Targets: at most 1.5x xmllint; peak memory at most 2x the output + 16 MB.
+# Medians of SCHEMA_BENCH_RUNS (21) rounds in which the commands take turns.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DYLEM_BENCH=ON -DYLEM_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ylem-compile-schemas expat_floor_bench >/dev/null
+cmake --build "$build" -j "${BENCH_JOBS:-6}" --target ylem-compile-schemas expat_floor_bench >/dev/null
 compiler=$PWD/$build/bin/ylem-compile-schemas
 floor=$PWD/$build/bench/expat_floor_bench
 command -v xmllint >/dev/null || { echo "xmllint is needed (libxml2-utils)"; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time is needed for the peak memory (package time)"; exit 1; }
 files=${SCHEMA_BENCH_FILES:-2000}
-runs=${SCHEMA_BENCH_RUNS:-7}
+runs=${SCHEMA_BENCH_RUNS:-21}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,39 +52,56 @@ for ((f = 0; f < files; f++)); do
   } >"$src/org.bench.s$f.yschema.xml"
 done
 
-# Wall-clock seconds of one run.
-timed() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
+# Appends one run's wall-clock, user and system seconds to FILE (bash's own
+# clock: no process of its own inside the timing).
+sample() {
+  local file=$1 TIMEFORMAT='%3R %3U %3S'
+  shift
+  { time "$@" >/dev/null 2>&1; } 2>>"$file"
 }
 
-min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+# The median wall-clock time of the runs in FILE, or (cpu) of their user
+# plus system time.
+median() {
+  awk -v cpu="${2:-}" '{ print cpu ? $2 + $3 : $1 }' "$1" | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.6f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 "$compiler" --strict --targetdir "$work/out" "$src"  # also checks that the sources are good
-# Best of $runs; the commands take turns, so that a change in the machine's
-# load meets all of them alike.
-compiler_time= dry_time= xmllint_time= floor_time=
+# Medians over $runs rounds: one time varies by half from run to run on a
+# shared machine, a median much less. The commands take turns, so that a
+# change in the machine's load meets all of them alike. The previous output
+# is removed before each compile (outside the timing), so every round is a
+# whole compile and durable write, never a rewrite of identical bytes.
+: >"$work/compiler.t"; : >"$work/dry.t"; : >"$work/xmllint.t"; : >"$work/floor.t"
 for ((r = 0; r < runs; r++)); do
-  compiler_time=$(min "$compiler_time" "$(timed "$compiler" --strict --targetdir "$work/out" "$src")")
-  dry_time=$(min "$dry_time" "$(timed "$compiler" --strict --dry-run "$src")")
-  xmllint_time=$(min "$xmllint_time" "$(timed xmllint --noout "$src"/*.xml)")
-  floor_time=$(min "$floor_time" "$(timed "$floor" "$src"/*.xml)")
+  rm -f "$work/out/yschemas.compiled"
+  sample "$work/compiler.t" "$compiler" --strict --targetdir "$work/out" "$src"
+  sample "$work/dry.t" "$compiler" --strict --dry-run "$src"
+  sample "$work/xmllint.t" xmllint --noout "$src"/*.xml
+  sample "$work/floor.t" "$floor" "$src"/*.xml
+done
+for name in compiler dry xmllint floor; do
+  printf -v "${name}_time" '%s' "$(median "$work/$name.t")"
+  printf -v "${name}_cpu" '%s' "$(median "$work/$name.t" cpu)"
 done
 output_bytes=$(wc -c <"$work/out/yschemas.compiled")
+rm -f "$work/out/yschemas.compiled"
 peak_kb=$(/usr/bin/time -f %M "$compiler" --strict --targetdir "$work/out" "$src" 2>&1 >/dev/null | tail -n 1)
 limit_kb=$(( (2 * output_bytes + 16 * 1024 * 1024) / 1024 ))
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf 'sources: %d files, %d keys, %s bytes of XML\n' "$((files + 1))" "$((files * 20))" \
   "$(cat "$src"/*.xml | wc -c)"
-printf 'ylem-compile-schemas:           %.3f s (output %s bytes)\n' "$compiler_time" "$output_bytes"
-printf 'ylem-compile-schemas --dry-run: %.3f s (read and check only)\n' "$dry_time"
-printf 'xmllint --noout:                %.3f s\n' "$xmllint_time"
-printf 'expat-only parse:               %.3f s\n' "$floor_time"
-printf 'ratio compiler/xmllint:     %s (target <= 1.5)\n' "$(ratio "$compiler_time" "$xmllint_time")"
-printf 'ratio dry run/xmllint:      %s\n' "$(ratio "$dry_time" "$xmllint_time")"
+printf 'medians of %d rounds: wall-clock time (CPU time, user + system)\n' "$runs"
+printf 'ylem-compile-schemas:           %.3f s (%.3f s) (output %s bytes)\n' "$compiler_time" \
+  "$compiler_cpu" "$output_bytes"
+printf 'ylem-compile-schemas --dry-run: %.3f s (%.3f s) (read and check only)\n' "$dry_time" "$dry_cpu"
+printf 'xmllint --noout:                %.3f s (%.3f s)\n' "$xmllint_time" "$xmllint_cpu"
+printf 'expat-only parse:               %.3f s (%.3f s)\n' "$floor_time" "$floor_cpu"
+printf 'ratio compiler/xmllint:     %s (target <= 1.5; CPU time %s)\n' \
+  "$(ratio "$compiler_time" "$xmllint_time")" "$(ratio "$compiler_cpu" "$xmllint_cpu")"
+printf 'ratio dry run/xmllint:      %s (CPU time %s)\n' "$(ratio "$dry_time" "$xmllint_time")" \
+  "$(ratio "$dry_cpu" "$xmllint_cpu")"
 printf 'ratio compiler/expat-only:  %s\n' "$(ratio "$compiler_time" "$floor_time")"
 printf 'peak memory: %d KiB; 2x output + 16 MiB: %d KiB; ratio %s (target <= 1)\n' "$peak_kb" \
   "$limit_kb" "$(ratio "$peak_kb" "$limit_kb")"

@@ -60,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t len = size - 1;
   State state;
   YMarkupParseContext *c = y_markup_parse_context_new(&kParser, flags, &state, nullptr);
+  // The largest step stands for the whole document in one call.
+  if (step == 32) {
+    YErrorHolder error;
+    y_markup_parse_context_parse_document(c, text, static_cast<yssize>(len), error.out());
+    y_markup_parse_context_free(c);
+    return 0;
+  }
   bool ok = true;
   for (size_t i = 0; ok && i < len; i += step) {
     YErrorHolder error;

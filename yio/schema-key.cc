@@ -50,7 +50,7 @@ std::string strip_ascii(const std::string &text) {
   return text.substr(start, end - start);
 }
 
-bool check_default(const KeyState &state, YVariant *value, YError **error);
+bool check_default(const KeyState &state, YError **error);
 
 // The normal form of a value, the bytes a record keeps.
 std::string value_bytes(YVariant *value) {
@@ -87,13 +87,13 @@ std::uint64_t integer_bits(char type, const void *bytes, std::size_t size) {
 
 // Whether an integer value lies outside the key's range, compared on the
 // stored bytes; nothing for other types (left to the value comparison).
-std::optional<bool> integer_outside(const KeyState &state, YVariant *value) {
+std::optional<bool> integer_outside(const KeyState &state, std::string_view value) {
   char type = state.type[0];
   if (!std::strchr("ynqiuxt", type) || state.type.size() != 1) return std::nullopt;
   std::size_t size = state.range_bytes.size() / 2;
-  if (y_variant_get_size(value) != size) return std::nullopt;
+  if (value.size() != size) return std::nullopt;
   const char *range = state.range_bytes.data();
-  std::uint64_t v = integer_bits(type, y_variant_get_data(value), size);
+  std::uint64_t v = integer_bits(type, value.data(), size);
   std::uint64_t lo = integer_bits(type, range, size), hi = integer_bits(type, range + size, size);
   if (type == 'n' || type == 'i' || type == 'x')
     return static_cast<std::int64_t>(v) < static_cast<std::int64_t>(lo) ||
@@ -122,34 +122,35 @@ YVariant *strinfo_array(const std::string &strinfo) {
 
 }  // namespace
 
+void key_state_init(KeyState &state, const char *type_string, const char *gettext_domain,
+                    bool is_enum, bool is_flags, const std::string *strinfo) {
+  state.type = type_string;
+  state.have_gettext_domain = gettext_domain != nullptr;
+  state.is_enum = is_enum;
+  state.is_flags = is_flags;
+  if (strinfo) state.strinfo = *strinfo;
+}
+
 KeyStatePtr key_state_new(const char *type_string, const char *gettext_domain, bool is_enum,
                           bool is_flags, const std::string *strinfo) {
   auto state = std::make_unique<KeyState>();
-  state->type = type_string;
-  state->have_gettext_domain = gettext_domain != nullptr;
-  state->is_enum = is_enum;
-  state->is_flags = is_flags;
-  if (strinfo) state->strinfo = *strinfo;
+  key_state_init(*state, type_string, gettext_domain, is_enum, is_flags, strinfo);
   return state;
 }
 
-KeyStatePtr key_state_new_child(const char *child_schema) {
-  auto state = std::make_unique<KeyState>();
-  state->child_schema = std::make_unique<std::string>(child_schema);
-  return state;
+void key_state_init_child(KeyState &state, const char *child_schema) {
+  state.child_schema = std::make_unique<std::string>(child_schema);
 }
 
-KeyStatePtr key_state_override(const KeyState &state, const char *gettext_domain) {
-  auto copy = std::make_unique<KeyState>();
-  copy->type = state.type;
-  copy->have_gettext_domain = gettext_domain != nullptr;
-  copy->strinfo = state.strinfo;
-  copy->is_enum = state.is_enum;
-  copy->is_flags = state.is_flags;
-  copy->has_range = state.has_range;
-  copy->range_bytes = state.range_bytes;
-  copy->is_override = true;
-  return copy;
+void key_state_init_override(KeyState &copy, const KeyState &state, const char *gettext_domain) {
+  copy.type = state.type;
+  copy.have_gettext_domain = gettext_domain != nullptr;
+  copy.strinfo = state.strinfo;
+  copy.is_enum = state.is_enum;
+  copy.is_flags = state.is_flags;
+  copy.has_range = state.has_range;
+  copy.range_bytes = state.range_bytes;
+  copy.is_override = true;
 }
 
 bool key_state_start_default(KeyState &state, const char *l10n, const char *context,
@@ -180,8 +181,7 @@ bool key_state_start_default(KeyState &state, const char *l10n, const char *cont
 bool key_state_end_default(KeyState &state, std::optional<std::string> *string, YError **error) {
   std::string text = std::move(**string);
   string->reset();
-  YVariantPtr value(schema_value_parse(state.type.c_str(), text.c_str(), error));
-  if (!value) {
+  if (!schema_value_parse_bytes(state.type.c_str(), text.c_str(), &state.default_bytes, error)) {
     state.has_default = false;
     return false;
   }
@@ -189,8 +189,8 @@ bool key_state_end_default(KeyState &state, std::optional<std::string> *string, 
     std::string stripped = strip_ascii(text);
     state.l10n_text = state.has_l10n_context ? state.l10n_text + '\004' + stripped : stripped;
   }
-  key_state_set_default(state, value.get());
-  return check_default(state, value.get(), error);
+  state.has_default = true;
+  return check_default(state, error);
 }
 
 void key_state_set_default(KeyState &state, YVariant *value) {
@@ -224,14 +224,21 @@ bool key_state_set_range(KeyState &state, const char *min_str, const char *max_s
     schema_error(error, "<range> not allowed for keys of type '%s'", state.type.c_str());
     return false;
   }
-  YVariantPtr minimum(schema_value_parse(state.type.c_str(), min_str ? min_str : defaults->min, error));
-  if (!minimum) return false;
-  YVariantPtr maximum(schema_value_parse(state.type.c_str(), max_str ? max_str : defaults->max, error));
-  if (!maximum) return false;
+  std::string minimum, maximum;
+  if (!schema_value_parse_bytes(state.type.c_str(), min_str ? min_str : defaults->min, &minimum,
+                                error) ||
+      !schema_value_parse_bytes(state.type.c_str(), max_str ? max_str : defaults->max, &maximum,
+                                error))
+    return false;
   // Both are numbers of one type: the halves of the bytes are the bounds.
-  state.range_bytes = value_bytes(minimum.get()) + value_bytes(maximum.get());
+  state.range_bytes = minimum + maximum;
   state.has_range = true;
-  if (y_variant_compare(minimum.get(), maximum.get()) > 0) {
+  // The minimum lies outside its own range only when it is above the maximum.
+  std::optional<bool> minimum_outside = integer_outside(state, minimum);
+  bool inverted = minimum_outside ? *minimum_outside
+                                  : y_variant_compare(key_state_minimum(state).get(),
+                                                      key_state_maximum(state).get()) > 0;
+  if (inverted) {
     schema_error(error, "<range> specified minimum is greater than maxmimum");
     return false;
   }
@@ -334,7 +341,9 @@ bool key_state_end_aliases(KeyState &state, YError **error) {
 
 bool key_state_out_of_range(const KeyState &state, YVariant *value) {
   if (!state.has_range) return false;
-  std::optional<bool> outside = integer_outside(state, value);
+  std::optional<bool> outside = integer_outside(
+      state, std::string_view(static_cast<const char *>(y_variant_get_data(value)),
+                              y_variant_get_size(value)));
   if (outside) return *outside;
   return y_variant_compare(value, key_state_minimum(state).get()) < 0 ||
          y_variant_compare(value, key_state_maximum(state).get()) > 0;
@@ -342,21 +351,43 @@ bool key_state_out_of_range(const KeyState &state, YVariant *value) {
 
 bool key_state_check_range(KeyState &state, YError **error) {
   if (!state.has_default) return true;
-  return check_default(state, key_state_default(state).get(), error);
+  return check_default(state, error);
 }
 
 namespace {
 
-// Checks `value`, the key's default, against its range or string list.
-bool check_default(const KeyState &state, YVariant *value, YError **error) {
+// Whether the stored default lies outside the range: on the bytes for
+// integers, else on the decoded values.
+bool default_out_of_range(const KeyState &state) {
+  std::optional<bool> outside = integer_outside(state, state.default_bytes);
+  if (outside) return *outside;
+  return key_state_out_of_range(state, key_state_default(state).get());
+}
+
+// Whether the stored default is in the string list: a plain string is read
+// from its bytes (length, text, NUL), other types are decoded.
+bool default_in_choices(const KeyState &state) {
+  const std::string &bytes = state.default_bytes;
+  if (state.type == "s" && bytes.size() >= 5) {
+    std::uint32_t length;
+    std::memcpy(&length, bytes.data(), sizeof length);
+    if (length == bytes.size() - 5)
+      return strinfo_is_string_valid(strinfo_data(state.strinfo), strinfo_length(state.strinfo),
+                                     bytes.c_str() + 4);
+  }
+  return is_valid_choices(key_state_default(state).get(), state.strinfo);
+}
+
+// Checks the key's default against its range or string list.
+bool check_default(const KeyState &state, YError **error) {
   const char *tag = state.is_override ? "override" : "default";
   if (state.has_range) {
-    if (key_state_out_of_range(state, value)) {
+    if (default_out_of_range(state)) {
       schema_error(error, "<%s> is not contained in the specified range", tag);
       return false;
     }
   } else if (!state.strinfo.empty()) {
-    if (!is_valid_choices(value, state.strinfo)) {
+    if (!default_in_choices(state)) {
       if (state.is_enum)
         schema_error(error, "<%s> is not a valid member of the specified enumerated type", tag);
       else if (state.is_flags)

@@ -41,11 +41,16 @@ struct KeyState {
 
 using KeyStatePtr = std::unique_ptr<KeyState>;
 
-// `strinfo` may be null (then the list starts empty).
+// Fill a new (default-made) record in place: a schema's table holds its
+// records themselves. `strinfo` may be null (then the list starts empty).
+void key_state_init(KeyState &state, const char *type_string, const char *gettext_domain,
+                    bool is_enum, bool is_flags, const std::string *strinfo);
+void key_state_init_child(KeyState &state, const char *child_schema);
+// `copy` becomes an override of `state`: its type, list and range.
+void key_state_init_override(KeyState &copy, const KeyState &state, const char *gettext_domain);
+// A record of its own, filled as key_state_init does.
 KeyStatePtr key_state_new(const char *type_string, const char *gettext_domain, bool is_enum,
                           bool is_flags, const std::string *strinfo);
-KeyStatePtr key_state_new_child(const char *child_schema);
-KeyStatePtr key_state_override(const KeyState &state, const char *gettext_domain);
 
 // Opens a <default> (or <override>) text; on success `*string` is a new empty
 // buffer that collects the element's text.

@@ -55,7 +55,7 @@ class SchemaSource final : public YvdbFlatSource {
   void fill_schema(SchemaState &schema, YvdbFlatTable &out) {
     bool l10n = false;
     for (auto it = schema.keys.rbegin(); it != schema.keys.rend(); ++it) {
-      KeyState &key = *it->second;
+      KeyState &key = it->second;
       if (key.child_schema) {
         add_string(out, it->first, 0, *key.child_schema);
         continue;
@@ -75,21 +75,18 @@ class SchemaSource final : public YvdbFlatSource {
   std::vector<std::uint8_t> bytes_;
 };
 
-// One pass over the records: about the bytes the file will take (item
-// records, bucket words, key parts, value types and padding), and the child
-// entries that name no schema, in the order their warnings are printed.
+// About the bytes the file will take, and the child entries that name no
+// schema, in the order their warnings are printed. Each schema was measured
+// when it was read; only the child entries are looked up here.
 std::size_t survey(const SchemaTable &schemas, std::vector<const std::string *> *dangling) {
   std::size_t size = 64;
   for (const auto &[id, schema] : schemas) {
-    size += 256 + id.size();
-    for (const auto &[name, key] : schema->keys) {
-      size += 72 + name.size() + 2 * key->type.size() + key->strinfo.size() +
-              key->default_bytes.size() + key->range_bytes.size() + key->l10n_text.size();
-      if (key->child_schema) {
-        size += key->child_schema->size();
-        if (!schemas.count(*key->child_schema)) dangling->push_back(key->child_schema.get());
-      }
-    }
+    const std::optional<std::size_t> &estimate = schema->output_estimate;
+    size += id.size() + (estimate ? *estimate : schema_state_measure_output(*schema));
+    if (!schema->has_children) continue;
+    for (const auto &[name, key] : schema->keys)
+      if (key.child_schema && !schemas.count(*key.child_schema))
+        dangling->push_back(key.child_schema.get());
   }
   // Warnings follow the descending order in which tables are made.
   std::reverse(dangling->begin(), dangling->end());

@@ -38,12 +38,12 @@ bool set_overrides_from_key_file(SchemaTable &schema_table, YKeyFile *key_file,
       const char *key = keys[k];
       auto entry = schema->second->keys.find(key);
       // A child entry ("NAME/") has no value to change: it is no key.
-      if (entry == schema->second->keys.end() || entry->second->child_schema) {
+      if (entry == schema->second->keys.end() || entry->second.child_schema) {
         ok = reject_key(strict, _("No such key '%s' in schema '%s' as specified in override file '%s'"),
                         key, group, filename);
         continue;
       }
-      KeyState &state = *entry->second;
+      KeyState &state = entry->second;
       char *text = y_key_file_get_value(key_file, group, key, nullptr);
       YErrorHolder parse_error;
       YVariantPtr value(y_variant_parse(state.variant_type(), text ? text : "", nullptr, nullptr,
@@ -72,6 +72,7 @@ bool set_overrides_from_key_file(SchemaTable &schema_table, YKeyFile *key_file,
         continue;
       }
       key_state_set_default(state, value.get());
+      schema->second->output_estimate.reset();
     }
     y_strfreev(keys);
   }

@@ -163,8 +163,7 @@ void start_element(YMarkupParseContext *context, const char *element_name,
                    const char **attribute_names, const char **attribute_values, void *user_data,
                    YError **error) {
   ParseState &state = *static_cast<ParseState *>(user_data);
-  const char *const *stack = y_markup_parse_context_get_element_stack(context);
-  const char *container = stack && stack[0] ? stack[1] : nullptr;
+  const char *container = y_markup_parse_context_get_parent_element(context);
   if (start_known_element(state, container, element_name, attribute_names, attribute_values,
                           error))
     return;
@@ -370,9 +369,8 @@ bool parse_yschema_contents(ParseState &state, std::string_view contents, YError
         Y_MARKUP_TREAT_CDATA_AS_TEXT | Y_MARKUP_PREFIX_ERROR_POSITION | Y_MARKUP_IGNORE_QUALIFIED,
         &state, nullptr));
   YMarkupParseContext *context = reader.markup.get();
-  bool ok = y_markup_parse_context_parse(context, contents.data(),
-                                         static_cast<yssize>(contents.size()), error) &&
-            y_markup_parse_context_end_parse(context, error);
+  bool ok = y_markup_parse_context_parse_document(context, contents.data(),
+                                                  static_cast<yssize>(contents.size()), error);
   if (!ok)
     roll_back_file(state);
   else

@@ -86,7 +86,7 @@ KeyState *schema_state_add_key(SchemaState &state, const EnumState *named_type, 
   const SchemaState *child = &state;
   for (const SchemaState *s = state.extends; s; child = s, s = s->extends) {
     auto it = s->keys.find(key_name);
-    if (it != s->keys.end() && !it->second->is_override) {
+    if (it != s->keys.end() && !it->second.is_override) {
       schema_error(error,
                    _("<key name='%s'> shadows <key name='%s'> in <schema id='%s'>; use <override> "
                      "to modify value"),
@@ -100,26 +100,26 @@ KeyState *schema_state_add_key(SchemaState &state, const EnumState *named_type, 
                         "attribute to <key>"));
     return nullptr;
   }
-  KeyStatePtr key;
+  bool is_enum = enum_type != nullptr;
   if (type_string) {
     if (!y_variant_type_string_is_valid(type_string)) {
       schema_error(error, _("invalid YVariant type string '%s'"), type_string);
       return nullptr;
     }
-    key = key_state_new(type_string, c_str_or_null(state.gettext_domain), false, false, nullptr);
-  } else {
-    bool is_enum = enum_type != nullptr;
-    const char *id = is_enum ? enum_type : flags_type;
-    if (!named_type) {
-      schema_error(error, _("<%s id='%s'> not (yet) defined."), is_enum ? "enum" : "flags", id);
-      return nullptr;
-    }
-    key = key_state_new(is_enum ? "s" : "as", c_str_or_null(state.gettext_domain), is_enum,
-                        !is_enum, &named_type->strinfo);
+  } else if (!named_type) {
+    schema_error(error, _("<%s id='%s'> not (yet) defined."), is_enum ? "enum" : "flags",
+                 is_enum ? enum_type : flags_type);
+    return nullptr;
   }
-  KeyState *result = key.get();
-  state.keys.emplace_hint(place, key_name, std::move(key));
-  return result;
+  KeyState &key = state.keys.emplace_hint(place, std::piecewise_construct,
+                                          std::forward_as_tuple(key_name), std::forward_as_tuple())
+                      ->second;
+  const char *domain = c_str_or_null(state.gettext_domain);
+  if (type_string)
+    key_state_init(key, type_string, domain, false, false, nullptr);
+  else
+    key_state_init(key, is_enum ? "s" : "as", domain, is_enum, !is_enum, &named_type->strinfo);
+  return &key;
 }
 
 bool schema_state_add_child(SchemaState &state, const char *name, const char *schema,
@@ -130,7 +130,8 @@ bool schema_state_add_child(SchemaState &state, const char *name, const char *sc
     schema_error(error, _("<child name='%s'> already specified"), name);
     return false;
   }
-  state.keys.emplace(std::move(entry), key_state_new_child(schema));
+  key_state_init_child(state.keys[std::move(entry)], schema);
+  state.has_children = true;
   return true;
 }
 
@@ -144,7 +145,7 @@ bool schema_state_add_override(SchemaState &state, KeyState **key_state,
   const KeyState *original = nullptr;
   for (const SchemaState *s = state.extends; s && !original; s = s->extends) {
     auto it = s->keys.find(key);
-    if (it != s->keys.end()) original = it->second.get();
+    if (it != s->keys.end()) original = &it->second;
   }
   // Child entries carry a trailing "/" that a key name cannot match, unless
   // names are unrestricted; they have no default to override.
@@ -156,10 +157,10 @@ bool schema_state_add_override(SchemaState &state, KeyState **key_state,
     schema_error(error, _("<override name='%s'> already specified"), key);
     return false;
   }
-  KeyStatePtr override_key = key_state_override(*original, c_str_or_null(state.gettext_domain));
-  if (!key_state_start_default(*override_key, l10n, context, string, error)) return false;
-  *key_state = override_key.get();
-  state.keys.emplace(key, std::move(override_key));
+  KeyState override_key;
+  key_state_init_override(override_key, *original, c_str_or_null(state.gettext_domain));
+  if (!key_state_start_default(override_key, l10n, context, string, error)) return false;
+  *key_state = &state.keys.emplace(key, std::move(override_key)).first->second;
   return true;
 }
 
@@ -170,4 +171,17 @@ bool override_state_end(KeyState **key_state, std::optional<std::string> *string
   return key_state_end_default(*key, string, error);
 }
 
-void schema_state_end(SchemaState **state) { *state = nullptr; }
+void schema_state_end(SchemaState **state) {
+  if (*state) (*state)->output_estimate = schema_state_measure_output(**state);
+  *state = nullptr;
+}
+
+std::size_t schema_state_measure_output(const SchemaState &state) {
+  std::size_t size = 256;
+  for (const auto &[name, key] : state.keys) {
+    size += 72 + name.size() + 2 * key.type.size() + key.strinfo.size() +
+            key.default_bytes.size() + key.range_bytes.size() + key.l10n_text.size();
+    if (key.child_schema) size += key.child_schema->size();
+  }
+  return size;
+}

@@ -7,6 +7,7 @@
 
 #include <ylem/yerror.h>
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,7 +20,12 @@ struct SchemaState {
   std::optional<std::string> extends_name;
   std::optional<std::string> list_of;
   // Keys and overrides under their names, child entries under "NAME/".
-  std::map<std::string, KeyStatePtr, std::less<>> keys;
+  std::map<std::string, KeyState, std::less<>> keys;
+  bool has_children = false;
+  // About the bytes this schema's table takes in the compiled file, measured
+  // when the schema's element ends (its records are still in the cache
+  // then); reset when an override file changes a key.
+  std::optional<std::size_t> output_estimate;
 };
 
 using SchemaStatePtr = std::unique_ptr<SchemaState>;
@@ -43,6 +49,9 @@ bool schema_state_add_override(SchemaState &state, KeyState **key_state,
 bool override_state_end(KeyState **key_state, std::optional<std::string> *string,
                         YError **error);
 void schema_state_end(SchemaState **state);
+// About the bytes the schema's table takes in the compiled file (item
+// records, bucket words, key parts, value types and padding).
+std::size_t schema_state_measure_output(const SchemaState &state);
 
 // The key and child name rule; "--allow-any-name" relaxes it to non-empty.
 extern bool allow_any_name;

@@ -5,6 +5,7 @@
 #include "ylem/log.h"
 
 #include <expat.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <climits>
@@ -54,6 +55,9 @@ size_t first_bad_utf8(const unsigned char *s, size_t len) {
 
 struct YMarkupParseContext {
   XML_Parser xml = nullptr;
+  // expat's hash salt (its defence against crafted attribute names), drawn
+  // once per context rather than by expat for every document; 0: expat draws.
+  unsigned long hash_salt = 0;
   int flags = 0;
   void *user_data = nullptr;
   YDestroyNotify user_data_dnotify = nullptr;
@@ -115,6 +119,12 @@ void dispatch(YMarkupParseContext *c, size_t frame, Call call) {
   call(c->frames[frame].parser, c->frames[frame].user_data, &error);
   c->active_frame = saved;
   if (error) fail_from_callback(c, error);
+}
+
+// Whether the current parser takes passthrough text at all: its source form
+// is only put together for one that does.
+bool wants_passthrough(YMarkupParseContext *c) {
+  return c->parser_at(c->frames.size() - 1)->passthrough != nullptr;
 }
 
 void emit_passthrough(YMarkupParseContext *c, const std::string &s) {
@@ -225,7 +235,7 @@ void XMLCALL on_comment(void *ud, const XML_Char *data) {
   auto *c = static_cast<YMarkupParseContext *>(ud);
   if (c->failed || c->ignored_depth > 0) return;
   flush_text(c);
-  if (c->failed) return;
+  if (c->failed || !wants_passthrough(c)) return;
   emit_passthrough(c, std::string("<!--") + data + "-->");
 }
 
@@ -233,7 +243,7 @@ void XMLCALL on_pi(void *ud, const XML_Char *target, const XML_Char *data) {
   auto *c = static_cast<YMarkupParseContext *>(ud);
   if (c->failed || c->ignored_depth > 0) return;
   flush_text(c);
-  if (c->failed) return;
+  if (c->failed || !wants_passthrough(c)) return;
   std::string s = std::string("<?") + target;
   if (data && *data) s += std::string(" ") + data;
   emit_passthrough(c, s + "?>");
@@ -242,7 +252,7 @@ void XMLCALL on_pi(void *ud, const XML_Char *target, const XML_Char *data) {
 void XMLCALL on_xml_decl(void *ud, const XML_Char *version, const XML_Char *encoding,
                          int standalone) {
   auto *c = static_cast<YMarkupParseContext *>(ud);
-  if (c->failed) return;
+  if (c->failed || !wants_passthrough(c)) return;
   std::string s = "<?xml";
   if (version) s += std::string(" version=\"") + version + "\"";
   if (encoding) s += std::string(" encoding=\"") + encoding + "\"";
@@ -415,6 +425,8 @@ YMarkupParseContext *y_markup_parse_context_new(const YMarkupParser *parser, int
   // The documents are UTF-8 whatever their declaration says.
   c->xml = XML_ParserCreate("UTF-8");
   if (!c->xml) y_error("%s", "cannot create an XML parser: out of memory");
+  if (getrandom(&c->hash_salt, sizeof c->hash_salt, GRND_NONBLOCK) != sizeof c->hash_salt)
+    c->hash_salt = 0;
   set_handlers(c);
   return c;
 }
@@ -456,6 +468,7 @@ void set_handlers(YMarkupParseContext *c) {
   XML_SetXmlDeclHandler(c->xml, on_xml_decl);
   XML_SetEntityDeclHandler(c->xml, on_entity_decl);
   XML_SetParamEntityParsing(c->xml, XML_PARAM_ENTITY_PARSING_NEVER);
+  if (c->hash_salt) XML_SetHashSalt(c->xml, c->hash_salt);
 }
 
 }  // namespace
@@ -484,9 +497,25 @@ yboolean y_markup_parse_context_end_parse(YMarkupParseContext *context, YError *
   return TRUE;
 }
 
+yboolean y_markup_parse_context_parse_document(YMarkupParseContext *context, const char *text,
+                                               yssize text_len, YError **error) {
+  y_return_val_if_fail(context != nullptr, FALSE);
+  y_return_val_if_fail(text != nullptr || text_len == 0, FALSE);
+  size_t len = text_len < 0 ? std::strlen(text) : static_cast<size_t>(text_len);
+  if (!feed(context, text ? text : "", len, true, error)) return FALSE;
+  context->finished = true;
+  return TRUE;
+}
+
 const char *y_markup_parse_context_get_element(YMarkupParseContext *context) {
   y_return_val_if_fail(context != nullptr, nullptr);
   return context->stack.empty() ? nullptr : context->stack.back().c_str();
+}
+
+const char *y_markup_parse_context_get_parent_element(YMarkupParseContext *context) {
+  y_return_val_if_fail(context != nullptr, nullptr);
+  const auto &stack = context->stack;
+  return stack.size() < 2 ? nullptr : stack[stack.size() - 2].c_str();
 }
 
 const char *const *y_markup_parse_context_get_element_stack(YMarkupParseContext *context) {

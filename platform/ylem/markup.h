@@ -71,9 +71,16 @@ yboolean y_markup_parse_context_parse(YMarkupParseContext *context, const char *
                                       yssize text_len, YError **error);
 // Checks that the document is complete: not empty, no element left open.
 yboolean y_markup_parse_context_end_parse(YMarkupParseContext *context, YError **error);
+// Feeds the whole (rest of the) document and ends it: what _parse followed
+// by _end_parse does, events and errors alike, without the parser keeping
+// its place between the two calls (a reader that holds the whole text).
+yboolean y_markup_parse_context_parse_document(YMarkupParseContext *context, const char *text,
+                                               yssize text_len, YError **error);
 
 // The innermost open element, or null outside any element.
 const char *y_markup_parse_context_get_element(YMarkupParseContext *context);
+// The element that encloses the innermost open one, or null.
+const char *y_markup_parse_context_get_parent_element(YMarkupParseContext *context);
 // Open element names, innermost first (the current one included),
 // null-terminated. Valid until the next event.
 const char *const *y_markup_parse_context_get_element_stack(YMarkupParseContext *context);

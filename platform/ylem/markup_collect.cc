@@ -4,6 +4,7 @@
 #include "ylem/log.h"
 #include "ylem/markup.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <iterator>
@@ -77,9 +78,13 @@ bool store(const char *element, const Wanted &w, const char *value, YError **err
   return true;
 }
 
-// Attribute names are short and mostly differ in their first byte: testing
-// it inline spares most calls into strcmp.
-bool same_name(const char *a, const char *b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
+// Attribute names are a few bytes long and mostly differ in their first
+// one: a plain loop beats a call into strcmp.
+bool same_name(const char *a, const char *b) {
+  for (; *a == *b; a++, b++)
+    if (*a == '\0') return true;
+  return false;
+}
 
 bool collect(const char *element, const char **names, const char **values,
              std::span<const Wanted> wanted, const char **found, YError **error) {
@@ -169,7 +174,8 @@ yboolean y_markup_collect_attributes(const char *element_name, const char **attr
     else
       reset_target(w);
   }
-  const char *few_found[std::size(few)] = {};
+  const char *few_found[std::size(few)];
+  std::fill_n(few_found, many.empty() ? n_wanted : 0, nullptr);
   std::vector<const char *> many_found(many.size());
   const char **found = many.empty() ? few_found : many_found.data();
   if (collect(element_name, attribute_names, attribute_values, wanted, found, error)) return TRUE;

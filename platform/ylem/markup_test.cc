@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -160,6 +161,42 @@ TEST(Markup, CallbackErrorStopsTheParse) {
   }
 }
 
+// One call for the whole document gives the events and the error (code,
+// text, position) that a parse followed by its end gives, for every prefix
+// of a document with each kind of markup, a mismatched tag and bad UTF-8.
+TEST(Markup, WholeDocumentCallMatchesParseAndEnd) {
+  const std::string full =
+      "<?xml version=\"1.0\"?>\n<!-- c --><a k='1'>\n  <b>x &amp; y</b><?pi d?>\n"
+      "  <![CDATA[<raw>]]><c/>\n</a>\n";
+  std::vector<std::string> docs;
+  for (size_t n = 0; n <= full.size(); n++) docs.push_back(full.substr(0, n));
+  docs.push_back("<a>\n<b></a>");
+  docs.push_back("<a>\n\xc3</a>");
+  docs.push_back("<a>\n\xc3");
+  docs.push_back("<a></a>\n<b/>");
+  const int flags = Y_MARKUP_PREFIX_ERROR_POSITION | Y_MARKUP_TREAT_CDATA_AS_TEXT;
+  for (const std::string &doc : docs) {
+    Recorder pieces, whole;
+    pieces.fail_on = whole.fail_on = "c";
+    YErrorHolder pieces_error, whole_error;
+    bool pieces_ok = parse(doc, flags, pieces, pieces_error);
+    YMarkupParseContext *c = y_markup_parse_context_new(&kRecorder, flags, &whole, nullptr);
+    bool whole_ok = y_markup_parse_context_parse_document(c, doc.data(),
+                                                          static_cast<yssize>(doc.size()),
+                                                          whole_error.out());
+    EXPECT_FALSE(y_markup_parse_context_parse(c, "<x/>", -1, nullptr)) << doc;
+    y_markup_parse_context_free(c);
+    EXPECT_EQ(whole_ok, pieces_ok) << doc;
+    EXPECT_EQ(whole.log, pieces.log) << doc;
+    EXPECT_EQ(whole.errors_seen, pieces.errors_seen) << doc;
+    ASSERT_EQ(bool(whole_error), bool(pieces_error)) << doc;
+    if (whole_error) {
+      EXPECT_EQ(whole_error->code, pieces_error->code) << doc;
+      EXPECT_STREQ(whole_error->message, pieces_error->message) << doc;
+    }
+  }
+}
+
 struct StackProbe {
   std::string seen;
 };
@@ -185,6 +222,25 @@ TEST(Markup, ElementStackIsInnermostFirst) {
   ASSERT_TRUE(y_markup_parse_context_end_parse(c, error.out()));
   EXPECT_EQ(p.seen, "[1:1 a|a][2:2 b a|b][2:5 c b a|c][3:2 d a|d]");
   EXPECT_EQ(y_markup_parse_context_get_element(c), nullptr);
+  y_markup_parse_context_free(c);
+}
+
+// The parent is the stack's second entry at every depth, null at the top.
+void parent_probe(YMarkupParseContext *c, const char *, const char **, const char **, void *ud,
+                  YError **) {
+  const char *const *stack = y_markup_parse_context_get_element_stack(c);
+  const char *parent = y_markup_parse_context_get_parent_element(c);
+  *static_cast<std::string *>(ud) += parent ? parent : "-";
+  EXPECT_STREQ(parent, stack[1]);
+}
+
+TEST(Markup, ParentElementIsTheEnclosingOne) {
+  const YMarkupParser parser = {parent_probe, nullptr, nullptr, nullptr, nullptr};
+  std::string seen;
+  YMarkupParseContext *c = y_markup_parse_context_new(&parser, 0, &seen, nullptr);
+  ASSERT_TRUE(y_markup_parse_context_parse_document(c, "<a><b><c/></b><d/></a>", -1, nullptr));
+  EXPECT_EQ(seen, "-aba");
+  EXPECT_EQ(y_markup_parse_context_get_parent_element(c), nullptr);
   y_markup_parse_context_free(c);
 }
 
