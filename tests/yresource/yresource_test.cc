@@ -313,7 +313,8 @@ TEST(Yresource, LongListingsComeOutWhole) {
   std::string spec = "<yresources><yresource prefix=\"/big\">";
   std::string listing, details;
   std::string long_path = "long";
-  for (int i = 0; i < 400; i++) long_path += "/" + std::string(200, static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 400; i++)
+    long_path += "/" + std::string(200, static_cast<char>('a' + i % 26));
   spec += "<file alias=\"" + long_path + "\">x</file>";
   listing += "/big/" + long_path + "\n";
   details += "     5 u /big/" + long_path + "\n";
