@@ -10,11 +10,16 @@
 #  - yresource extract of a 100 MB stored entry against cat of the same
 #    bytes, and of a compressed one against inflating the same zlib stream
 #    in 64 KiB steps (each <= 1.05x), peak memory of both under 16 MB.
-# Prints the best of RUNS (default 3) wall times of each and the ratios.
+# The commands compared take turns, round after round, so that a change in
+# the machine's load falls on both; each figure is the median of its rounds
+# and each ratio a ratio of medians. Rounds: COMPILE_ROUNDS (default 3),
+# LIST_ROUNDS (21), EXTRACT_ROUNDS (9).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
-runs=${RUNS:-3}
+compile_rounds=${COMPILE_ROUNDS:-3}
+list_rounds=${LIST_ROUNDS:-21}
+extract_rounds=${EXTRACT_ROUNDS:-9}
 cmake -S . -B "$build" -G Ninja -DYLEM_TESTS=OFF -DYLEM_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target ylem-compile-resources yresource zlib_floor_bench >/dev/null
 bin=$PWD/$build/bin
@@ -22,15 +27,32 @@ floor=$PWD/$build/bench/zlib_floor_bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-best() {  # command...; prints the best wall time of $runs runs in microseconds
-  local best=0
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s%N); "$@" >/dev/null 2>&1; t1=$(date +%s%N)
-    local t=$(( (t1 - t0) / 1000 ))
-    if [ "$best" -eq 0 ] || [ "$t" -lt "$best" ]; then best=$t; fi
+# race ROUNDS BEFORE VAR COMMAND [VAR COMMAND...]: the commands take turns,
+# ROUNDS times, in reverse order every other round (so none always follows
+# the same one); BEFORE (untimed, ":" for nothing) runs before every timed
+# command. Sets each VAR to the median wall time of its command in
+# microseconds.
+race() {
+  local rounds=$1 before=$2
+  shift 2
+  local -a names=() commands=()
+  while [ $# -gt 0 ]; do names+=("$1"); commands+=("$2"); shift 2; done
+  local -A times=()
+  local round i t0 t1 order
+  for round in $(seq "$rounds"); do
+    order=$(seq 0 $(( ${#commands[@]} - 1 )))
+    if [ $(( round % 2 )) -eq 0 ]; then order=$(echo "$order" | tac); fi
+    for i in $order; do
+      $before
+      # The shell's own clock: no process of its own inside the timing.
+      t0=${EPOCHREALTIME/[.,]/}; ${commands[$i]} >/dev/null 2>&1; t1=${EPOCHREALTIME/[.,]/}
+      times[$i]+="$(( t1 - t0 )) "
+    done
   done
-  echo "$best"
+  for i in "${!names[@]}"; do
+    printf -v "${names[$i]}" '%s' "$(echo ${times[$i]} | tr ' ' '\n' | sort -n |
+      awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }')"
+  done
 }
 peak_kb() {  # command...; peak resident memory in KiB
   /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1
@@ -62,8 +84,7 @@ total=$(cd "$work/tree" && cat $files | wc -c)
 
 compile() { (cd "$work/tree" && "$bin/ylem-compile-resources" --target="$work/bench.yresource" "$spec"); }
 zlib_floor() { (cd "$work/tree" && "$floor" deflate $files); }
-compiler_time=$(best compile)
-floor_time=$(best zlib_floor)
+race "$compile_rounds" : compiler_time compile floor_time zlib_floor
 bundle_size=$(stat -c %s "$work/bench.yresource")
 compiler_peak=$(cd "$work/tree" && peak_kb "$bin/ylem-compile-resources" \
   --target="$work/bench.yresource" "$spec")
@@ -85,8 +106,9 @@ flat() {  # N: makes flatN/ with N small files and its resource file
 flat 5000
 flat 20000
 compile_flat() { (cd "$work/flat$1" && "$bin/ylem-compile-resources" --target=out.yresource spec.xml); }
-flat5_time=$(best compile_flat 5000)
-flat20_time=$(best compile_flat 20000)
+compile_flat5() { compile_flat 5000; }
+compile_flat20() { compile_flat 20000; }
+race "$compile_rounds" : flat5_time compile_flat5 flat20_time compile_flat20
 
 # Listing 50,000 entries in 50 directories.
 mkdir -p "$work/many"
@@ -106,9 +128,8 @@ list_many() { "$bin/yresource" list "$work/many.yresource"; }
 cat_listing() { cat "$work/listing.txt"; }
 # Start-up alone: the bundle opened and nothing listed.
 open_only() { "$bin/yresource" sections "$work/many.yresource"; }
-list_time=$(best list_many)
-cat_list_time=$(best cat_listing)
-open_time=$(best open_only)
+cat "$work/many.yresource" "$work/listing.txt" >/dev/null
+race "$list_rounds" : list_time list_many cat_list_time cat_listing open_time open_only
 
 # Extraction: one 100 MB stored entry, one 100 MB compressed entry.
 mkdir -p "$work/big"
@@ -127,17 +148,23 @@ extract_stored() { "$bin/yresource" extract "$work/big.yresource" /stored.bin > 
 cat_stored() { cat "$work/big/stored.bin" > "$work/out.bin"; }
 extract_compressed() { "$bin/yresource" extract "$work/big.yresource" /text.txt > "$work/out.bin"; }
 inflate_floor() { "$floor" inflate "$work/text.zlib" > "$work/out.bin"; }
-stored_time=$(best extract_stored)
-cat_time=$(best cat_stored)
-compressed_time=$(best extract_compressed)
-inflate_time=$(best inflate_floor)
+# Both sides write a new file on the same file system, from inputs already in
+# the page cache: the previous round's output is removed before each timed
+# command, so no command pays for truncating another's 100 MB.
+no_output() { rm -f "$work/out.bin"; }
+cat "$work/big.yresource" "$work/big/stored.bin" "$work/text.zlib" >/dev/null
+race "$extract_rounds" no_output stored_time extract_stored cat_time cat_stored
+race "$extract_rounds" no_output compressed_time extract_compressed inflate_time inflate_floor
+no_output
 stored_peak=$(peak_kb "$bin/yresource" extract "$work/big.yresource" /stored.bin)
 compressed_peak=$(peak_kb "$bin/yresource" extract "$work/big.yresource" /text.txt)
 
 awk -v n="$(echo "$files" | wc -l)" -v total="$total" -v c="$compiler_time" -v z="$floor_time" \
     -v bundle="$bundle_size" -v peak="$compiler_peak" -v f5="$flat5_time" -v f20="$flat20_time" \
     -v l="$list_time" -v lc="$cat_list_time" -v o="$open_time" -v s="$stored_time" -v k="$cat_time" \
-    -v x="$compressed_time" -v i="$inflate_time" -v sp="$stored_peak" -v xp="$compressed_peak" 'BEGIN {
+    -v x="$compressed_time" -v i="$inflate_time" -v sp="$stored_peak" -v xp="$compressed_peak" \
+    -v cr="$compile_rounds" -v lr="$list_rounds" -v er="$extract_rounds" 'BEGIN {
+  printf "rounds: compile %d, list %d, extract %d (medians)\n", cr, lr, er
   printf "tree:                         %d files, %.1f MB\n", n, total / 1e6
   printf "ylem-compile-resources:       %.3f s\n", c / 1e6
   printf "zlib level-9 floor:           %.3f s\n", z / 1e6

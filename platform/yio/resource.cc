@@ -105,10 +105,10 @@ YResourceFound read_entry(YResource *resource, const char *path, YResourceEntry 
 bool valid_child_name(std::string_view name) {
   if (name.empty()) return false;
   // A NUL would cut the name short in the C API's strings; a slash may only
-  // end a directory's name. One pass, as names are short.
-  for (std::size_t i = 0; i < name.size(); i++)
-    if (name[i] == '\0' || (name[i] == '/' && i + 1 != name.size())) return false;
-  return true;
+  // end a directory's name.
+  if (memchr(name.data(), '\0', name.size())) return false;
+  const void *slash = memchr(name.data(), '/', name.size());
+  return !slash || slash == name.data() + name.size() - 1;
 }
 
 }  // namespace
@@ -198,7 +198,7 @@ char **y_resource_enumerate_children(YResource *resource, const char *path,
   if (!children) return nullptr;
   auto **strv = static_cast<char **>(y_malloc0_n(children->size() + 1, sizeof(char *)));
   for (std::size_t i = 0; i < children->size(); i++)
-    strv[i] = y_strdup((*children)[i].name.c_str());
+    strv[i] = y_strndup((*children)[i].name.data(), (*children)[i].name.size());
   return strv;
 }
 
@@ -229,15 +229,22 @@ std::optional<std::vector<YResourceChild>> y_resource_list_entries(YResource *re
   // child many times over. Only plain names, each once, are children, so a
   // walk of the tree visits every key at most once.
   // The writer lists children in ascending order, where a repeat cannot
-  // hide; only a list out of order needs the names remembered.
-  bool ascending = true;
-  for (std::size_t i = 1; i < listed->size() && ascending; i++)
-    ascending = (*listed)[i - 1].name < (*listed)[i].name;
+  // hide; only from where a list leaves that order are the names
+  // remembered. One pass, so that each name is fetched from the bundle once.
   std::unordered_set<std::string_view> seen;
+  bool ascending = true;
+  std::string_view previous;
   std::vector<YResourceChild> children;
   children.reserve(listed->size());
   bool swapped = yvdb_table_is_byteswapped(table);
-  for (const YvdbChild &child : *listed) {
+  for (std::size_t i = 0; i < listed->size(); i++) {
+    const YvdbChild &child = (*listed)[i];
+    if (ascending && i > 0 && !(previous < child.name)) {
+      ascending = false;
+      // Every name so far was distinct, being in ascending order.
+      for (const YResourceChild &kept : children) seen.insert(kept.name);
+    }
+    previous = child.name;
     if (!valid_child_name(child.name) || (!ascending && !seen.insert(child.name).second))
       continue;
     YResourceChild &out = children.emplace_back();
@@ -247,9 +254,10 @@ std::optional<std::vector<YResourceChild>> y_resource_list_entries(YResource *re
     YResourceEntry entry;
     auto raw = yvdb_table_raw_value_at(table, child.index);
     if (!raw) continue;
-    YResourceFound found = parse_stored_entry(*raw, swapped, &entry)
-                               ? check_entry(entry)
-                               : read_entry_as_variant(resource, (dir + out.name).c_str(), &entry);
+    YResourceFound found =
+        parse_stored_entry(*raw, swapped, &entry)
+            ? check_entry(entry)
+            : read_entry_as_variant(resource, (dir + std::string(out.name)).c_str(), &entry);
     out.is_file = found == YResourceFound::kEntry;
     out.size = entry.size;
     out.flags = entry.flags;
@@ -263,6 +271,6 @@ std::optional<std::vector<std::string>> y_resource_list_directory(YResource *res
   if (!children) return std::nullopt;
   std::vector<std::string> names;
   names.reserve(children->size());
-  for (auto &child : *children) names.push_back(std::move(child.name));
+  for (const auto &child : *children) names.emplace_back(child.name);
   return names;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A file entry as the bundle stores it, read in place.
@@ -29,7 +30,9 @@ bool y_resource_find_entry(YResource *resource, const char *path, YResourceEntry
 
 // One child of a directory, with what y_resource_get_info says of it.
 struct YResourceChild {
-  std::string name;  // a directory's ends in "/"
+  // The bundle's own bytes (a directory's end in "/"), valid while the
+  // resource lives: a walk over many entries copies no names.
+  std::string_view name;
   bool is_file = false;
   yuint32 size = 0;
   yuint32 flags = 0;

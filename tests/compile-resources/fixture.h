@@ -5,13 +5,46 @@
 #include "cli.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
 namespace resources_test {
+
+// A tmpfs of a few pages mounted on a directory of its own; unmounted again.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const std::string &dir) : dir_(dir) {
+    mkdir(dir.c_str(), 0755);
+    mounted_ = geteuid() == 0 && mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallTmpfs() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// Takes every free block of the file system that holds `name`.
+inline void fill(const std::string &name) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  std::string block(4096, 'x');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, "x", 1) > 0) {
+  }
+  close(fd);
+}
 
 struct Project {
   cli::TempDir dir;

@@ -19,6 +19,8 @@
 namespace {
 
 using resources_test::Project;
+using resources_test::SmallTmpfs;
+using resources_test::fill;
 
 struct OutputKind {
   const char *name;
@@ -48,35 +50,6 @@ std::vector<std::string> args_for(const OutputKind &kind, const std::string &tar
   args.push_back("--target=" + target);
   args.push_back("app.xml");
   return args;
-}
-
-// A tmpfs of a few pages mounted on a directory of its own; unmounted again.
-class SmallTmpfs {
- public:
-  explicit SmallTmpfs(const std::string &dir) : dir_(dir) {
-    mkdir(dir.c_str(), 0755);
-    mounted_ = geteuid() == 0 && mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~SmallTmpfs() {
-    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
-
-// Takes every free block of the file system that holds `name`.
-void fill(const std::string &name) {
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  std::string block(4096, 'x');
-  while (write(fd, block.data(), block.size()) > 0) {
-  }
-  while (write(fd, "x", 1) > 0) {
-  }
-  close(fd);
 }
 
 TEST(CompileResourcesOutputs, FullDiskKeepsTheOldFile) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,58 @@ TEST(Yresource, LostOutputFails) {
     cli::Result r = yresource_to("/dev/full", c.args);
     EXPECT_EQ(r.status, 1) << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
+  }
+}
+
+// Listings far longer than any output buffer, with one path longer than such
+// a buffer, come out whole and in order, into a pipe and into a file alike.
+TEST(Yresource, LongListingsComeOutWhole) {
+  Project p;
+  p.write("x", "12345");
+  std::string spec = "<yresources><yresource prefix=\"/big\">";
+  std::string listing, details;
+  std::string long_path = "long";
+  for (int i = 0; i < 400; i++)
+    long_path += "/" + std::string(200, static_cast<char>('a' + i % 26));
+  spec += "<file alias=\"" + long_path + "\">x</file>";
+  listing += "/big/" + long_path + "\n";
+  details += "     5 u /big/" + long_path + "\n";
+  for (int i = 0; i < 3000; i++) {
+    char name[64];
+    snprintf(name, sizeof name, "many/entry-%05d-with-a-longer-name.txt", i);
+    spec += std::string("<file alias=\"") + name + "\">x</file>";
+    listing += std::string("/big/") + name + "\n";
+    details += std::string("     5 u /big/") + name + "\n";
+  }
+  spec += "</yresource></yresources>";
+  p.write("long.xml", spec);
+  ASSERT_EQ(p.compile({"long.xml"}).status, 0);
+  std::string bundle = p.dir.file("long.yresource");
+  std::string out = p.dir.file("listing");
+  for (const auto &[command, expected] :
+       std::vector<std::pair<std::string, std::string>>{{"list", listing}, {"details", details}}) {
+    cli::Result r = yresource({command, bundle});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << command << ": " << r.out.size() << " bytes";
+    r = yresource_to(out, {command, bundle});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(cli::read_file(out) == expected) << command;
+  }
+}
+
+// A file system that fills up while an entry is copied into a file there
+// loses the rest of it, and says so.
+TEST(Yresource, FullDiskTruncatesExtract) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  Bundle b;
+  resources_test::SmallTmpfs small(b.p.dir.file("small"));
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  for (const char *path : {"/org/app/data/big.bin", "/org/app/data/bin"}) {
+    unlink(b.p.dir.file("small/out").c_str());
+    resources_test::fill(b.p.dir.file("small/fill"));
+    cli::Result r = yresource_to(b.p.dir.file("small/out"), {"extract", b.path, path});
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(r.err, "Data truncated\n") << path;
   }
 }
 
