@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # ysettings get and set with 2,000 installed schemas, and list-recursively
-# of one schema of 5,000 keys, against the start-up floor: a trivial program
-# linked the same way. Prints the median time of one run of each and the
-# ratios.
+# of one schema of 5,000 keys, against a trivial C++ program, with the
+# start-up floor of a program linked like the tool that sets up translation
+# beside them. Prints the median time of one run of each and the ratios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
 runs=${RUNS:-201}
 cmake -S . -B "$build" -G Ninja -DYLEM_BENCH=ON -DYLEM_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target ysettings ylem-compile-schemas settings_floor_bench \
-  settings_timer_bench >/dev/null
+  startup_floor startup_bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -66,15 +66,13 @@ for i in $(seq 0 50 999); do
   "$build/bin/ysettings" --schemadir "$big" set org.bench.big "str$i" "'stored $i'"
 done
 
-timer=$build/bench/settings_timer_bench
-floor=$("$timer" "$runs" "$build/bench/settings_floor_bench")
-get=$("$timer" "$runs" "$build/bin/ysettings" get org.bench.s1500 level)
-set=$("$timer" "$runs" "$build/bin/ysettings" set org.bench.s1500 level 42)
-list=$("$timer" "$runs" "$build/bin/ysettings" --schemadir "$big" list-recursively org.bench.big)
-awk -v f="$floor" -v g="$get" -v s="$set" -v l="$list" -v n="$runs" 'BEGIN {
-  printf "median of %d runs each, 2,000 schemas installed\n", n
-  printf "start-up floor:  %7.0f us\n", f
-  printf "ysettings get:   %7.0f us   %.2fx the floor (target <= 1.5x)\n", g, g / f
-  printf "ysettings set:   %7.0f us   %.2fx the floor (target <= 3x)\n", s, s / f
-  printf "list-recursively of 5,000 keys: %7.0f us   %.2fx the floor (target <= 3x)\n", l, l / f
-}'
+# All take turns in one run, so that a change in the machine's load meets
+# them alike; ratios are to the first, a trivial C++ program.
+"$build/bench/startup_bench" "$runs" \
+  -- "trivial C++ program" "$build/bench/startup_floor" \
+  -- "floor linked as the tool" "$build/bench/settings_floor_bench" \
+  -- "ysettings get" "$build/bin/ysettings" get org.bench.s1500 level \
+  -- "ysettings set" "$build/bin/ysettings" set org.bench.s1500 level 42 \
+  -- "list-recursively, 5,000 keys" "$build/bin/ysettings" --schemadir "$big" \
+     list-recursively org.bench.big
+echo "targets: get <= 1.5x, set <= 3x, list-recursively <= 3x"

@@ -123,10 +123,13 @@ function(ylem_add_tool_core name)
 endfunction()
 
 # ylem_add_tool(NAME SOURCES... LIBS... [DOMAIN d] [SHARED_PLATFORM]): one of
-# the suite's programs. It links the platform statically, unless it loads
-# modules (SHARED_PLATFORM): those link the shared libraries, and the program
-# must share their one copy of the platform, so it links them too and what it
-# calls of them is exported like what the libraries above call.
+# the suite's programs. It links the platform statically, and the C++ runtime
+# too (binding the runtime's symbols was most of a tool's start-up, which is
+# most of a run), unless it loads modules (SHARED_PLATFORM): those link the
+# shared libraries, and the program must share their one copy of the platform
+# and of the runtime, so it links them too and what it calls of them is
+# exported like what the libraries above call. Sanitizer builds keep the
+# shared runtime, which the sanitizers' own runtime expects.
 function(ylem_add_tool name)
   cmake_parse_arguments(ARG "SHARED_PLATFORM" "DOMAIN" "SOURCES;LIBS" ${ARGN})
   if(ARG_SHARED_PLATFORM)
@@ -150,6 +153,9 @@ function(ylem_add_tool name)
   else()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    if(NOT YLEM_SANITIZE)
+      target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
     set(target_with_sources ${name})
   endif()
   if(ARG_DOMAIN)
