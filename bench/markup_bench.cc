@@ -18,8 +18,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 std::string make_document(int keys) {
-  std::string doc = "<?xml version=\"1.0\"?>\n<schemalist gettext-domain=\"app\">\n"
-                    "  <schema id=\"org.example.app\" path=\"/org/example/app/\">\n";
+  std::string doc =
+      "<?xml version=\"1.0\"?>\n<schemalist gettext-domain=\"app\">\n"
+      "  <schema id=\"org.example.app\" path=\"/org/example/app/\">\n";
   for (int i = 0; i < keys; i++) {
     std::string n = std::to_string(i);
     doc += "    <key name=\"key-" + n + "\" type=\"i\">\n      <default>" + n +
@@ -47,8 +48,8 @@ void m_text(YMarkupParseContext *, const char *, ysize len, void *ud, YError **)
 Counts parse_markup(const std::string &doc) {
   static const YMarkupParser parser = {m_start, m_end, m_text, nullptr, nullptr};
   Counts counts;
-  YMarkupParseContext *c = y_markup_parse_context_new(&parser, Y_MARKUP_PREFIX_ERROR_POSITION,
-                                                      &counts, nullptr);
+  YMarkupParseContext *c =
+      y_markup_parse_context_new(&parser, Y_MARKUP_PREFIX_ERROR_POSITION, &counts, nullptr);
   if (!y_markup_parse_context_parse(c, doc.data(), static_cast<yssize>(doc.size()), nullptr) ||
       !y_markup_parse_context_end_parse(c, nullptr))
     std::abort();

@@ -58,7 +58,8 @@ int main() {
   // Rounds alternate between the variants so that load changes on the
   // machine hit them all alike; each keeps its best round.
   for (int round = 0; round < rounds; ++round) {
-    double d = per_call_ns(runs * 10, [&](int i) { direct_fn(object, i, 0.5, &counter, &counter); });
+    double d =
+        per_call_ns(runs * 10, [&](int i) { direct_fn(object, i, 0.5, &counter, &counter); });
     double p = per_call_ns(runs, [&](int i) { y_signal_emit(object, plain, 0, i, 0.5, &counter); });
     double v = per_call_ns(runs, [&](int i) { y_signal_emit(object, va, 0, i, 0.5, &counter); });
     if (d < best_direct) best_direct = d;

@@ -44,8 +44,10 @@ int bench_text(const char *dir) {
   std::string text = "[", json = "[";
   for (int i = 0; text.size() < 10'000'000; i++) {
     char item[160], jitem[160];
-    std::snprintf(item, sizeof item, "%s('user%d', %d, %d.25, 'group %d')", i ? ", " : "", i, i * 7 - 1000, i % 977, i % 13);
-    std::snprintf(jitem, sizeof jitem, "%s[\"user%d\", %d, %d.25, \"group %d\"]", i ? ", " : "", i, i * 7 - 1000, i % 977, i % 13);
+    std::snprintf(item, sizeof item, "%s('user%d', %d, %d.25, 'group %d')", i ? ", " : "", i,
+                  i * 7 - 1000, i % 977, i % 13);
+    std::snprintf(jitem, sizeof jitem, "%s[\"user%d\", %d, %d.25, \"group %d\"]", i ? ", " : "", i,
+                  i * 7 - 1000, i % 977, i % 13);
     text += item;
     json += jitem;
   }
@@ -65,7 +67,8 @@ int bench_text(const char *dir) {
 }
 
 void report(const char *what, double ours, double peer) {
-  std::printf("%-34s %9.3f ms  memcpy %8.3f ms  ratio %6.2f\n", what, ours * 1e3, peer * 1e3, ours / peer);
+  std::printf("%-34s %9.3f ms  memcpy %8.3f ms  ratio %6.2f\n", what, ours * 1e3, peer * 1e3,
+              ours / peer);
 }
 
 double memcpy_time(size_t bytes) {
@@ -86,10 +89,12 @@ int bench_serial() {
   // + free of the same bytes; storing a finished value into a buffer that
   // exists is a plain memcpy.
   size_t stored = y_variant_get_size(
-      YVariantPtr(y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, payload.data(), n_bytes, 1)).get());
+      YVariantPtr(y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, payload.data(), n_bytes, 1))
+          .get());
   uint64_t sum = 0;
   double ser = best_of(7, [&] {
-    YVariant *v = y_variant_ref_sink(y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, payload.data(), n_bytes, 1));
+    YVariant *v = y_variant_ref_sink(
+        y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, payload.data(), n_bytes, 1));
     sum += static_cast<const uint8_t *>(y_variant_get_data(v))[stored - 1];
     y_variant_unref(v);
   });
@@ -102,7 +107,8 @@ int bench_serial() {
   });
   report("ay serialise (new + get_data)", ser, fresh_copy);
   std::vector<uint8_t> out(stored);
-  YVariant *made = y_variant_ref_sink(y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, payload.data(), n_bytes, 1));
+  YVariant *made = y_variant_ref_sink(
+      y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, payload.data(), n_bytes, 1));
   double store = best_of(7, [&] {
     y_variant_store(made, out.data());
     asm volatile("" : : "r"(out.data()) : "memory");
@@ -161,8 +167,8 @@ int bench_serial() {
   double peer2 = memcpy_time(sus.size());
   report("a(sus) serialise", ser_sus, peer2);
   double de_sus = best_of(3, [&] {
-    YVariant *v = y_variant_ref_sink(
-        y_variant_new_from_data(Y_VARIANT_TYPE("a(sus)"), sus.data(), sus.size(), FALSE, nullptr, nullptr));
+    YVariant *v = y_variant_ref_sink(y_variant_new_from_data(Y_VARIANT_TYPE("a(sus)"), sus.data(),
+                                                             sus.size(), FALSE, nullptr, nullptr));
     YVariantIter iter;
     y_variant_iter_init(&iter, v);
     const char *name, *group;

@@ -43,8 +43,10 @@ int main(int argc, char **argv) {
   });
   std::vector<std::uint8_t> copy(bytes.size());
   double copying = seconds_for([&] {
-    for (int r = 0; r < rounds * 10; r++) memcpy(copy.data(), bytes.data(), bytes.size());
-  }) / 10;
+                     for (int r = 0; r < rounds * 10; r++)
+                       memcpy(copy.data(), bytes.data(), bytes.size());
+                   }) /
+                   10;
 
   YvdbTablePtr table(yvdb_table_new_from_bytes(bytes.data(), bytes.size(), true, nullptr));
   long found = 0;
@@ -61,7 +63,7 @@ int main(int argc, char **argv) {
   printf("lookup: table %.3f us, unordered_map %.3f us, ratio %.2f\n",
          lookup * 1e6 / (rounds * n_keys), map_lookup * 1e6 / (rounds * n_keys),
          lookup / map_lookup);
-  printf("write: lay out %.3f ms, memcpy of the result %.3f ms, ratio %.1f\n",
-         write * 1e3 / rounds, copying * 1e3 / rounds, write / copying);
+  printf("write: lay out %.3f ms, memcpy of the result %.3f ms, ratio %.1f\n", write * 1e3 / rounds,
+         copying * 1e3 / rounds, write / copying);
   return 0;
 }

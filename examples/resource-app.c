@@ -11,7 +11,8 @@
 
 int main(void) {
   YError *error = NULL;
-  YBytes *readme = y_resources_lookup_data("/org/example/app/README.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  YBytes *readme =
+      y_resources_lookup_data("/org/example/app/README.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE, &error);
   char **children;
   int i;
 
@@ -23,7 +24,8 @@ int main(void) {
   fwrite(y_bytes_get_data(readme, NULL), 1, y_bytes_get_size(readme), stdout);
   y_bytes_unref(readme);
 
-  children = y_resources_enumerate_children("/org/example/app/ui", Y_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  children =
+      y_resources_enumerate_children("/org/example/app/ui", Y_RESOURCE_LOOKUP_FLAGS_NONE, &error);
   if (!children) {
     fprintf(stderr, "resource-app: %s\n", error->message);
     y_error_free(error);

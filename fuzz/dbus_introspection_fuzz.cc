@@ -18,7 +18,8 @@ size_t walk_annotations(YDBusAnnotationInfo **list) {
 
 size_t walk_args(YDBusArgInfo **list) {
   size_t n = 0;
-  for (; list && *list; ++list) n += strlen((*list)->signature) + walk_annotations((*list)->annotations);
+  for (; list && *list; ++list)
+    n += strlen((*list)->signature) + walk_annotations((*list)->annotations);
   return n;
 }
 
@@ -27,10 +28,12 @@ size_t walk_node(YDBusNodeInfo *node) {
   for (YDBusInterfaceInfo **i = node->interfaces; i && *i; ++i) {
     n += walk_annotations((*i)->annotations);
     for (YDBusMethodInfo **m = (*i)->methods; m && *m; ++m)
-      n += walk_args((*m)->in_args) + walk_args((*m)->out_args) + walk_annotations((*m)->annotations);
+      n += walk_args((*m)->in_args) + walk_args((*m)->out_args) +
+           walk_annotations((*m)->annotations);
     for (YDBusSignalInfo **s = (*i)->signals; s && *s; ++s) n += walk_args((*s)->args);
     for (YDBusPropertyInfo **p = (*i)->properties; p && *p; ++p) n += strlen((*p)->signature);
-    if ((*i)->methods) n += y_dbus_interface_info_lookup_method(*i, (*i)->methods[0]->name) != nullptr;
+    if ((*i)->methods)
+      n += y_dbus_interface_info_lookup_method(*i, (*i)->methods[0]->name) != nullptr;
   }
   for (YDBusNodeInfo **c = node->nodes; c && *c; ++c) n += walk_node(*c);
   return n;

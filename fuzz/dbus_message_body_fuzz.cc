@@ -40,7 +40,8 @@ sd_bus *message_bus() {
 
 class Writer {
  public:
-  Writer(sd_bus_message *m, const uint8_t *data, size_t size) : m_(m), p_(data), end_(data + size) {}
+  Writer(sd_bus_message *m, const uint8_t *data, size_t size)
+      : m_(m), p_(data), end_(data + size) {}
 
   // Appends one complete type from *sig (advanced past it); false when the
   // input cannot make it.
@@ -49,16 +50,29 @@ class Writer {
     char c = **sig;
     ++*sig;
     switch (c) {
-      case 'y': case 'b': case 'n': case 'q': case 'i': case 'u': case 'x': case 't':
-      case 'd': case 'h': {
+      case 'y':
+      case 'b':
+      case 'n':
+      case 'q':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 't':
+      case 'd':
+      case 'h': {
         uint64_t v = 0;
-        size_t n = c == 'y' ? 1 : c == 'n' || c == 'q' ? 2 : c == 'x' || c == 't' || c == 'd' ? 8 : 4;
+        size_t n = c == 'y'                           ? 1
+                   : c == 'n' || c == 'q'             ? 2
+                   : c == 'x' || c == 't' || c == 'd' ? 8
+                                                      : 4;
         if (!take(&v, n)) return false;
         if (c == 'b') v &= 1;
         if (c == 'h') return false;  // no descriptors to pass here
         return sd_bus_message_append_basic(m_, c, &v) >= 0;
       }
-      case 's': case 'o': case 'g': {
+      case 's':
+      case 'o':
+      case 'g': {
         uint8_t len;
         if (!take(&len, 1) || static_cast<size_t>(end_ - p_) < len) return false;
         std::string text(reinterpret_cast<const char *>(p_), len);
@@ -84,7 +98,8 @@ class Writer {
         }
         return sd_bus_message_close_container(m_) >= 0;
       }
-      case '(': case '{': {
+      case '(':
+      case '{': {
         const char *start = *sig - 1;
         --*sig;
         std::string whole = one_type(sig);
@@ -98,8 +113,7 @@ class Writer {
           if (!append(&s, depth + 1)) return false;
         return sd_bus_message_close_container(m_) >= 0;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -111,7 +125,8 @@ class Writer {
     return true;
   }
   std::string take_signature() {
-    const uint8_t *nul = static_cast<const uint8_t *>(memchr(p_, 0, static_cast<size_t>(end_ - p_)));
+    const uint8_t *nul =
+        static_cast<const uint8_t *>(memchr(p_, 0, static_cast<size_t>(end_ - p_)));
     if (!nul) return "";
     std::string s(reinterpret_cast<const char *>(p_), static_cast<size_t>(nul - p_));
     p_ = nul + 1;

@@ -13,8 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);
   YKeyFile *kf = y_key_file_new();
-  if (y_key_file_load_from_data(kf, text.data(), static_cast<yssize>(text.size()),
-                                Y_KEY_FILE_NONE, nullptr)) {
+  if (y_key_file_load_from_data(kf, text.data(), static_cast<yssize>(text.size()), Y_KEY_FILE_NONE,
+                                nullptr)) {
     if (YDesktopAppInfo *info = YDesktopAppInfo::from_key_file(kf, "fuzz.desktop", "fuzz")) {
       for (const char *const *a = y_desktop_app_info_list_actions(info); *a; a++)
         if (!**a) abort();

@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i <= size + 1; ++i) {
     YTokenType token = y_scanner_get_next_token(scanner);
     if (token == Y_TOKEN_EOF) break;
-    y_scanner_unexp_token_text(scanner, Y_TOKEN_IDENTIFIER, "type name", nullptr, nullptr,
-                               nullptr);
+    y_scanner_unexp_token_text(scanner, Y_TOKEN_IDENTIFIER, "type name", nullptr, nullptr, nullptr);
   }
   y_scanner_destroy(scanner);
   return 0;

@@ -38,7 +38,8 @@ void check_view(const std::vector<uint8_t> &bytes, YVariant *value) {
     YVariantPtr decoded = YVariantPtr::adopt(y_variant_view_get_value(read[i]));
     if (!decoded || !y_variant_equal(decoded.get(), child.get())) abort();
     out.clear();
-    if (y_variant_view_print(read[i], false, out) && out != y_variant_print_string(child.get(), false))
+    if (y_variant_view_print(read[i], false, out) &&
+        out != y_variant_print_string(child.get(), false))
       abort();
   }
 }
@@ -46,7 +47,8 @@ void check_view(const std::vector<uint8_t> &bytes, YVariant *value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const char *const fallback[] = {"v", "a{sv}", "(sav@a{sv})", "aav", "a(sus)", "mmv", "a(yd)", "ay"};
+  static const char *const fallback[] = {"v",      "a{sv}", "(sav@a{sv})", "aav",
+                                         "a(sus)", "mmv",   "a(yd)",       "ay"};
   const void *nul = memchr(data, 0, size);
   std::string type;
   size_t offset = 0;
@@ -54,22 +56,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     type.assign(reinterpret_cast<const char *>(data), static_cast<const uint8_t *>(nul) - data);
     offset = type.size() + 1;
   }
-  if (!y_variant_type_string_is_valid(type.c_str()) || !y_variant_type_is_definite(Y_VARIANT_TYPE(type.c_str())))
+  if (!y_variant_type_string_is_valid(type.c_str()) ||
+      !y_variant_type_is_definite(Y_VARIANT_TYPE(type.c_str())))
     type = size ? fallback[data[0] % 8] : "v";
   if (type == "(sav@a{sv})") type = "(sava{sv})";
   // A copy of exactly the data bytes, so reads past them are caught.
   std::vector<uint8_t> bytes(data + offset, data + size);
-  YVariantPtr value(y_variant_new_from_data(Y_VARIANT_TYPE(type.c_str()), bytes.empty() ? nullptr : bytes.data(),
-                                            bytes.size(), FALSE, nullptr, nullptr));
+  YVariantPtr value(y_variant_new_from_data(Y_VARIANT_TYPE(type.c_str()),
+                                            bytes.empty() ? nullptr : bytes.data(), bytes.size(),
+                                            FALSE, nullptr, nullptr));
   if (type == "v" && !bytes.empty()) check_view(bytes, value.get());
   std::string text = y_variant_print_string(value.get(), true);
   YErrorHolder error;
   YVariantPtr parsed(y_variant_parse(nullptr, text.c_str(), nullptr, nullptr, error.out()));
   if (!parsed || y_variant_print_string(parsed.get(), true) != text) abort();
   YVariantPtr normal = YVariantPtr::adopt(y_variant_get_normal_form(value.get()));
-  YVariantPtr reread(y_variant_new_from_data(Y_VARIANT_TYPE(type.c_str()), y_variant_get_data(normal.get()),
-                                             y_variant_get_size(normal.get()), FALSE, nullptr, nullptr));
-  if (!y_variant_is_normal_form(reread.get()) || !y_variant_equal(normal.get(), reread.get())) abort();
+  YVariantPtr reread(
+      y_variant_new_from_data(Y_VARIANT_TYPE(type.c_str()), y_variant_get_data(normal.get()),
+                              y_variant_get_size(normal.get()), FALSE, nullptr, nullptr));
+  if (!y_variant_is_normal_form(reread.get()) || !y_variant_equal(normal.get(), reread.get()))
+    abort();
   if (y_variant_is_normal_form(value.get()) && !bytes.empty() &&
       memcmp(y_variant_get_data(reread.get()), bytes.data(), bytes.size()) != 0)
     abort();

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!y_variant_type_string_is_valid(type_string.c_str())) return 0;
   YVariantType *type = y_variant_type_new(type_string.c_str());
   YErrorHolder error;
-  YVariantPtr value(y_variant_parse(type, text.c_str(), text.c_str() + text.size(), nullptr, error.out()));
+  YVariantPtr value(
+      y_variant_parse(type, text.c_str(), text.c_str() + text.size(), nullptr, error.out()));
   if (!value) {
     char *context = y_variant_parse_error_print_context(error.get(), text.c_str());
     free(context);
@@ -28,12 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   y_variant_type_free(type);
   std::string annotated = y_variant_print_string(value.get(), true);
   YErrorHolder again_error;
-  YVariantPtr again(y_variant_parse(nullptr, annotated.c_str(), nullptr, nullptr, again_error.out()));
+  YVariantPtr again(
+      y_variant_parse(nullptr, annotated.c_str(), nullptr, nullptr, again_error.out()));
   if (!again || !y_variant_equal(value.get(), again.get())) abort();
   std::string plain = y_variant_print_string(value.get(), false);
   YErrorHolder typed_error;
-  YVariantPtr typed(y_variant_parse(y_variant_get_type(value.get()), plain.c_str(), nullptr, nullptr,
-                                    typed_error.out()));
+  YVariantPtr typed(y_variant_parse(y_variant_get_type(value.get()), plain.c_str(), nullptr,
+                                    nullptr, typed_error.out()));
   if (!typed || !y_variant_equal(value.get(), typed.get())) abort();
   return 0;
 }

@@ -205,10 +205,10 @@ YParamSpec *y_param_spec_int(const char *name, const char *nick, const char *blu
                              yint maximum, yint default_value, YParamFlags flags);
 YParamSpec *y_param_spec_string(const char *name, const char *nick, const char *blurb,
                                 const char *default_value, YParamFlags flags);
-YParamSpec *y_param_spec_ref(YParamSpec *pspec);   /* returns pspec */
+YParamSpec *y_param_spec_ref(YParamSpec *pspec); /* returns pspec */
 void y_param_spec_unref(YParamSpec *pspec);
-const char *y_param_spec_get_name(YParamSpec *pspec); /* owned by pspec */
-const char *y_param_spec_get_nick(YParamSpec *pspec); /* owned by pspec; the name if none */
+const char *y_param_spec_get_name(YParamSpec *pspec);  /* owned by pspec */
+const char *y_param_spec_get_nick(YParamSpec *pspec);  /* owned by pspec; the name if none */
 const char *y_param_spec_get_blurb(YParamSpec *pspec); /* owned by pspec; may be NULL */
 
 /* ---- Values ---- */
@@ -229,7 +229,9 @@ struct _YValue {
   } data[2];
 };
 
+/* clang-format off */
 #define Y_VALUE_INIT {0, {{0}, {0}}}
+/* clang-format on */
 #define Y_VALUE_TYPE(value) (((YValue *)(value))->y_type)
 /* Whether value holds type or a type below it. */
 yboolean y_type_check_value_holds(const YValue *value, YType type);
@@ -355,8 +357,7 @@ struct _YCClosure {
 YClosure *y_closure_new_simple(yuint sizeof_closure, ypointer data);
 /* A closure calling callback_func(instance, args..., user_data); swap puts
  * user_data first. destroy_data(user_data, closure) runs at finalisation. */
-YClosure *y_cclosure_new(YCallback callback_func, ypointer user_data,
-                         YClosureNotify destroy_data);
+YClosure *y_cclosure_new(YCallback callback_func, ypointer user_data, YClosureNotify destroy_data);
 YClosure *y_cclosure_new_swap(YCallback callback_func, ypointer user_data,
                               YClosureNotify destroy_data);
 YClosure *y_closure_ref(YClosure *closure); /* returns closure */
@@ -378,93 +379,139 @@ void y_closure_invoke(YClosure *closure, YValue *return_value, yuint n_param_val
 /* The standard marshallers (handlers taking the instance, the arguments and
  * the user data) and their va_list twins. */
 void y_cclosure_marshal_VOID__VOID(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                   const YValue *param_values, ypointer invocation_hint,
+                                   ypointer marshal_data);
 void y_cclosure_marshal_VOID__VOIDv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                    va_list args, ypointer marshal_data, int n_params,
+                                    YType *param_types);
 void y_cclosure_marshal_VOID__BOOLEAN(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                      const YValue *param_values, ypointer invocation_hint,
+                                      ypointer marshal_data);
 void y_cclosure_marshal_VOID__BOOLEANv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                       va_list args, ypointer marshal_data, int n_params,
+                                       YType *param_types);
 void y_cclosure_marshal_VOID__CHAR(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                   const YValue *param_values, ypointer invocation_hint,
+                                   ypointer marshal_data);
 void y_cclosure_marshal_VOID__CHARv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                    va_list args, ypointer marshal_data, int n_params,
+                                    YType *param_types);
 void y_cclosure_marshal_VOID__UCHAR(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                    const YValue *param_values, ypointer invocation_hint,
+                                    ypointer marshal_data);
 void y_cclosure_marshal_VOID__UCHARv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                     va_list args, ypointer marshal_data, int n_params,
+                                     YType *param_types);
 void y_cclosure_marshal_VOID__INT(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                  const YValue *param_values, ypointer invocation_hint,
+                                  ypointer marshal_data);
 void y_cclosure_marshal_VOID__INTv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                   va_list args, ypointer marshal_data, int n_params,
+                                   YType *param_types);
 void y_cclosure_marshal_VOID__UINT(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                   const YValue *param_values, ypointer invocation_hint,
+                                   ypointer marshal_data);
 void y_cclosure_marshal_VOID__UINTv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                    va_list args, ypointer marshal_data, int n_params,
+                                    YType *param_types);
 void y_cclosure_marshal_VOID__LONG(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                   const YValue *param_values, ypointer invocation_hint,
+                                   ypointer marshal_data);
 void y_cclosure_marshal_VOID__LONGv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                    va_list args, ypointer marshal_data, int n_params,
+                                    YType *param_types);
 void y_cclosure_marshal_VOID__ULONG(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                    const YValue *param_values, ypointer invocation_hint,
+                                    ypointer marshal_data);
 void y_cclosure_marshal_VOID__ULONGv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                     va_list args, ypointer marshal_data, int n_params,
+                                     YType *param_types);
 void y_cclosure_marshal_VOID__ENUM(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                   const YValue *param_values, ypointer invocation_hint,
+                                   ypointer marshal_data);
 void y_cclosure_marshal_VOID__ENUMv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                    va_list args, ypointer marshal_data, int n_params,
+                                    YType *param_types);
 void y_cclosure_marshal_VOID__FLAGS(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                    const YValue *param_values, ypointer invocation_hint,
+                                    ypointer marshal_data);
 void y_cclosure_marshal_VOID__FLAGSv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                     va_list args, ypointer marshal_data, int n_params,
+                                     YType *param_types);
 void y_cclosure_marshal_VOID__FLOAT(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                    const YValue *param_values, ypointer invocation_hint,
+                                    ypointer marshal_data);
 void y_cclosure_marshal_VOID__FLOATv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                     va_list args, ypointer marshal_data, int n_params,
+                                     YType *param_types);
 void y_cclosure_marshal_VOID__DOUBLE(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                     const YValue *param_values, ypointer invocation_hint,
+                                     ypointer marshal_data);
 void y_cclosure_marshal_VOID__DOUBLEv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                      va_list args, ypointer marshal_data, int n_params,
+                                      YType *param_types);
 void y_cclosure_marshal_VOID__STRING(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                     const YValue *param_values, ypointer invocation_hint,
+                                     ypointer marshal_data);
 void y_cclosure_marshal_VOID__STRINGv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                      va_list args, ypointer marshal_data, int n_params,
+                                      YType *param_types);
 void y_cclosure_marshal_VOID__PARAM(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                    const YValue *param_values, ypointer invocation_hint,
+                                    ypointer marshal_data);
 void y_cclosure_marshal_VOID__PARAMv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                     va_list args, ypointer marshal_data, int n_params,
+                                     YType *param_types);
 void y_cclosure_marshal_VOID__BOXED(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                    const YValue *param_values, ypointer invocation_hint,
+                                    ypointer marshal_data);
 void y_cclosure_marshal_VOID__BOXEDv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                     va_list args, ypointer marshal_data, int n_params,
+                                     YType *param_types);
 void y_cclosure_marshal_VOID__POINTER(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                      const YValue *param_values, ypointer invocation_hint,
+                                      ypointer marshal_data);
 void y_cclosure_marshal_VOID__POINTERv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                       va_list args, ypointer marshal_data, int n_params,
+                                       YType *param_types);
 void y_cclosure_marshal_VOID__OBJECT(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                     const YValue *param_values, ypointer invocation_hint,
+                                     ypointer marshal_data);
 void y_cclosure_marshal_VOID__OBJECTv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                      va_list args, ypointer marshal_data, int n_params,
+                                      YType *param_types);
 void y_cclosure_marshal_VOID__VARIANT(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                      const YValue *param_values, ypointer invocation_hint,
+                                      ypointer marshal_data);
 void y_cclosure_marshal_VOID__VARIANTv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
-void y_cclosure_marshal_VOID__UINT_POINTER(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
-void y_cclosure_marshal_VOID__UINT_POINTERv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
-void y_cclosure_marshal_BOOLEAN__FLAGS(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
+                                       va_list args, ypointer marshal_data, int n_params,
+                                       YType *param_types);
+void y_cclosure_marshal_VOID__UINT_POINTER(YClosure *closure, YValue *return_value,
+                                           yuint n_param_values, const YValue *param_values,
+                                           ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_VOID__UINT_POINTERv(YClosure *closure, YValue *return_value,
+                                            ypointer instance, va_list args, ypointer marshal_data,
+                                            int n_params, YType *param_types);
+void y_cclosure_marshal_BOOLEAN__FLAGS(YClosure *closure, YValue *return_value,
+                                       yuint n_param_values, const YValue *param_values,
+                                       ypointer invocation_hint, ypointer marshal_data);
 void y_cclosure_marshal_BOOLEAN__FLAGSv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
-void y_cclosure_marshal_STRING__OBJECT_POINTER(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
-void y_cclosure_marshal_STRING__OBJECT_POINTERv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
-void y_cclosure_marshal_BOOLEAN__BOXED_BOXED(YClosure *closure, YValue *return_value, yuint n_param_values,
-    const YValue *param_values, ypointer invocation_hint, ypointer marshal_data);
-void y_cclosure_marshal_BOOLEAN__BOXED_BOXEDv(YClosure *closure, YValue *return_value, ypointer instance,
-    va_list args, ypointer marshal_data, int n_params, YType *param_types);
+                                        va_list args, ypointer marshal_data, int n_params,
+                                        YType *param_types);
+void y_cclosure_marshal_STRING__OBJECT_POINTER(YClosure *closure, YValue *return_value,
+                                               yuint n_param_values, const YValue *param_values,
+                                               ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_STRING__OBJECT_POINTERv(YClosure *closure, YValue *return_value,
+                                                ypointer instance, va_list args,
+                                                ypointer marshal_data, int n_params,
+                                                YType *param_types);
+void y_cclosure_marshal_BOOLEAN__BOXED_BOXED(YClosure *closure, YValue *return_value,
+                                             yuint n_param_values, const YValue *param_values,
+                                             ypointer invocation_hint, ypointer marshal_data);
+void y_cclosure_marshal_BOOLEAN__BOXED_BOXEDv(YClosure *closure, YValue *return_value,
+                                              ypointer instance, va_list args,
+                                              ypointer marshal_data, int n_params,
+                                              YType *param_types);
 /* The older spellings of two of them. */
 #define y_cclosure_marshal_BOOL__FLAGS y_cclosure_marshal_BOOLEAN__FLAGS
 #define y_cclosure_marshal_BOOL__FLAGSv y_cclosure_marshal_BOOLEAN__FLAGSv

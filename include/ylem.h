@@ -72,8 +72,10 @@ int y_test_run(void);
 void y_test_message(const char *format, ...) Y_GNUC_PRINTF(1, 2);
 void y_test_bug_base(const char *uri_pattern);
 void y_test_bug(const char *bug_uri_snippet);
-void y_test_minimized_result(double minimized_quantity, const char *format, ...) Y_GNUC_PRINTF(2, 3);
-void y_test_maximized_result(double maximized_quantity, const char *format, ...) Y_GNUC_PRINTF(2, 3);
+void y_test_minimized_result(double minimized_quantity, const char *format, ...)
+    Y_GNUC_PRINTF(2, 3);
+void y_test_maximized_result(double maximized_quantity, const char *format, ...)
+    Y_GNUC_PRINTF(2, 3);
 /* Marks the running case failed and lets it continue. */
 void y_test_fail(void);
 /* Marks the running case skipped (it still ends successfully). */
@@ -98,53 +100,52 @@ void y_assertion_message_cmpstr(const char *domain, const char *file, int line, 
                                 const char *expr, const char *arg1, const char *cmp,
                                 const char *arg2) Y_GNUC_NORETURN;
 
-#define y_assert_true(expr)                                                                     \
-  do {                                                                                          \
-    if (!(expr))                                                                                \
-      y_assertion_message(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, "'" #expr "' should be TRUE"); \
+#define y_assert_true(expr)                                           \
+  do {                                                                \
+    if (!(expr))                                                      \
+      y_assertion_message(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, \
+                          "'" #expr "' should be TRUE");              \
   } while (0)
-#define y_assert_false(expr)                                                                    \
-  do {                                                                                          \
-    if (expr)                                                                                   \
-      y_assertion_message(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, "'" #expr "' should be FALSE"); \
+#define y_assert_false(expr)                                          \
+  do {                                                                \
+    if (expr)                                                         \
+      y_assertion_message(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, \
+                          "'" #expr "' should be FALSE");             \
   } while (0)
-#define y_assert_cmpint(n1, cmp, n2)                                                            \
-  do {                                                                                          \
-    yint64 y__n1 = (n1), y__n2 = (n2);                                                          \
-    if (!(y__n1 cmp y__n2))                                                                     \
-      y_assertion_message_cmpnum(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__,                    \
-                                 #n1 " " #cmp " " #n2, (long double)y__n1, #cmp,                \
-                                 (long double)y__n2, 'i');                                      \
+#define y_assert_cmpint(n1, cmp, n2)                                                               \
+  do {                                                                                             \
+    yint64 y__n1 = (n1), y__n2 = (n2);                                                             \
+    if (!(y__n1 cmp y__n2))                                                                        \
+      y_assertion_message_cmpnum(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, #n1 " " #cmp " " #n2, \
+                                 (long double)y__n1, #cmp, (long double)y__n2, 'i');               \
   } while (0)
-#define y_assert_cmpuint(n1, cmp, n2)                                                           \
-  do {                                                                                          \
-    yuint64 y__n1 = (n1), y__n2 = (n2);                                                         \
-    if (!(y__n1 cmp y__n2))                                                                     \
-      y_assertion_message_cmpnum(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__,                    \
-                                 #n1 " " #cmp " " #n2, (long double)y__n1, #cmp,                \
-                                 (long double)y__n2, 'u');                                      \
+#define y_assert_cmpuint(n1, cmp, n2)                                                              \
+  do {                                                                                             \
+    yuint64 y__n1 = (n1), y__n2 = (n2);                                                            \
+    if (!(y__n1 cmp y__n2))                                                                        \
+      y_assertion_message_cmpnum(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, #n1 " " #cmp " " #n2, \
+                                 (long double)y__n1, #cmp, (long double)y__n2, 'u');               \
   } while (0)
-#define y_assert_cmphex(n1, cmp, n2)                                                            \
-  do {                                                                                          \
-    yuint64 y__n1 = (n1), y__n2 = (n2);                                                         \
-    if (!(y__n1 cmp y__n2))                                                                     \
-      y_assertion_message_cmpnum(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__,                    \
-                                 #n1 " " #cmp " " #n2, (long double)y__n1, #cmp,                \
-                                 (long double)y__n2, 'x');                                      \
+#define y_assert_cmphex(n1, cmp, n2)                                                               \
+  do {                                                                                             \
+    yuint64 y__n1 = (n1), y__n2 = (n2);                                                            \
+    if (!(y__n1 cmp y__n2))                                                                        \
+      y_assertion_message_cmpnum(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, #n1 " " #cmp " " #n2, \
+                                 (long double)y__n1, #cmp, (long double)y__n2, 'x');               \
   } while (0)
-#define y_assert_cmpfloat(n1, cmp, n2)                                                          \
-  do {                                                                                          \
-    long double y__n1 = (n1), y__n2 = (n2);                                                     \
-    if (!(y__n1 cmp y__n2))                                                                     \
-      y_assertion_message_cmpnum(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__,                    \
-                                 #n1 " " #cmp " " #n2, y__n1, #cmp, y__n2, 'f');                \
+#define y_assert_cmpfloat(n1, cmp, n2)                                                             \
+  do {                                                                                             \
+    long double y__n1 = (n1), y__n2 = (n2);                                                        \
+    if (!(y__n1 cmp y__n2))                                                                        \
+      y_assertion_message_cmpnum(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, #n1 " " #cmp " " #n2, \
+                                 y__n1, #cmp, y__n2, 'f');                                         \
   } while (0)
-#define y_assert_cmpstr(s1, cmp, s2)                                                            \
-  do {                                                                                          \
-    const char *y__s1 = (s1), *y__s2 = (s2);                                                    \
-    if (!(y_strcmp0(y__s1, y__s2) cmp 0))                                                       \
-      y_assertion_message_cmpstr(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__,                    \
-                                 #s1 " " #cmp " " #s2, y__s1, #cmp, y__s2);                     \
+#define y_assert_cmpstr(s1, cmp, s2)                                                               \
+  do {                                                                                             \
+    const char *y__s1 = (s1), *y__s2 = (s2);                                                       \
+    if (!(y_strcmp0(y__s1, y__s2) cmp 0))                                                          \
+      y_assertion_message_cmpstr(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, #s1 " " #cmp " " #s2, \
+                                 y__s1, #cmp, y__s2);                                              \
   } while (0)
 
 int y_strcmp0(const char *str1, const char *str2);

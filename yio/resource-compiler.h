@@ -18,8 +18,8 @@ class ResourceSpill;
 
 // Set by the driver before the resource file is read.
 extern std::vector<std::string> *sourcedirs;  // null when --sourcedir was not given
-extern char *xmllint;                          // null when no XML program was located
-extern char *rastkit_pixdata;                  // null when no pixel-data program was located
+extern char *xmllint;                         // null when no XML program was located
+extern char *rastkit_pixdata;                 // null when no pixel-data program was located
 
 struct FileData {
   std::string filename;

@@ -150,7 +150,8 @@ int compile_resources(ResourceCompileRequest request) {
 
   YErrorHolder error;
   ResourceSpill spill;
-  if (!request.generate_dependencies && !spill.open(target, error.out())) return report(error.get());
+  if (!request.generate_dependencies && !spill.open(target, error.out()))
+    return report(error.get());
 
   ParsedResources parsed =
       parse_resource_file(srcfile, request.generate_dependencies ? nullptr : &spill);

@@ -148,8 +148,8 @@ void start_element(YMarkupParseContext *context, const char *element_name,
               element_name, attribute_names, attribute_values, error,
               Y_MARKUP_COLLECT_STRDUP | Y_MARKUP_COLLECT_OPTIONAL, "alias", &state->alias,
               Y_MARKUP_COLLECT_BOOLEAN | Y_MARKUP_COLLECT_OPTIONAL, "compressed",
-              &state->compressed, Y_MARKUP_COLLECT_STRDUP | Y_MARKUP_COLLECT_OPTIONAL,
-              "preprocess", &state->preproc_options, Y_MARKUP_COLLECT_INVALID))
+              &state->compressed, Y_MARKUP_COLLECT_STRDUP | Y_MARKUP_COLLECT_OPTIONAL, "preprocess",
+              &state->preproc_options, Y_MARKUP_COLLECT_INVALID))
         return;
       state->string = new std::string;
       return;
@@ -299,8 +299,7 @@ void finish_file(ParseState *state, YError **error) {
   state->table->insert(std::move(path), std::move(data));
 }
 
-void end_element(YMarkupParseContext *, const char *element_name, void *user_data,
-                 YError **error) {
+void end_element(YMarkupParseContext *, const char *element_name, void *user_data, YError **error) {
   auto *state = static_cast<ParseState *>(user_data);
   if (strcmp(element_name, "yresource") == 0) {
     free(state->prefix);

@@ -17,7 +17,6 @@ using EnumStatePtr = std::unique_ptr<EnumState>;
 using EnumTable = std::map<std::string, EnumStatePtr, std::less<>>;
 
 EnumStatePtr enum_state_new(bool is_flags);
-bool enum_state_add_value(EnumState &state, const char *nick, const char *valuestr,
-                          YError **error);
+bool enum_state_add_value(EnumState &state, const char *nick, const char *valuestr, YError **error);
 // Closes the definition and clears the pointer; an empty type is an error.
 bool enum_state_end(EnumState **state, YError **error);

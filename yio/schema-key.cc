@@ -54,7 +54,8 @@ bool check_default(const KeyState &state, YError **error);
 
 // The normal form of a value, the bytes a record keeps.
 std::string value_bytes(YVariant *value) {
-  return std::string(static_cast<const char *>(y_variant_get_data(value)), y_variant_get_size(value));
+  return std::string(static_cast<const char *>(y_variant_get_data(value)),
+                     y_variant_get_size(value));
 }
 
 // A value of `type` made from a copy of its serialised bytes.
@@ -71,7 +72,8 @@ template <typename Signed, typename Unsigned>
 std::uint64_t widened(bool is_signed, const void *bytes) {
   Unsigned u;
   std::memcpy(&u, bytes, sizeof u);
-  if (is_signed) return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<Signed>(u)));
+  if (is_signed)
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<Signed>(u)));
   return u;
 }
 
@@ -205,12 +207,14 @@ YVariantPtr key_state_default(const KeyState &state) {
 
 YVariantPtr key_state_minimum(const KeyState &state) {
   if (!state.has_range) return {};
-  return decoded(state.type, std::string_view(state.range_bytes).substr(0, state.range_bytes.size() / 2));
+  return decoded(state.type,
+                 std::string_view(state.range_bytes).substr(0, state.range_bytes.size() / 2));
 }
 
 YVariantPtr key_state_maximum(const KeyState &state) {
   if (!state.has_range) return {};
-  return decoded(state.type, std::string_view(state.range_bytes).substr(state.range_bytes.size() / 2));
+  return decoded(state.type,
+                 std::string_view(state.range_bytes).substr(state.range_bytes.size() / 2));
 }
 
 bool key_state_set_range(KeyState &state, const char *min_str, const char *max_str,
@@ -247,7 +251,8 @@ bool key_state_set_range(KeyState &state, const char *min_str, const char *max_s
 
 bool key_state_start_choices(KeyState &state, YError **error) {
   if (state.is_enum) {
-    schema_error(error, "<choices> cannot be specified for keys tagged as having an enumerated type");
+    schema_error(error,
+                 "<choices> cannot be specified for keys tagged as having an enumerated type");
     return false;
   }
   if (state.has_choices) {
@@ -300,8 +305,7 @@ bool key_state_start_aliases(KeyState &state, YError **error) {
   return true;
 }
 
-bool key_state_add_alias(KeyState &state, const char *alias, const char *target,
-                         YError **error) {
+bool key_state_add_alias(KeyState &state, const char *alias, const char *target, YError **error) {
   if (std::strlen(alias) > STRINFO_MAX_STRING_LENGTH) {
     schema_error(error, "<alias value='%s'/> is too long: at most 65 bytes are allowed", alias);
     return false;
@@ -341,9 +345,9 @@ bool key_state_end_aliases(KeyState &state, YError **error) {
 
 bool key_state_out_of_range(const KeyState &state, YVariant *value) {
   if (!state.has_range) return false;
-  std::optional<bool> outside = integer_outside(
-      state, std::string_view(static_cast<const char *>(y_variant_get_data(value)),
-                              y_variant_get_size(value)));
+  std::optional<bool> outside =
+      integer_outside(state, std::string_view(static_cast<const char *>(y_variant_get_data(value)),
+                                              y_variant_get_size(value)));
   if (outside) return *outside;
   return y_variant_compare(value, key_state_minimum(state).get()) < 0 ||
          y_variant_compare(value, key_state_maximum(state).get()) > 0;
@@ -417,13 +421,13 @@ bool is_valid_choices(YVariant *value, const std::string &strinfo) {
     case Y_VARIANT_CLASS_STRING:
       return strinfo_is_string_valid(strinfo_data(strinfo), strinfo_length(strinfo),
                                      y_variant_get_string(value, nullptr));
-    default:
-      return false;
+    default: return false;
   }
 }
 
 YVariant *key_state_serialise(KeyState &state) {
-  if (state.child_schema) return y_variant_ref_sink(y_variant_new_string(state.child_schema->c_str()));
+  if (state.child_schema)
+    return y_variant_ref_sink(y_variant_new_string(state.child_schema->c_str()));
   // The tuple sinks the new (floating) members and adds a reference to the others.
   YVariantPtr value = key_state_default(state);
   YVariantPtr minimum = key_state_minimum(state);

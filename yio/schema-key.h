@@ -17,7 +17,7 @@
 // localised text only for localised keys.
 struct KeyState {
   std::unique_ptr<std::string> child_schema;  // only for entries made by <child>
-  std::string type;                         // type string
+  std::string type;                           // type string
   bool have_gettext_domain = false;
   bool has_default = false;
   bool has_range = false;
@@ -34,7 +34,7 @@ struct KeyState {
   bool has_l10n_context = false;
   std::string default_bytes;  // the default value's normal form
   std::string range_bytes;    // the minimum's, then the maximum's
-  std::string strinfo;  // string list bytes; empty without enum, flags or choices
+  std::string strinfo;        // string list bytes; empty without enum, flags or choices
 
   const YVariantType *variant_type() const { return Y_VARIANT_TYPE(type.c_str()); }
 };
@@ -59,16 +59,14 @@ bool key_state_start_default(KeyState &state, const char *l10n, const char *cont
 // Takes the buffer out of `*string`, parses it with the key's type and checks it.
 bool key_state_end_default(KeyState &state, std::optional<std::string> *string, YError **error);
 
-bool key_state_set_range(KeyState &state, const char *min_str, const char *max_str,
-                         YError **error);
+bool key_state_set_range(KeyState &state, const char *min_str, const char *max_str, YError **error);
 
 bool key_state_start_choices(KeyState &state, YError **error);
 bool key_state_add_choice(KeyState &state, const char *choice, YError **error);
 bool key_state_end_choices(KeyState &state, YError **error);
 
 bool key_state_start_aliases(KeyState &state, YError **error);
-bool key_state_add_alias(KeyState &state, const char *alias, const char *target,
-                         YError **error);
+bool key_state_add_alias(KeyState &state, const char *alias, const char *target, YError **error);
 bool key_state_end_aliases(KeyState &state, YError **error);
 
 bool key_state_check_range(KeyState &state, YError **error);
@@ -86,4 +84,5 @@ bool key_state_out_of_range(const KeyState &state, YVariant *value);
 YVariant *key_state_serialise(KeyState &state);
 // The same value as its type and serialised bytes, made directly (keys
 // only, not child entries; at most one of the two is called for a key).
-void key_state_serialise_bytes(KeyState &state, std::string *type, std::vector<std::uint8_t> *bytes);
+void key_state_serialise_bytes(KeyState &state, std::string *type,
+                               std::vector<std::uint8_t> *bytes);

@@ -39,9 +39,11 @@ class SchemaSource final : public YvdbFlatSource {
   }
 
  private:
-  void add_string(YvdbFlatTable &out, std::string_view key, yuint32 parent, const std::string &text) {
+  void add_string(YvdbFlatTable &out, std::string_view key, yuint32 parent,
+                  const std::string &text) {
     YVariantPtr value(y_variant_new_string(text.c_str()));
-    out.add_value(key, parent, "s", static_cast<const std::uint8_t *>(y_variant_get_data(value.get())),
+    out.add_value(key, parent, "s",
+                  static_cast<const std::uint8_t *>(y_variant_get_data(value.get())),
                   y_variant_get_size(value.get()));
   }
 
@@ -49,7 +51,8 @@ class SchemaSource final : public YvdbFlatSource {
   // name; the key keeps it then.
   void add_special(YvdbFlatTable &out, const SchemaState &schema, const char *name,
                    const std::optional<std::string> &value) {
-    if (value && !schema.keys.count(std::string_view(name))) add_string(out, name, kYvdbFlatNoParent, *value);
+    if (value && !schema.keys.count(std::string_view(name)))
+      add_string(out, name, kYvdbFlatNoParent, *value);
   }
 
   void fill_schema(SchemaState &schema, YvdbFlatTable &out) {

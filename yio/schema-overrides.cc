@@ -39,7 +39,8 @@ bool set_overrides_from_key_file(SchemaTable &schema_table, YKeyFile *key_file,
       auto entry = schema->second->keys.find(key);
       // A child entry ("NAME/") has no value to change: it is no key.
       if (entry == schema->second->keys.end() || entry->second.child_schema) {
-        ok = reject_key(strict, _("No such key '%s' in schema '%s' as specified in override file '%s'"),
+        ok = reject_key(strict,
+                        _("No such key '%s' in schema '%s' as specified in override file '%s'"),
                         key, group, filename);
         continue;
       }
@@ -80,8 +81,7 @@ bool set_overrides_from_key_file(SchemaTable &schema_table, YKeyFile *key_file,
   return ok;
 }
 
-bool set_overrides(SchemaTable &schema_table, const std::vector<std::string> &files,
-                   bool strict) {
+bool set_overrides(SchemaTable &schema_table, const std::vector<std::string> &files, bool strict) {
   for (const std::string &path : files) {
     const char *filename = path.c_str();
     YKeyFile *key_file = y_key_file_new();

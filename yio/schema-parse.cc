@@ -34,9 +34,9 @@ bool is_subclass(const ParseState &state, const char *class_name, const char *po
   return true;
 }
 
-#define COLLECT(...)                                                                      \
-  y_markup_collect_attributes(element_name, attribute_names, attribute_values, error, \
-                              __VA_ARGS__, Y_MARKUP_COLLECT_INVALID)
+#define COLLECT(...)                                                                               \
+  y_markup_collect_attributes(element_name, attribute_names, attribute_values, error, __VA_ARGS__, \
+                              Y_MARKUP_COLLECT_INVALID)
 
 // Returns true when the element was one the container accepts (its action
 // has run, successfully or not); false for a misplaced element.
@@ -61,8 +61,9 @@ bool start_known_element(ParseState &state, const char *container, const char *e
                  *list_of = nullptr;
       if (COLLECT(kString, "id", &id, kOptional, "path", &path, kOptional, "gettext-domain",
                   &domain, kOptional, "extends", &extends, kOptional, "list-of", &list_of))
-        parse_state_start_schema(state, id, path, domain ? domain : or_null(state.schemalist_domain),
-                                 extends, list_of, error);
+        parse_state_start_schema(state, id, path,
+                                 domain ? domain : or_null(state.schemalist_domain), extends,
+                                 list_of, error);
       return true;
     }
     if (is(element_name, "enum") || is(element_name, "flags")) {
@@ -79,10 +80,9 @@ bool start_known_element(ParseState &state, const char *container, const char *e
       const char *name = nullptr, *type = nullptr, *enum_type = nullptr, *flags_type = nullptr;
       if (COLLECT(kString, "name", &name, kOptional, "type", &type, kOptional, "enum", &enum_type,
                   kOptional, "flags", &flags_type)) {
-        const EnumState *named_type =
-            enum_type    ? parse_state_find_type(state, false, enum_type)
-            : flags_type ? parse_state_find_type(state, true, flags_type)
-                         : nullptr;
+        const EnumState *named_type = enum_type    ? parse_state_find_type(state, false, enum_type)
+                                      : flags_type ? parse_state_find_type(state, true, flags_type)
+                                                   : nullptr;
         state.key_state = schema_state_add_key(*state.schema_state, named_type, name, type,
                                                enum_type, flags_type, error);
       }
@@ -96,10 +96,9 @@ bool start_known_element(ParseState &state, const char *container, const char *e
     }
     if (is(element_name, "override")) {
       const char *name = nullptr, *l10n = nullptr, *context = nullptr;
-      if (COLLECT(kString, "name", &name, kOptional, "l10n", &l10n, kOptional, "context",
-                  &context))
-        schema_state_add_override(*state.schema_state, &state.key_state, &state.string, name,
-                                  l10n, context, error);
+      if (COLLECT(kString, "name", &name, kOptional, "l10n", &l10n, kOptional, "context", &context))
+        schema_state_add_override(*state.schema_state, &state.key_state, &state.string, name, l10n,
+                                  context, error);
       return true;
     }
     return false;
@@ -164,8 +163,7 @@ void start_element(YMarkupParseContext *context, const char *element_name,
                    YError **error) {
   ParseState &state = *static_cast<ParseState *>(user_data);
   const char *container = y_markup_parse_context_get_parent_element(context);
-  if (start_known_element(state, container, element_name, attribute_names, attribute_values,
-                          error))
+  if (start_known_element(state, container, element_name, attribute_names, attribute_values, error))
     return;
   if (container)
     schema_error_code(error, Y_MARKUP_ERROR_UNKNOWN_ELEMENT,
@@ -175,8 +173,7 @@ void start_element(YMarkupParseContext *context, const char *element_name,
                       _("Element <%s> not allowed at the top level"), element_name);
 }
 
-void end_element(YMarkupParseContext *, const char *element_name, void *user_data,
-                 YError **error) {
+void end_element(YMarkupParseContext *, const char *element_name, void *user_data, YError **error) {
   ParseState &state = *static_cast<ParseState *>(user_data);
   if (is(element_name, "schemalist")) {
     state.schemalist_domain.reset();
@@ -189,8 +186,7 @@ void end_element(YMarkupParseContext *, const char *element_name, void *user_dat
   } else if (is(element_name, "key")) {
     KeyState *key = state.key_state;
     state.key_state = nullptr;
-    if (key && !key->has_default)
-      schema_error(error, "element <default> is required in <key>");
+    if (key && !key->has_default) schema_error(error, "element <default> is required in <key>");
   } else if (is(element_name, "default")) {
     if (state.key_state && state.string)
       key_state_end_default(*state.key_state, &state.string, error);
@@ -307,8 +303,9 @@ bool parse_state_start_schema(ParseState &state, const char *id, const char *pat
     }
     if (list_of) {
       if (!extends->list_of) {
-        schema_error(error, _("<schema id='%s'> is a list, extending <schema id='%s'> which is not a list"),
-                     id, extends_name);
+        schema_error(
+            error, _("<schema id='%s'> is a list, extending <schema id='%s'> which is not a list"),
+            id, extends_name);
         return false;
       }
       if (!is_subclass(state, list_of, extends->list_of->c_str())) {

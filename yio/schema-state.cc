@@ -12,9 +12,7 @@ bool allow_any_name = false;
 
 namespace {
 
-const char *c_str_or_null(const std::optional<std::string> &s) {
-  return s ? s->c_str() : nullptr;
-}
+const char *c_str_or_null(const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; }
 
 }  // namespace
 
@@ -45,8 +43,7 @@ bool is_valid_keyname(const char *key, YError **error) {
     }
   }
   if (key[i - 1] == '-') {
-    schema_error(error, _("invalid name '%s': the last character may not be a hyphen ('-')."),
-                 key);
+    schema_error(error, _("invalid name '%s': the last character may not be a hyphen ('-')."), key);
     return false;
   }
   if (i > 1024) {
@@ -56,9 +53,8 @@ bool is_valid_keyname(const char *key, YError **error) {
   return true;
 }
 
-SchemaStatePtr schema_state_new(const char *path, const char *gettext_domain,
-                                SchemaState *extends, const char *extends_name,
-                                const char *list_of) {
+SchemaStatePtr schema_state_new(const char *path, const char *gettext_domain, SchemaState *extends,
+                                const char *extends_name, const char *list_of) {
   auto state = std::make_unique<SchemaState>();
   state->extends = extends;
   if (path) state->path = path;
@@ -111,8 +107,9 @@ KeyState *schema_state_add_key(SchemaState &state, const EnumState *named_type, 
                  is_enum ? enum_type : flags_type);
     return nullptr;
   }
-  KeyState &key = state.keys.emplace_hint(place, std::piecewise_construct,
-                                          std::forward_as_tuple(key_name), std::forward_as_tuple())
+  KeyState &key = state.keys
+                      .emplace_hint(place, std::piecewise_construct,
+                                    std::forward_as_tuple(key_name), std::forward_as_tuple())
                       ->second;
   const char *domain = c_str_or_null(state.gettext_domain);
   if (type_string)
@@ -164,8 +161,7 @@ bool schema_state_add_override(SchemaState &state, KeyState **key_state,
   return true;
 }
 
-bool override_state_end(KeyState **key_state, std::optional<std::string> *string,
-                        YError **error) {
+bool override_state_end(KeyState **key_state, std::optional<std::string> *string, YError **error) {
   KeyState *key = *key_state;
   *key_state = nullptr;
   return key_state_end_default(*key, string, error);
@@ -179,8 +175,8 @@ void schema_state_end(SchemaState **state) {
 std::size_t schema_state_measure_output(const SchemaState &state) {
   std::size_t size = 256;
   for (const auto &[name, key] : state.keys) {
-    size += 72 + name.size() + 2 * key.type.size() + key.strinfo.size() +
-            key.default_bytes.size() + key.range_bytes.size() + key.l10n_text.size();
+    size += 72 + name.size() + 2 * key.type.size() + key.strinfo.size() + key.default_bytes.size() +
+            key.range_bytes.size() + key.l10n_text.size();
     if (key.child_schema) size += key.child_schema->size();
   }
   return size;

@@ -31,9 +31,8 @@ struct SchemaState {
 using SchemaStatePtr = std::unique_ptr<SchemaState>;
 using SchemaTable = std::map<std::string, SchemaStatePtr, std::less<>>;
 
-SchemaStatePtr schema_state_new(const char *path, const char *gettext_domain,
-                                SchemaState *extends, const char *extends_name,
-                                const char *list_of);
+SchemaStatePtr schema_state_new(const char *path, const char *gettext_domain, SchemaState *extends,
+                                const char *extends_name, const char *list_of);
 
 // `named_type` is the type that `enum_type` or `flags_type` names, null when
 // there is none.
@@ -46,8 +45,7 @@ bool schema_state_add_child(SchemaState &state, const char *name, const char *sc
 bool schema_state_add_override(SchemaState &state, KeyState **key_state,
                                std::optional<std::string> *string, const char *key,
                                const char *l10n, const char *context, YError **error);
-bool override_state_end(KeyState **key_state, std::optional<std::string> *string,
-                        YError **error);
+bool override_state_end(KeyState **key_state, std::optional<std::string> *string, YError **error);
 void schema_state_end(SchemaState **state);
 // About the bytes the schema's table takes in the compiled file (item
 // records, bucket words, key parts, value types and padding).

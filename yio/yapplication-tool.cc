@@ -163,8 +163,7 @@ int app_list(char **) {
     if (desktop && y_desktop_app_info_get_boolean(desktop, "DBusActivatable")) {
       std::string id = y_app_info_get_id(info);
       const std::string suffix = ".desktop";
-      if (id.ends_with(suffix))
-        y_print("%s\n", id.substr(0, id.size() - suffix.size()).c_str());
+      if (id.ends_with(suffix)) y_print("%s\n", id.substr(0, id.size() - suffix.size()).c_str());
     }
     y_object_unref(info);
   }
@@ -173,8 +172,7 @@ int app_list(char **) {
 
 std::string app_path_for_id(const char *app_id) {
   std::string path = "/";
-  for (const char *p = app_id; *p; p++)
-    path += *p == '.' ? '/' : *p == '-' ? '_' : *p;
+  for (const char *p = app_id; *p; p++) path += *p == '.' ? '/' : *p == '-' ? '_' : *p;
   return path;
 }
 
@@ -185,8 +183,7 @@ YVariant *app_get_platform_data() {
   const char *startup_id = y_getenv("DESKTOP_STARTUP_ID");
   // A bus string must be UTF-8; an id that is not cannot be passed on.
   if (startup_id && y_utf8_validate(startup_id, -1, nullptr))
-    y_variant_builder_add(&builder, "{sv}", "desktop-startup-id",
-                          y_variant_new_string(startup_id));
+    y_variant_builder_add(&builder, "{sv}", "desktop-startup-id", y_variant_new_string(startup_id));
   return builder_finish(&builder);
 }
 
@@ -229,8 +226,7 @@ int app_launch(char **args) {
     y_object_unref(file);
   }
   return app_call(args[0], "Open",
-                  y_variant_new("(@as@a{sv})", builder_finish(&files),
-                                app_get_platform_data()));
+                  y_variant_new("(@as@a{sv})", builder_finish(&files), app_get_platform_data()));
 }
 
 int app_action(char **args) {
@@ -240,9 +236,10 @@ int app_action(char **args) {
     return 1;
   }
   if (!y_action_name_is_valid(args[1])) {
-    y_printerr("invalid action name: '%s'\n"
-               "action names must consist of only alphanumerics, '-' and '.'\n",
-               args[1]);
+    y_printerr(
+        "invalid action name: '%s'\n"
+        "action names must consist of only alphanumerics, '-' and '.'\n",
+        args[1]);
     return 1;
   }
 
@@ -265,9 +262,9 @@ int app_action(char **args) {
       return 1;
     }
   }
-  return app_call(args[0], "ActivateAction",
-                  y_variant_new("(s@av@a{sv})", args[1], builder_finish(&params),
-                                app_get_platform_data()));
+  return app_call(
+      args[0], "ActivateAction",
+      y_variant_new("(s@av@a{sv})", args[1], builder_finish(&params), app_get_platform_data()));
 }
 
 int app_list_actions(char **args) {

@@ -122,8 +122,8 @@ bool call_helper_get_method_in_signature(YDBusConnection *c, const char *dest, c
   if (!node) return false;
   bool ok = false;
   YDBusInterfaceInfo *iface = y_dbus_node_info_lookup_interface(node.get(), interface_name);
-  YDBusMethodInfo *method = iface ? y_dbus_interface_info_lookup_method(iface, method_name)
-                                  : nullptr;
+  YDBusMethodInfo *method =
+      iface ? y_dbus_interface_info_lookup_method(iface, method_name) : nullptr;
   if (!iface) {
     y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_FAILED,
                 _("Warning: According to introspection data, interface '%s' does not exist\n"),
@@ -188,8 +188,8 @@ bool handle_emit(int *argc, char **argv[], bool request_completion, const char *
 
   YErrorHolder error;
   if (!y_dbus_connection_emit_signal(c.get(), opt_emit_dest, opt_emit_object_path,
-                                     interface_name.c_str(), signal_name.c_str(),
-                                     parameters.get(), error.out())) {
+                                     interface_name.c_str(), signal_name.c_str(), parameters.get(),
+                                     error.out())) {
     y_printerr(_("Error: %s\n"), error->message);
     return false;
   }
@@ -243,8 +243,8 @@ bool handle_call(int *argc, char **argv[], bool request_completion, const char *
   {
     YErrorHolder ignored;
     have_signature = call_helper_get_method_in_signature(
-        c.get(), opt_call_dest, opt_call_object_path, interface_name.c_str(),
-        method_name.c_str(), &in_signature, ignored.out());
+        c.get(), opt_call_dest, opt_call_object_path, interface_name.c_str(), method_name.c_str(),
+        &in_signature, ignored.out());
   }
 
   YVariantPtr parameters(parse_parameters(*argc, *argv, have_signature ? &in_signature : nullptr));

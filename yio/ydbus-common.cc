@@ -52,8 +52,8 @@ YDBusNodeInfo *introspect_node(YDBusConnection *c, const char *name, const char 
 bool add_names(YDBusConnection *c, const char *method, std::set<std::string> *names) {
   YErrorHolder error;
   YVariantPtr result = YVariantPtr::adopt(y_dbus_connection_call_sync(
-      c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-      nullptr, Y_VARIANT_TYPE("(as)"), Y_DBUS_CALL_FLAGS_NONE, kListTimeoutMs, error.out()));
+      c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, nullptr,
+      Y_VARIANT_TYPE("(as)"), Y_DBUS_CALL_FLAGS_NONE, kListTimeoutMs, error.out()));
   if (!result) {
     y_printerr(_("Error: %s\n"), error->message);
     return false;
@@ -85,9 +85,9 @@ void modify_argv0_for_command(int *argc, char **argv[], const char *command) {
 }
 
 YOptionGroup *connection_get_group() {
-  YOptionGroup *g = y_option_group_new("connection", N_("Connection Endpoint Options:"),
-                                       N_("Options specifying the connection endpoint"), nullptr,
-                                       nullptr);
+  YOptionGroup *g =
+      y_option_group_new("connection", N_("Connection Endpoint Options:"),
+                         N_("Options specifying the connection endpoint"), nullptr, nullptr);
   y_option_group_set_translation_domain(g, YLEM_GETTEXT_PACKAGE);
   y_option_group_add_entries(g, connection_entries);
   return g;
@@ -161,8 +161,7 @@ void print_paths_below(YDBusConnection *c, const char *name, const char *path, i
   if (node->interfaces) y_print("%s \n", path);
   for (YDBusNodeInfo **child = node->nodes; child && *child; ++child) {
     std::string child_path = child_object_path(path, (*child)->path);
-    if (!child_path.empty())
-      print_paths_below(c, name, child_path.c_str(), depth + 1, walk);
+    if (!child_path.empty()) print_paths_below(c, name, child_path.c_str(), depth + 1, walk);
   }
 }
 

@@ -131,16 +131,16 @@ void fetch_properties(YDBusConnection *c, const char *name, const char *object_p
   for (YDBusPropertyInfo **p = o->properties; p && *p; ++p) {
     YVariantPtr got = YVariantPtr::adopt(y_dbus_connection_call_sync(
         c, name, object_path, "org.freedesktop.DBus.Properties", "Get",
-        y_variant_new("(ss)", o->name, (*p)->name), Y_VARIANT_TYPE("(v)"),
-        Y_DBUS_CALL_FLAGS_NONE, kTimeoutMs, error.out()));
+        y_variant_new("(ss)", o->name, (*p)->name), Y_VARIANT_TYPE("(v)"), Y_DBUS_CALL_FLAGS_NONE,
+        kTimeoutMs, error.out()));
     if (!got) continue;
     YVariantPtr boxed = YVariantPtr::adopt(y_variant_get_child_value(got.get(), 0));
     (*properties)[(*p)->name] = YVariantPtr::adopt(y_variant_get_variant(boxed.get()));
   }
 }
 
-void dump_interface(YDBusConnection *c, const char *name, const YDBusInterfaceInfo *o,
-                    int indent, const char *object_path) {
+void dump_interface(YDBusConnection *c, const char *name, const YDBusInterfaceInfo *o, int indent,
+                    const char *object_path) {
   PropertyMap properties;
   if (c && name && object_path && o->properties)
     fetch_properties(c, name, object_path, o, &properties);
@@ -237,16 +237,16 @@ bool introspect_do(YDBusConnection *c, const char *object_path, int indent) {
 bool handle_introspect(int *argc, char **argv[], bool request_completion, const char *,
                        const char *completion_prev) {
   CompletionRequests requests;
-  CommandSpec spec{"introspect", N_("Introspect a remote object."), introspect_entries, true,
-                   true, false};
+  CommandSpec spec{"introspect", N_("Introspect a remote object."), introspect_entries, true, true,
+                   false};
   YDBusConnectionPtr connection(
       command_preamble(spec, argc, argv, request_completion, completion_prev, &requests));
   YDBusConnection *c = connection.get();
   if (!c) return false;
   bool ok = false;
   if (destination_step(c, opt_introspect_dest, request_completion, completion_prev, requests) &&
-      object_path_step(c, opt_introspect_dest, opt_introspect_object_path, true,
-                       request_completion, completion_prev, requests)) {
+      object_path_step(c, opt_introspect_dest, opt_introspect_object_path, true, request_completion,
+                       completion_prev, requests)) {
     if (request_completion) {
       if (!opt_introspect_recurse) y_print("--recurse \n");
       if (!opt_introspect_only_properties) y_print("--only-properties \n");

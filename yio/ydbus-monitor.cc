@@ -51,8 +51,8 @@ void monitor_signal_cb(YDBusConnection *, const char *, const char *object_path,
   monitor_output_ok();
 }
 
-void monitor_on_name_appeared(YDBusConnection *connection, const char *name,
-                              const char *name_owner, ypointer) {
+void monitor_on_name_appeared(YDBusConnection *connection, const char *name, const char *name_owner,
+                              ypointer) {
   y_print("The name %s is owned by %s\n", name, name_owner);
   if (!monitor_output_ok()) return;
   y_assert(monitor_filter_id == 0);

@@ -34,8 +34,7 @@ struct Command {
 };
 
 bool run_help(int *argc, char **argv[], bool request_completion, const char *, const char *);
-bool run_complete(int *argc, char **argv[], bool request_completion, const char *,
-                  const char *);
+bool run_complete(int *argc, char **argv[], bool request_completion, const char *, const char *);
 
 // In the order of dispatch and of the completion list.
 const Command kCommands[] = {
@@ -59,11 +58,11 @@ void usage(int *argc, char **argv[], bool use_stdout) {
   std::sort(listed.begin(), listed.end(),
             [](const Command *a, const Command *b) { return a->help_rank < b->help_rank; });
   std::string description = _("Commands:\n");
-  for (const Command *c : listed) description += y_str_printf("  %-12s %s\n", c->name, _(c->summary));
+  for (const Command *c : listed)
+    description += y_str_printf("  %-12s %s\n", c->name, _(c->summary));
   YCharPtr program_name(y_path_get_basename((*argv)[0]));
-  description +=
-      y_str_printf(_("\nUse \"%s COMMAND --help\" to get help on each command.\n"),
-                   program_name.get());
+  description += y_str_printf(_("\nUse \"%s COMMAND --help\" to get help on each command.\n"),
+                              program_name.get());
   y_option_context_set_description(context, description.c_str());
 
   YCharPtr help(y_option_context_get_help(context, FALSE, nullptr));

@@ -72,7 +72,8 @@ int main(int argc, char **argv) {
   request.srcfile = argv[1];
   if (target) request.target = target;
   if (c_name) request.c_name = c_name;
-  if (sourcedir_args) request.sourcedirs.emplace(sourcedir_args, sourcedir_args + y_strv_length(sourcedir_args));
+  if (sourcedir_args)
+    request.sourcedirs.emplace(sourcedir_args, sourcedir_args + y_strv_length(sourcedir_args));
   request.generate_automatic = generate_automatic;
   request.generate_header = generate_header;
   request.generate_source = generate_source;

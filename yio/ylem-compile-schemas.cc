@@ -32,8 +32,8 @@ int main(int argc, char **argv) {
        nullptr},
       {"allow-any-name", 0, 0, Y_OPTION_ARG_NONE, &allow_any_name_option,
        N_("Do not enforce key name restrictions"), nullptr},
-      {"schema-file", 0, Y_OPTION_FLAG_HIDDEN, Y_OPTION_ARG_FILENAME_ARRAY, &schema_files,
-       nullptr, nullptr},
+      {"schema-file", 0, Y_OPTION_FLAG_HIDDEN, Y_OPTION_ARG_FILENAME_ARRAY, &schema_files, nullptr,
+       nullptr},
       {nullptr, 0, 0, Y_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
   };
 

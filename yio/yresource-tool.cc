@@ -366,8 +366,7 @@ const Tool kTools[] = {
         "section\nIf PATH is given, only list matching resources\nDetails include the section, "
         "size and compression"),
      cmd_details},
-    {"extract", 3, 3, true, N_("FILE PATH"), N_("Extract a resource file to stdout"),
-     cmd_extract},
+    {"extract", 3, 3, true, N_("FILE PATH"), N_("Extract a resource file to stdout"), cmd_extract},
 };
 
 const Tool *find_tool(const char *word) {
@@ -381,18 +380,20 @@ std::string command_help(const Tool &tool) {
   std::string option;
   if (tool.has_section) option = y_str_printf("[--section %s]", _("SECTION"));
   const char *synopsis = tool.synopsis[0] ? _(tool.synopsis) : "";
-  std::string text = y_str_printf(_("Usage:\n  yresource %s%s%s %s\n\n%s\n\n"), option.c_str(),
-                                  option.empty() ? "" : " ", tool.name, synopsis,
-                                  _(tool.description));
+  std::string text =
+      y_str_printf(_("Usage:\n  yresource %s%s%s %s\n\n%s\n\n"), option.c_str(),
+                   option.empty() ? "" : " ", tool.name, synopsis, _(tool.description));
   text += _("Arguments:\n");
   if (!option.empty()) text += _("  SECTION   An (optional) elf section name\n");
-  if (strstr(synopsis, _("[COMMAND]"))) text += _("  COMMAND   The (optional) command to explain\n");
+  if (strstr(synopsis, _("[COMMAND]")))
+    text += _("  COMMAND   The (optional) command to explain\n");
   if (strstr(synopsis, _("FILE"))) {
     if (strcmp(tool.name, "sections") == 0)
       text += _("  FILE      An elf file (a binary or a shared library)\n");
     else
-      text += _("  FILE      An elf file (a binary or a shared library)\n"
-                "            or a compiled resource file\n");
+      text +=
+          _("  FILE      An elf file (a binary or a shared library)\n"
+            "            or a compiled resource file\n");
   }
   if (strstr(synopsis, _("[PATH]")))
     text += _("  PATH      An (optional) resource path (may be partial)\n");
@@ -412,17 +413,18 @@ int cmd_help(bool requested, const char *command) {
   if (known) {
     text += command_help(*known);
   } else {
-    text += _("Usage:\n"
-              "  yresource [--section SECTION] COMMAND [ARGS...]\n"
-              "\n"
-              "Commands:\n"
-              "  help                      Show this information\n"
-              "  sections                  List resource sections\n"
-              "  list                      List resources\n"
-              "  details                   List resources with details\n"
-              "  extract                   Extract a resource\n"
-              "\n"
-              "Use 'yresource help COMMAND' to get detailed help.\n\n");
+    text +=
+        _("Usage:\n"
+          "  yresource [--section SECTION] COMMAND [ARGS...]\n"
+          "\n"
+          "Commands:\n"
+          "  help                      Show this information\n"
+          "  sections                  List resource sections\n"
+          "  list                      List resources\n"
+          "  details                   List resources with details\n"
+          "  extract                   Extract a resource\n"
+          "\n"
+          "Use 'yresource help COMMAND' to get detailed help.\n\n");
   }
   if (requested) {
     fputs(text.c_str(), stdout);
@@ -445,8 +447,7 @@ int run(int argc, char **argv) {
   const Tool *tool = find_tool(args[0]);
   if (tool && !tool->handler) return cmd_help(true, args.size() > 1 ? args[1] : nullptr);
   int words = static_cast<int>(args.size());
-  if (!tool || words < tool->min_words || words > tool->max_words)
-    return cmd_help(false, args[0]);
+  if (!tool || words < tool->min_words || words > tool->max_words) return cmd_help(false, args[0]);
   return tool->handler(Invocation{args[1], section, words > 2 ? args[2] : nullptr});
 }
 

@@ -17,9 +17,9 @@ namespace {
 
 struct Command {
   const char *name;
-  const char *synopsis;     // untranslated; "" for none
+  const char *synopsis;  // untranslated; "" for none
   const char *description;
-  const char *summary;      // its line in the general usage; null: not listed
+  const char *summary;       // its line in the general usage; null: not listed
   int min_words, max_words;  // the command word and its arguments
   int (*handler)();
 };
@@ -27,8 +27,7 @@ struct Command {
 // Dispatch tries the rows in this order. "help" is answered before the
 // table is searched, with any number of words, so it needs no handler.
 const Command kCommands[] = {
-    {"help", N_("[COMMAND]"), N_("Print help"), N_("Show this information"), 1, 1 << 30,
-     nullptr},
+    {"help", N_("[COMMAND]"), N_("Print help"), N_("Show this information"), 1, 1 << 30, nullptr},
     {"--version", "", N_("Print version information and exit"), nullptr, 1, 1,
      ysettings_print_version},
     {"list-schemas", "", N_("List the installed (non-relocatable) schemas"),
@@ -44,8 +43,8 @@ const Command kCommands[] = {
      N_("List keys and values, recursively"), 1, 2, ysettings_list_recursively},
     {"range", N_("SCHEMA[:PATH] KEY"), N_("Query the range of valid values for KEY"),
      N_("Queries the range of a key"), 3, 3, ysettings_range},
-    {"get", N_("SCHEMA[:PATH] KEY"), N_("Get the value of KEY"), N_("Get the value of a key"), 3,
-     3, ysettings_get},
+    {"get", N_("SCHEMA[:PATH] KEY"), N_("Get the value of KEY"), N_("Get the value of a key"), 3, 3,
+     ysettings_get},
     {"set", N_("SCHEMA[:PATH] KEY VALUE"), N_("Set the value of KEY to VALUE"),
      N_("Set the value of a key"), 4, 4, ysettings_set},
     {"reset", N_("SCHEMA[:PATH] KEY"), N_("Reset KEY to its default value"),
@@ -84,8 +83,9 @@ std::string command_help(const Command &command) {
   if (std::strstr(synopsis, "[COMMAND]"))
     text += _("  COMMAND   The (optional) command to explain\n");
   else if (std::strstr(synopsis, "SCHEMA"))
-    text += _("  SCHEMA    The name of the schema\n"
-              "  PATH      The path, for relocatable schemas\n");
+    text +=
+        _("  SCHEMA    The name of the schema\n"
+          "  PATH      The path, for relocatable schemas\n");
   if (std::strstr(synopsis, "[KEY]"))
     text += _("  KEY       The (optional) key within the schema\n");
   else if (std::strstr(synopsis, "KEY"))
@@ -95,11 +95,12 @@ std::string command_help(const Command &command) {
 }
 
 std::string general_help() {
-  std::string text = _("Usage:\n"
-                       "  ysettings --version\n"
-                       "  ysettings [--schemadir SCHEMADIR] COMMAND [ARGS...]\n"
-                       "\n"
-                       "Commands:\n");
+  std::string text =
+      _("Usage:\n"
+        "  ysettings --version\n"
+        "  ysettings [--schemadir SCHEMADIR] COMMAND [ARGS...]\n"
+        "\n"
+        "Commands:\n");
   for (const Command &command : kCommands)
     if (command.summary) text += y_str_printf("  %-26s%s\n", command.name, _(command.summary));
   return text + _("\nUse 'ysettings help COMMAND' to get detailed help.\n\n");

@@ -76,11 +76,26 @@ void append_escaped(std::string &out, std::string_view text) {
     i = run;
     unsigned char c = s[i];
     switch (c) {
-      case '&': out += "&amp;"; i++; continue;
-      case '<': out += "&lt;"; i++; continue;
-      case '>': out += "&gt;"; i++; continue;
-      case '\'': out += "&apos;"; i++; continue;
-      case '"': out += "&quot;"; i++; continue;
+      case '&':
+        out += "&amp;";
+        i++;
+        continue;
+      case '<':
+        out += "&lt;";
+        i++;
+        continue;
+      case '>':
+        out += "&gt;";
+        i++;
+        continue;
+      case '\'':
+        out += "&apos;";
+        i++;
+        continue;
+      case '"':
+        out += "&quot;";
+        i++;
+        continue;
       default: break;
     }
     if (c < 0x80) {  // a control character

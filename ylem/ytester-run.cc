@@ -63,8 +63,7 @@ bool message_is_complete(const YTestLogMsg *msg) {
 void unset_cloexec_fdp(void *fdp_data) {
   int *fdp = static_cast<int *>(fdp_data);
   int r;
-  do
-    r = fcntl(*fdp, F_SETFD, 0);
+  do r = fcntl(*fdp, F_SETFD, 0);
   while (r < 0 && errno == EINTR);
 }
 
@@ -158,8 +157,7 @@ void Runner::testcase_close(long double duration, int exit_status, unsigned n_fo
   report.indent(log_indent).raw("</testcase>\n");
   testcase_open--;
   if (settings.verbose) y_print("%s\n", exit_status ? "FAIL" : "OK");
-  if (exit_status && have_last_seed)
-    y_print("YTester: last random seed: %s\n", last_seed.c_str());
+  if (exit_status && have_last_seed) y_print("YTester: last random seed: %s\n", last_seed.c_str());
   if (exit_status) testcase_fail_count += 1;
   if (settings.mode_fatal && exit_status) terminate();
 }
@@ -181,8 +179,7 @@ void Runner::test_log_msg(const YTestLogMsg *msg) {
   switch (msg->log_type) {
     case Y_TEST_LOG_NONE:
     case Y_TEST_LOG_START_SUITE:
-    case Y_TEST_LOG_STOP_SUITE:
-      break;
+    case Y_TEST_LOG_STOP_SUITE: break;
     case Y_TEST_LOG_ERROR:
       for (const std::string &line : y_str_split(msg->strings[0], "\n", -1))
         report.indent(log_indent).raw("<error>").text(line.c_str()).raw("</error>\n");
@@ -196,18 +193,14 @@ void Runner::test_log_msg(const YTestLogMsg *msg) {
           .text(last_seed.c_str())
           .raw("</random-seed>\n");
       break;
-    case Y_TEST_LOG_LIST_CASE:
-      y_print("%s\n", msg->strings[0]);
-      break;
+    case Y_TEST_LOG_LIST_CASE: y_print("%s\n", msg->strings[0]); break;
     case Y_TEST_LOG_SKIP_CASE:
       report.indent(log_indent)
           .raw("<testcase path=\"")
           .text(msg->strings[0])
           .raw("\" skipped=\"1\"/>\n");
       break;
-    case Y_TEST_LOG_START_CASE:
-      start_case(msg->strings[0]);
-      break;
+    case Y_TEST_LOG_START_CASE: start_case(msg->strings[0]); break;
     case Y_TEST_LOG_STOP_CASE:
       testcase_close(msg->nums[2], truncate_to<int>(msg->nums[0]),
                      truncate_to<unsigned>(msg->nums[1]));
@@ -313,8 +306,8 @@ bool Runner::launch_test_binary(const char *binary, unsigned skip_tests) {
   int child_log_fd = write_end.get();
   YPid pid = 0;
   bool started = y_spawn_async_with_pipes(nullptr, argv.data(), nullptr, Y_SPAWN_DO_NOT_REAP_CHILD,
-                                          unset_cloexec_fdp, &child_log_fd, &pid, nullptr,
-                                          nullptr, nullptr, error.out());
+                                          unset_cloexec_fdp, &child_log_fd, &pid, nullptr, nullptr,
+                                          nullptr, error.out());
   write_end.reset();
 
   if (!settings.quiet) y_print("(pid=%lu)\n", static_cast<unsigned long>(pid));
@@ -400,8 +393,8 @@ int Runner::run(const std::vector<const char *> &programs) {
   if (settings.output_filename) {
     report_fd.reset(open(settings.output_filename, O_WRONLY | O_CREAT | O_TRUNC, 0666));
     if (!report_fd)
-      y_log("Ylem", Y_LOG_LEVEL_ERROR, "Failed to open log file '%s': %s",
-            settings.output_filename, y_strerror(errno));
+      y_log("Ylem", Y_LOG_LEVEL_ERROR, "Failed to open log file '%s': %s", settings.output_filename,
+            y_strerror(errno));
     report.set_fd(report_fd.get());
   }
   y_log_set_default_handler(flush_then_log, this);

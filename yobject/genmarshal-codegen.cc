@@ -26,8 +26,8 @@ namespace {
 // box_ignores_static, box_takes_type. NONE and BOOL are aliases.
 const InArgument in_args[] = {
     {"VOID", "VOID", "void", "void", nullptr, nullptr, nullptr, false, false},
-    {"BOOLEAN", "BOOLEAN", "yboolean", "yboolean", "y_marshal_value_peek_boolean", nullptr,
-     nullptr, false, false},
+    {"BOOLEAN", "BOOLEAN", "yboolean", "yboolean", "y_marshal_value_peek_boolean", nullptr, nullptr,
+     false, false},
     {"CHAR", "CHAR", "ychar", "yint", "y_marshal_value_peek_char", nullptr, nullptr, false, false},
     {"UCHAR", "UCHAR", "yuchar", "yuint", "y_marshal_value_peek_uchar", nullptr, nullptr, false,
      false},
@@ -53,8 +53,8 @@ const InArgument in_args[] = {
      "y_param_spec_unref", false, false},
     {"BOXED", "BOXED", "ypointer", "ypointer", "y_marshal_value_peek_boxed", "y_boxed_copy",
      "y_boxed_free", false, true},
-    {"POINTER", "POINTER", "ypointer", "ypointer", "y_marshal_value_peek_pointer", nullptr,
-     nullptr, false, false},
+    {"POINTER", "POINTER", "ypointer", "ypointer", "y_marshal_value_peek_pointer", nullptr, nullptr,
+     false, false},
     {"OBJECT", "OBJECT", "ypointer", "ypointer", "y_marshal_value_peek_object", "y_object_ref",
      "y_object_unref", true, false},
     {"VARIANT", "VARIANT", "ypointer", "ypointer", "y_marshal_value_peek_variant",
@@ -95,12 +95,12 @@ struct ValueKind {
   const char *field;
 };
 const ValueKind value_kinds[] = {
-    {"boolean", "v_int"},    {"char", "v_int"},       {"uchar", "v_uint"},
-    {"int", "v_int"},        {"uint", "v_uint"},      {"long", "v_long"},
-    {"ulong", "v_ulong"},    {"int64", "v_int64"},    {"uint64", "v_uint64"},
-    {"enum", "v_long"},      {"flags", "v_ulong"},    {"float", "v_float"},
-    {"double", "v_double"},  {"string", "v_pointer"}, {"param", "v_pointer"},
-    {"boxed", "v_pointer"},  {"pointer", "v_pointer"}, {"object", "v_pointer"},
+    {"boolean", "v_int"},     {"char", "v_int"},        {"uchar", "v_uint"},
+    {"int", "v_int"},         {"uint", "v_uint"},       {"long", "v_long"},
+    {"ulong", "v_ulong"},     {"int64", "v_int64"},     {"uint64", "v_uint64"},
+    {"enum", "v_long"},       {"flags", "v_ulong"},     {"float", "v_float"},
+    {"double", "v_double"},   {"string", "v_pointer"},  {"param", "v_pointer"},
+    {"boxed", "v_pointer"},   {"pointer", "v_pointer"}, {"object", "v_pointer"},
     {"variant", "v_pointer"},
 };
 
@@ -265,8 +265,8 @@ void put_valist_marshaller(const char *signame, const Signature *sig) {
       if (arg->box) {
         put_copy_guard(arg, k);
         if (arg->box_takes_type)
-          put("  arg%i = %s (param_types[%i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE, arg%i);\n", k,
-              arg->box, k, k);
+          put("  arg%i = %s (param_types[%i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE, arg%i);\n", k, arg->box,
+              k, k);
         else
           put("  arg%i = %s (arg%i);\n", k, arg->box, k);
       }
@@ -396,8 +396,7 @@ void generate_marshal(const char *signame, const Signature *sig) {
   // Looked up before the new name goes in: with the standard prefix as the
   // user's prefix, the new name must not count as a standard marshaller.
   bool have_std_marshaller =
-      std_includes &&
-      marshallers.count(std::string(std_marshaller_prefix) + "_" + signame) != 0;
+      std_includes && marshallers.count(std::string(std_marshaller_prefix) + "_" + signame) != 0;
   marshallers.insert(name);
   const char *prefix = marshaller_prefix.c_str();
 

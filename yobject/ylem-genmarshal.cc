@@ -29,8 +29,7 @@ bool print_blurb(FILE *bout, bool print_help) {
     fprintf(bout, "%s comes with ABSOLUTELY NO WARRANTY.\n", kProgramName);
     fprintf(bout, "You may redistribute copies of %s under the terms of\n", kProgramName);
     fprintf(bout, "the Ylem licence which can be found in the Ylem source package.\n");
-    fprintf(bout, "Sources, examples and contact information are available at %s\n",
-            YLEM_WEBSITE);
+    fprintf(bout, "Sources, examples and contact information are available at %s\n", YLEM_WEBSITE);
   } else {
     fprintf(bout, "Usage:\n");
     fprintf(bout, "  %s [OPTION...] [FILES...]\n\n", kProgramName);
@@ -89,8 +88,7 @@ void parse_args(int *argc_p, char ***argv_p) {
       }
       argv[i] = nullptr;
       i++;
-    } else if (strcmp("-h", arg) == 0 || strcmp("-?", arg) == 0 ||
-               strcmp("--help", arg) == 0) {
+    } else if (strcmp("-h", arg) == 0 || strcmp("-?", arg) == 0 || strcmp("--help", arg) == 0) {
       exit(print_blurb(stderr, true) ? 0 : 1);
     } else if (strcmp("-v", arg) == 0 || strcmp("--version", arg) == 0) {
       exit(print_blurb(stderr, false) ? 0 : 1);

@@ -24,9 +24,9 @@ Y_BEGIN_DECLS
 /* Immutable, reference-counted byte buffers. */
 typedef struct _YBytes YBytes;
 
-YBytes *y_bytes_new(yconstpointer data, ysize size);           /* copies the data */
-YBytes *y_bytes_new_take(ypointer data, ysize size);           /* takes malloc'd data */
-YBytes *y_bytes_new_static(yconstpointer data, ysize size);    /* data outlives the buffer */
+YBytes *y_bytes_new(yconstpointer data, ysize size);        /* copies the data */
+YBytes *y_bytes_new_take(ypointer data, ysize size);        /* takes malloc'd data */
+YBytes *y_bytes_new_static(yconstpointer data, ysize size); /* data outlives the buffer */
 YBytes *y_bytes_new_with_free_func(yconstpointer data, ysize size, YDestroyNotify free_func,
                                    ypointer user_data);
 YBytes *y_bytes_ref(YBytes *bytes);
@@ -37,21 +37,13 @@ ysize y_bytes_get_size(YBytes *bytes);
 
 typedef struct _YResource YResource;
 
-typedef enum {
-  Y_RESOURCE_FLAGS_NONE = 0,
-  Y_RESOURCE_FLAGS_COMPRESSED = 1 << 0
-} YResourceFlags;
+typedef enum { Y_RESOURCE_FLAGS_NONE = 0, Y_RESOURCE_FLAGS_COMPRESSED = 1 << 0 } YResourceFlags;
 
-typedef enum {
-  Y_RESOURCE_LOOKUP_FLAGS_NONE = 0
-} YResourceLookupFlags;
+typedef enum { Y_RESOURCE_LOOKUP_FLAGS_NONE = 0 } YResourceLookupFlags;
 
 YQuark y_resource_error_quark(void);
 #define Y_RESOURCE_ERROR (y_resource_error_quark())
-typedef enum {
-  Y_RESOURCE_ERROR_NOT_FOUND,
-  Y_RESOURCE_ERROR_INTERNAL
-} YResourceError;
+typedef enum { Y_RESOURCE_ERROR_NOT_FOUND, Y_RESOURCE_ERROR_INTERNAL } YResourceError;
 
 /* A resource over a bundle held in data (a reference is kept), or NULL with
  * an error when the bytes are not a valid bundle. */

@@ -23,14 +23,14 @@ Y_END_DECLS
 #define Y_LOG_DOMAIN ((const char *)0)
 #endif
 
-#define y_assert(expr)                                                                          \
-  do {                                                                                          \
-    if (expr) {                                                                                 \
-    } else                                                                                      \
-      y_assertion_message_expr(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, #expr);              \
+#define y_assert(expr)                                                             \
+  do {                                                                             \
+    if (expr) {                                                                    \
+    } else                                                                         \
+      y_assertion_message_expr(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, #expr); \
   } while (0)
 
-#define y_assert_not_reached()                                                                  \
+#define y_assert_not_reached() \
   y_assertion_message_expr(Y_LOG_DOMAIN, __FILE__, __LINE__, __func__, (const char *)0)
 
 #endif

@@ -26,7 +26,8 @@ void y_error_free(YError *error);
 yboolean y_error_matches(const YError *error, YQuark domain, yint code);
 
 /* Fills *err when err is not NULL; *err must be NULL. */
-void y_set_error(YError **err, YQuark domain, yint code, const char *format, ...) Y_GNUC_PRINTF(4, 5);
+void y_set_error(YError **err, YQuark domain, yint code, const char *format, ...)
+    Y_GNUC_PRINTF(4, 5);
 void y_set_error_literal(YError **err, YQuark domain, yint code, const char *message);
 /* Moves src into *dest (or frees it when dest is NULL). */
 void y_propagate_error(YError **dest, YError *src);

@@ -13,9 +13,9 @@ Y_BEGIN_DECLS
 void *y_malloc(size_t n_bytes);
 void *y_malloc0(size_t n_bytes);
 void *y_realloc(void *mem, size_t n_bytes);
-void y_free(void *mem);  /* NULL is allowed */
+void y_free(void *mem); /* NULL is allowed */
 
-char *y_strdup(const char *str);  /* NULL gives NULL */
+char *y_strdup(const char *str); /* NULL gives NULL */
 char *y_strdup_printf(const char *format, ...) Y_GNUC_PRINTF(1, 2);
 /* Frees a NULL-terminated vector of strings and the strings (NULL is allowed). */
 void y_strfreev(char **str_array);

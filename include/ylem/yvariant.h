@@ -78,8 +78,8 @@ YVariant *y_variant_ref(YVariant *value);
 YVariant *y_variant_ref_sink(YVariant *value);
 void y_variant_unref(YVariant *value);
 yboolean y_variant_is_floating(YVariant *value);
-const YVariantType *y_variant_get_type(YVariant *value);  /* owned by the value */
-const ychar *y_variant_get_type_string(YVariant *value);  /* nul-terminated, owned */
+const YVariantType *y_variant_get_type(YVariant *value); /* owned by the value */
+const ychar *y_variant_get_type_string(YVariant *value); /* nul-terminated, owned */
 yboolean y_variant_is_of_type(YVariant *value, const YVariantType *type);
 yboolean y_variant_is_container(YVariant *value);
 

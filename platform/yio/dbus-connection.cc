@@ -228,16 +228,15 @@ YVariant *y_dbus_connection_call_sync(YDBusConnection *connection, const char *b
   y_return_val_if_fail(connection != nullptr, nullptr);
   if ((bus_name && !check_name(error, y_dbus_is_name(bus_name), "bus name", bus_name)) ||
       !check_name(error, y_variant_is_object_path(object_path), "object path", object_path) ||
-      (interface_name &&
-       !check_name(error, y_dbus_is_interface_name(interface_name), "interface name",
-                   interface_name)) ||
+      (interface_name && !check_name(error, y_dbus_is_interface_name(interface_name),
+                                     "interface name", interface_name)) ||
       !check_name(error, y_dbus_is_member_name(method_name), "member name", method_name))
     return nullptr;
 
   sd_bus *bus = connection->bus();
   sd_bus_message *m = nullptr;
-  int r = sd_bus_message_new_method_call(bus, &m, bus_name, object_path, interface_name,
-                                         method_name);
+  int r =
+      sd_bus_message_new_method_call(bus, &m, bus_name, object_path, interface_name, method_name);
   if (r < 0) {
     y_dbus_error_set_from_sd_bus(error, r, nullptr);
     return nullptr;
@@ -248,7 +247,7 @@ YVariant *y_dbus_connection_call_sync(YDBusConnection *connection, const char *b
     return nullptr;
   }
   uint64_t usec = timeout_msec == Y_DBUS_TIMEOUT_INFINITE ? UINT64_MAX
-                  : timeout_msec <= 0 ? kDefaultTimeoutUsec
+                  : timeout_msec <= 0                     ? kDefaultTimeoutUsec
                                       : static_cast<uint64_t>(timeout_msec) * 1000;
   sd_bus_error e = SD_BUS_ERROR_NULL;
   sd_bus_message *reply = nullptr;
@@ -278,17 +277,16 @@ yboolean y_dbus_connection_emit_signal(YDBusConnection *connection,
                                        YVariant *parameters, YError **error) {
   SinkedArgs args(parameters);
   y_return_val_if_fail(connection != nullptr, FALSE);
-  if ((destination_bus_name &&
-       !check_name(error, y_dbus_is_name(destination_bus_name), "bus name",
-                   destination_bus_name)) ||
+  if ((destination_bus_name && !check_name(error, y_dbus_is_name(destination_bus_name), "bus name",
+                                           destination_bus_name)) ||
       !check_name(error, y_variant_is_object_path(object_path), "object path", object_path) ||
       !check_name(error, y_dbus_is_interface_name(interface_name), "interface name",
                   interface_name) ||
       !check_name(error, y_dbus_is_member_name(signal_name), "member name", signal_name))
     return FALSE;
   sd_bus_message *m = nullptr;
-  int r = sd_bus_message_new_signal(connection->bus(), &m, object_path, interface_name,
-                                    signal_name);
+  int r =
+      sd_bus_message_new_signal(connection->bus(), &m, object_path, interface_name, signal_name);
   if (r >= 0 && destination_bus_name) r = sd_bus_message_set_destination(m, destination_bus_name);
   if (r < 0) {
     sd_bus_message_unref(m);
@@ -352,7 +350,8 @@ std::string match_rule(const char *sender, const char *interface_name, const cha
     if (!value) return;
     rule += std::string(",") + key + "='";
     // Inside quotes only the quote itself needs care: close, escape, reopen.
-    for (const char *p = value; *p; ++p) rule += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
+    for (const char *p = value; *p; ++p)
+      rule += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
     rule += "'";
   };
   add("sender", sender);

@@ -54,8 +54,7 @@ YDBusConnection *y_bus_get_sync(YBusType bus_type, YError **error);
 // Y_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION it does not register with a
 // bus and has no unique name.
 YDBusConnection *y_dbus_connection_new_for_address_sync(const char *address,
-                                                        YDBusConnectionFlags flags,
-                                                        YError **error);
+                                                        YDBusConnectionFlags flags, YError **error);
 
 // The unique name the bus gave us, or null without bus registration.
 const char *y_dbus_connection_get_unique_name(YDBusConnection *connection);

@@ -23,11 +23,10 @@
 
 namespace {
 
-
 YVariantPtr parse(const char *type, const char *text) {
   YErrorHolder error;
-  YVariantPtr v(y_variant_parse(type ? Y_VARIANT_TYPE(type) : nullptr, text, nullptr, nullptr,
-                                error.out()));
+  YVariantPtr v(
+      y_variant_parse(type ? Y_VARIANT_TYPE(type) : nullptr, text, nullptr, nullptr, error.out()));
   EXPECT_TRUE(v) << text << ": " << (error ? error->message : "");
   return v;
 }
@@ -108,11 +107,15 @@ TEST_F(DBusClient, ValuesTheWireCannotCarry) {
   struct {
     const char *type, *text, *message;
   } cases[] = {
-      {nullptr, "(just 1,)", "A value of type '(mi)' cannot be sent over D-Bus: it holds a maybe type"},
+      {nullptr, "(just 1,)",
+       "A value of type '(mi)' cannot be sent over D-Bus: it holds a maybe type"},
       {nullptr, "(<@mi nothing>,)",
        "A value of type 'mi' cannot be sent over D-Bus: it holds a maybe type"},
-      {nullptr, "([()],)", "A value of type '(a())' cannot be sent over D-Bus: it holds the empty tuple"},
-      {nullptr, "(<{1, 2}>,)", "A value of type '{ii}' cannot be sent over D-Bus: a dictionary entry must be inside an array"},
+      {nullptr, "([()],)",
+       "A value of type '(a())' cannot be sent over D-Bus: it holds the empty tuple"},
+      {nullptr, "(<{1, 2}>,)",
+       "A value of type '{ii}' cannot be sent over D-Bus: a dictionary entry must be inside an "
+       "array"},
       {nullptr, "(handle 0,)", "Handle values cannot be sent: there is no file descriptor to pass"},
       {"i", "1", "Message arguments must be a tuple, not a value of type 'i'"},
   };
@@ -133,8 +136,8 @@ TEST_F(DBusClient, ReplyTypesErrorsAndTimeouts) {
   EXPECT_STREQ(error->message, "Method 'Echo' returned type '(i)', but expected '(s)'");
 
   YVariantPtr failed = YVariantPtr::adopt(y_dbus_connection_call_sync(
-      c.get(), "org.example.Svc", "/org/example/Obj", "org.example.Iface", "Fail", nullptr,
-      nullptr, Y_DBUS_CALL_FLAGS_NONE, -1, error.out()));
+      c.get(), "org.example.Svc", "/org/example/Obj", "org.example.Iface", "Fail", nullptr, nullptr,
+      Y_DBUS_CALL_FLAGS_NONE, -1, error.out()));
   EXPECT_FALSE(failed);
   EXPECT_TRUE(y_error_matches(error.get(), Y_DBUS_ERROR, Y_DBUS_ERROR_FAILED));
   EXPECT_STREQ(error->message, "YDBus.Error:org.example.Error.Failed: Something failed");
@@ -155,9 +158,9 @@ TEST_F(DBusClient, ReplyTypesErrorsAndTimeouts) {
                  {nullptr, "/", "iface", "M"},
                  {nullptr, "/", nullptr, "a.b"}};
   for (const auto &i : invalid) {
-    EXPECT_FALSE(YVariantPtr::adopt(y_dbus_connection_call_sync(
-        c.get(), i.dest, i.path, i.iface, i.member, nullptr, nullptr, Y_DBUS_CALL_FLAGS_NONE, -1,
-        error.out())));
+    EXPECT_FALSE(YVariantPtr::adopt(
+        y_dbus_connection_call_sync(c.get(), i.dest, i.path, i.iface, i.member, nullptr, nullptr,
+                                    Y_DBUS_CALL_FLAGS_NONE, -1, error.out())));
     EXPECT_TRUE(y_error_matches(error.get(), Y_IO_ERROR, Y_IO_ERROR_INVALID_ARGUMENT));
   }
 }
@@ -181,20 +184,19 @@ TEST_F(DBusClient, ConnectionsAndUniqueNames) {
   std::string socket = bus.dir() + "/direct";
   start_service({"--name", "org.example.Direct", "--listen", socket});
   YDBusConnectionPtr direct(y_dbus_connection_new_for_address_sync(
-      ("unix:path=" + socket).c_str(), Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
-      error.out()));
+      ("unix:path=" + socket).c_str(), Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, error.out()));
   ASSERT_TRUE(direct) << error->message;
   EXPECT_EQ(y_dbus_connection_get_unique_name(direct.get()), nullptr);
-  YVariantPtr reply = YVariantPtr::adopt(y_dbus_connection_call_sync(
-      direct.get(), nullptr, "/org/example/Obj", "org.example.Iface", "Ping",
-      y_variant_new("(s)", "four"), Y_VARIANT_TYPE("(i)"), Y_DBUS_CALL_FLAGS_NONE, -1,
-      error.out()));
+  YVariantPtr reply = YVariantPtr::adopt(
+      y_dbus_connection_call_sync(direct.get(), nullptr, "/org/example/Obj", "org.example.Iface",
+                                  "Ping", y_variant_new("(s)", "four"), Y_VARIANT_TYPE("(i)"),
+                                  Y_DBUS_CALL_FLAGS_NONE, -1, error.out()));
   ASSERT_TRUE(reply) << error->message;
   EXPECT_EQ(print(reply.get()), "(4,)");
 
-  EXPECT_FALSE(y_dbus_connection_new_for_address_sync(
-      ("unix:path=" + bus.dir() + "/none").c_str(), Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
-      error.out()));
+  EXPECT_FALSE(y_dbus_connection_new_for_address_sync(("unix:path=" + bus.dir() + "/none").c_str(),
+                                                      Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
+                                                      error.out()));
   EXPECT_FALSE(y_dbus_connection_new_for_address_sync("nonsense", Y_DBUS_CONNECTION_FLAGS_NONE,
                                                       error.out()));
 }
@@ -210,8 +212,7 @@ TEST_F(DBusClient, SilentPeerTimesOut) {
   ASSERT_EQ(listen(fd, 4), 0);
   YErrorHolder error;
   YDBusConnectionPtr silent(y_dbus_connection_new_for_address_sync(
-      ("unix:path=" + path).c_str(), Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
-      error.out()));
+      ("unix:path=" + path).c_str(), Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, error.out()));
   EXPECT_FALSE(silent);
   EXPECT_TRUE(y_error_matches(error.get(), Y_IO_ERROR, Y_IO_ERROR_TIMED_OUT));
   EXPECT_STREQ(error->message, "Could not connect: Timeout was reached");
@@ -231,8 +232,8 @@ void record_signal(YDBusConnection *, const char *sender, const char *path, cons
 TEST_F(DBusClient, SignalSubscriptionsBySenderAndPath) {
   Received all, child;
   yuint id_all = y_dbus_connection_signal_subscribe(
-      c.get(), service_unique.c_str(), nullptr, nullptr, nullptr, nullptr,
-      Y_DBUS_SIGNAL_FLAGS_NONE, record_signal, &all, nullptr);
+      c.get(), service_unique.c_str(), nullptr, nullptr, nullptr, nullptr, Y_DBUS_SIGNAL_FLAGS_NONE,
+      record_signal, &all, nullptr);
   yuint id_child = y_dbus_connection_signal_subscribe(
       c.get(), service_unique.c_str(), "org.example.Iface", "Changed", "/org/example/Obj/Child1",
       nullptr, Y_DBUS_SIGNAL_FLAGS_NONE, record_signal, &child, nullptr);
@@ -253,8 +254,9 @@ TEST_F(DBusClient, SignalSubscriptionsBySenderAndPath) {
   EXPECT_EQ(all.lines, (std::vector<std::string>{
                            "sender /org/example/Obj/Child1 org.example.Iface.Changed ('theirs',)",
                            "sender /org/example/Obj org.example.Iface.Changed ('theirs',)"}));
-  EXPECT_EQ(child.lines, (std::vector<std::string>{
-                             "sender /org/example/Obj/Child1 org.example.Iface.Changed ('theirs',)"}));
+  EXPECT_EQ(child.lines,
+            (std::vector<std::string>{
+                "sender /org/example/Obj/Child1 org.example.Iface.Changed ('theirs',)"}));
 
   y_dbus_connection_signal_unsubscribe(c.get(), id_all);
   y_dbus_connection_signal_unsubscribe(c.get(), id_child);
@@ -278,9 +280,9 @@ void on_vanished(YDBusConnection *, const char *name, ypointer data) {
 
 TEST_F(DBusClient, NameWatchingAlternates) {
   Events events;
-  yuint watch = y_bus_watch_name_on_connection(c.get(), "org.example.Later",
-                                               Y_BUS_NAME_WATCHER_FLAGS_NONE, on_appeared,
-                                               on_vanished, &events, nullptr);
+  yuint watch =
+      y_bus_watch_name_on_connection(c.get(), "org.example.Later", Y_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     on_appeared, on_vanished, &events, nullptr);
   ASSERT_TRUE(spin_until([&] { return events.seen.size() == 1; }));
   std::string first = start_service({"--name", "org.example.Later"});
   // Waits in line, takes over the moment the first owner leaves.
@@ -321,8 +323,7 @@ TEST_F(DBusClient, AutoStartAndTheEndOfTheBus) {
   ASSERT_EQ(events.seen[0].rfind("+org.example.Activated :", 0), 0u) << events.seen[0];
 
   bool closed = false;
-  y_signal_connect(c.get(), "closed",
-                   Y_CALLBACK(+[](YDBusConnection *, yboolean, ypointer data) {
+  y_signal_connect(c.get(), "closed", Y_CALLBACK(+[](YDBusConnection *, yboolean, ypointer data) {
                      *static_cast<bool *>(data) = true;
                    }),
                    &closed);
@@ -332,9 +333,9 @@ TEST_F(DBusClient, AutoStartAndTheEndOfTheBus) {
   EXPECT_EQ(events.seen.back(), "-org.example.Activated");
   EXPECT_TRUE(y_dbus_connection_is_closed(c.get()));
   YErrorHolder error;
-  EXPECT_FALSE(YVariantPtr::adopt(y_dbus_connection_call_sync(
-      c.get(), "org.example.Svc", "/", "org.example.Iface", "Ping", nullptr, nullptr,
-      Y_DBUS_CALL_FLAGS_NONE, -1, error.out())));
+  EXPECT_FALSE(YVariantPtr::adopt(
+      y_dbus_connection_call_sync(c.get(), "org.example.Svc", "/", "org.example.Iface", "Ping",
+                                  nullptr, nullptr, Y_DBUS_CALL_FLAGS_NONE, -1, error.out())));
   EXPECT_STREQ(error->message, "The connection is closed");
   y_bus_unwatch_name(watch);
 }

@@ -84,8 +84,7 @@ class Parser {
       if (last) break;
     }
     if (status != XML_STATUS_OK) {
-      if (message_.empty())
-        fail("%s", XML_ErrorString(XML_GetErrorCode(xml_)));
+      if (message_.empty()) fail("%s", XML_ErrorString(XML_GetErrorCode(xml_)));
       y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_INVALID_DATA, message_.c_str());
       return nullptr;
     }
@@ -131,9 +130,7 @@ class Parser {
 
   bool parent_is(Kind k) const { return !stack_.empty() && stack_.back().kind == k; }
 
-  void wrong_place(const char *element) {
-    fail("Element <%s> is not allowed here", element);
-  }
+  void wrong_place(const char *element) { fail("Element <%s> is not allowed here", element); }
 
   void start(const char *name, const XML_Char **attrs) {
     if (!message_.empty()) return;

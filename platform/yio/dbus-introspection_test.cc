@@ -25,7 +25,8 @@ size_t count(T **list) {
   return n;
 }
 
-const char kFull[] = R"(<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
+const char kFull[] =
+    R"(<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
 <node name="/org/example/Obj">
   <annotation name="org.example.NodeNote" value="n"/>
@@ -165,8 +166,7 @@ TEST(DBusIntrospection, RejectsBadInput) {
       {"<node/><node/>", "junk"},
       {"<node><method name='M'/></node>", "<method> is not allowed"},
       {"<node><interface/></node>", "requires the attribute 'name'"},
-      {"<node><interface name='a.b'><property name='P' type='s'/></interface></node>",
-       "'access'"},
+      {"<node><interface name='a.b'><property name='P' type='s'/></interface></node>", "'access'"},
       {"<node><interface name='a.b'><property name='P' type='s' access='rw'/></interface></node>",
        "access"},
       {"<node><interface name='a.b'><method name='M'><arg type='q(' /></method></interface></node>",

@@ -17,8 +17,11 @@ bool is_fixed_code(char c) { return strchr("ybnqiuxtd", c) != nullptr && c != '\
 size_t fixed_size(char c) {
   switch (c) {
     case 'y': return 1;
-    case 'n': case 'q': return 2;
-    case 'b': case 'i': case 'u': return 4;
+    case 'n':
+    case 'q': return 2;
+    case 'b':
+    case 'i':
+    case 'u': return 4;
     default: return 8;
   }
 }
@@ -57,17 +60,49 @@ bool append_value(sd_bus_message *m, YVariant *value, YError **error) {
       r = sd_bus_message_append_basic(m, 'b', &v);
       break;
     }
-    case 'y': { uint8_t v = y_variant_get_byte(value); r = sd_bus_message_append_basic(m, c, &v); break; }
-    case 'n': { int16_t v = y_variant_get_int16(value); r = sd_bus_message_append_basic(m, c, &v); break; }
-    case 'q': { uint16_t v = y_variant_get_uint16(value); r = sd_bus_message_append_basic(m, c, &v); break; }
-    case 'i': { int32_t v = y_variant_get_int32(value); r = sd_bus_message_append_basic(m, c, &v); break; }
-    case 'u': { uint32_t v = y_variant_get_uint32(value); r = sd_bus_message_append_basic(m, c, &v); break; }
-    case 'x': { int64_t v = y_variant_get_int64(value); r = sd_bus_message_append_basic(m, c, &v); break; }
-    case 't': { uint64_t v = y_variant_get_uint64(value); r = sd_bus_message_append_basic(m, c, &v); break; }
-    case 'd': { double v = y_variant_get_double(value); r = sd_bus_message_append_basic(m, c, &v); break; }
-    case 's': case 'o': case 'g':
-      r = sd_bus_message_append_basic(m, c, y_variant_get_string(value, nullptr));
+    case 'y': {
+      uint8_t v = y_variant_get_byte(value);
+      r = sd_bus_message_append_basic(m, c, &v);
       break;
+    }
+    case 'n': {
+      int16_t v = y_variant_get_int16(value);
+      r = sd_bus_message_append_basic(m, c, &v);
+      break;
+    }
+    case 'q': {
+      uint16_t v = y_variant_get_uint16(value);
+      r = sd_bus_message_append_basic(m, c, &v);
+      break;
+    }
+    case 'i': {
+      int32_t v = y_variant_get_int32(value);
+      r = sd_bus_message_append_basic(m, c, &v);
+      break;
+    }
+    case 'u': {
+      uint32_t v = y_variant_get_uint32(value);
+      r = sd_bus_message_append_basic(m, c, &v);
+      break;
+    }
+    case 'x': {
+      int64_t v = y_variant_get_int64(value);
+      r = sd_bus_message_append_basic(m, c, &v);
+      break;
+    }
+    case 't': {
+      uint64_t v = y_variant_get_uint64(value);
+      r = sd_bus_message_append_basic(m, c, &v);
+      break;
+    }
+    case 'd': {
+      double v = y_variant_get_double(value);
+      r = sd_bus_message_append_basic(m, c, &v);
+      break;
+    }
+    case 's':
+    case 'o':
+    case 'g': r = sd_bus_message_append_basic(m, c, y_variant_get_string(value, nullptr)); break;
     case 'h':
       // A handle names a descriptor in a list that travels with the message;
       // we have no such list, and sending the number as one of our own
@@ -80,10 +115,10 @@ bool append_value(sd_bus_message *m, YVariant *value, YError **error) {
       const char *inner_type = y_variant_get_type_string(inner.get());
       std::string problem = wire_problem(inner_type);
       if (!problem.empty() || inner_type[0] == '{') {
-        y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_NOT_SUPPORTED,
-                    "A value of type '%s' cannot be sent over D-Bus: %s", inner_type,
-                    problem.empty() ? "a dictionary entry must be inside an array"
-                                    : problem.c_str());
+        y_set_error(
+            error, Y_IO_ERROR, Y_IO_ERROR_NOT_SUPPORTED,
+            "A value of type '%s' cannot be sent over D-Bus: %s", inner_type,
+            problem.empty() ? "a dictionary entry must be inside an array" : problem.c_str());
         return false;
       }
       if ((r = sd_bus_message_open_container(m, 'v', inner_type)) < 0) break;
@@ -96,7 +131,8 @@ bool append_value(sd_bus_message *m, YVariant *value, YError **error) {
       if (is_fixed_code(element[0]) && element[1] == '\0' && element[0] != 'b') {
         ysize n = 0;
         const void *data = y_variant_get_fixed_array(value, &n, fixed_size(element[0]));
-        r = sd_bus_message_append_array(m, element[0], data ? data : "", n * fixed_size(element[0]));
+        r = sd_bus_message_append_array(m, element[0], data ? data : "",
+                                        n * fixed_size(element[0]));
         break;
       }
       if ((r = sd_bus_message_open_container(m, 'a', element)) < 0) break;
@@ -147,21 +183,21 @@ struct Reader {
         *out = YVariantPtr(y_variant_new_boolean(v != 0));
         return true;
       }
-#define READ_FIXED(code, ctype, ctor)                                                  \
-  case code: {                                                                         \
-    ctype v;                                                                           \
-    if ((r = sd_bus_message_read_basic(m, type, &v)) < 0) return fail(error, r);       \
-    *out = YVariantPtr(ctor(v));                                                       \
-    return true;                                                                       \
+#define READ_FIXED(code, ctype, ctor)                                            \
+  case code: {                                                                   \
+    ctype v;                                                                     \
+    if ((r = sd_bus_message_read_basic(m, type, &v)) < 0) return fail(error, r); \
+    *out = YVariantPtr(ctor(v));                                                 \
+    return true;                                                                 \
   }
-      READ_FIXED('y', uint8_t, y_variant_new_byte)
-      READ_FIXED('n', int16_t, y_variant_new_int16)
-      READ_FIXED('q', uint16_t, y_variant_new_uint16)
-      READ_FIXED('i', int32_t, y_variant_new_int32)
-      READ_FIXED('u', uint32_t, y_variant_new_uint32)
-      READ_FIXED('x', int64_t, y_variant_new_int64)
-      READ_FIXED('t', uint64_t, y_variant_new_uint64)
-      READ_FIXED('d', double, y_variant_new_double)
+        READ_FIXED('y', uint8_t, y_variant_new_byte)
+        READ_FIXED('n', int16_t, y_variant_new_int16)
+        READ_FIXED('q', uint16_t, y_variant_new_uint16)
+        READ_FIXED('i', int32_t, y_variant_new_int32)
+        READ_FIXED('u', uint32_t, y_variant_new_uint32)
+        READ_FIXED('x', int64_t, y_variant_new_int64)
+        READ_FIXED('t', uint64_t, y_variant_new_uint64)
+        READ_FIXED('d', double, y_variant_new_double)
 #undef READ_FIXED
       case 'h': {
         int fd;
@@ -169,10 +205,12 @@ struct Reader {
         *out = YVariantPtr(y_variant_new_handle(handles++));
         return true;
       }
-      case 's': case 'o': case 'g': {
+      case 's':
+      case 'o':
+      case 'g': {
         const char *s;
         if ((r = sd_bus_message_read_basic(m, type, &s)) < 0) return fail(error, r);
-        YVariant *v = type == 's' ? y_variant_new_string(s)
+        YVariant *v = type == 's'   ? y_variant_new_string(s)
                       : type == 'o' ? y_variant_new_object_path(s)
                                     : y_variant_new_signature(s);
         if (!v) return fail(error, -EBADMSG);
@@ -198,8 +236,8 @@ struct Reader {
           if ((r = sd_bus_message_read_array(m, contents[0], &data, &size)) < 0)
             return fail(error, r);
           size_t element = fixed_size(contents[0]);
-          *out = YVariantPtr(y_variant_new_fixed_array(Y_VARIANT_TYPE(contents), data,
-                                                       size / element, element));
+          *out = YVariantPtr(
+              y_variant_new_fixed_array(Y_VARIANT_TYPE(contents), data, size / element, element));
           return true;
         }
         if ((r = sd_bus_message_enter_container(m, 'a', contents)) < 0) return fail(error, r);
@@ -209,7 +247,8 @@ struct Reader {
         *out = YVariantPtr(make_array(contents, children));
         return true;
       }
-      case 'r': case 'e': {
+      case 'r':
+      case 'e': {
         if ((r = sd_bus_message_enter_container(m, type, contents)) < 0) return fail(error, r);
         std::vector<YVariantPtr> children;
         if (!read_members(&children, error)) return false;
@@ -222,8 +261,7 @@ struct Reader {
         }
         return true;
       }
-      default:
-        return fail(error, -EBADMSG);
+      default: return fail(error, -EBADMSG);
     }
   }
 

@@ -106,10 +106,9 @@ int on_get_name_owner(sd_bus_message *reply, void *userdata, sd_bus_error *) {
 }
 
 void ask_owner(const std::shared_ptr<Watcher> &w) {
-  int r = sd_bus_call_method_async(w->connection->bus(), &w->pending, kBus, kBusPath, kBus,
-                                   "GetNameOwner", on_get_name_owner,
-                                   reinterpret_cast<void *>(uintptr_t{w->id}), "s",
-                                   w->name.c_str());
+  int r = sd_bus_call_method_async(
+      w->connection->bus(), &w->pending, kBus, kBusPath, kBus, "GetNameOwner", on_get_name_owner,
+      reinterpret_cast<void *>(uintptr_t{w->id}), "s", w->name.c_str());
   if (r < 0) {
     w->initialized = true;
     owner_is(w, "");
@@ -170,8 +169,7 @@ yuint y_bus_watch_name_on_connection(YDBusConnection *connection, const char *na
                    !y_dbus_connection_is_closed(connection);
   if (watchable) {
     std::string rule = std::string("type='signal',sender='") + kBus + "',path='" + kBusPath +
-                       "',interface='" + kBus + "',member='NameOwnerChanged',arg0='" + name +
-                       "'";
+                       "',interface='" + kBus + "',member='NameOwnerChanged',arg0='" + name + "'";
     int r = sd_bus_add_match_async(connection->bus(), &w->match, rule.c_str(),
                                    on_name_owner_changed, nullptr, key);
     if (r < 0) watchable = false;

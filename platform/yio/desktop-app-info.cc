@@ -85,8 +85,8 @@ YDesktopAppInfo::YDesktopAppInfo(YKeyFile *key_file, std::string id, std::string
       key_file_(y_key_file_ref(key_file)),
       id_(std::move(id)),
       filename_(std::move(filename)) {
-  char **actions = y_key_file_get_string_list(key_file, Y_DESKTOP_APP_INFO_GROUP, "Actions",
-                                              nullptr, nullptr);
+  char **actions =
+      y_key_file_get_string_list(key_file, Y_DESKTOP_APP_INFO_GROUP, "Actions", nullptr, nullptr);
   for (char **a = actions; a && *a; a++)
     if (**a) actions_.emplace_back(*a);
   y_strfreev(actions);

@@ -65,9 +65,9 @@ class DesktopAppInfoTest : public ::testing::Test {
 
 TEST_F(DesktopAppInfoTest, SearchDirectoriesUserFirst) {
   std::vector<std::string> dirs = y_desktop_app_info_get_search_dirs();
-  EXPECT_EQ(dirs, (std::vector<std::string>{root + "/user/applications",
-                                            root + "/sys1/applications",
-                                            root + "/sys2/applications"}));
+  EXPECT_EQ(dirs,
+            (std::vector<std::string>{root + "/user/applications", root + "/sys1/applications",
+                                      root + "/sys2/applications"}));
 }
 
 TEST_F(DesktopAppInfoTest, ListsEachIdOnceInSearchOrder) {

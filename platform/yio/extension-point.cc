@@ -68,7 +68,8 @@ void load_lazy_modules(YIOExtensionPoint *point) {
 void y_io_extension_point_add_lazy_module(const char *point_name, YIOModule *module) {
   Points &p = points();
   std::lock_guard<std::mutex> guard(p.lock);
-  register_locked(p, point_name)->lazy_modules.push_back(static_cast<YIOModule *>(y_object_ref(module)));
+  register_locked(p, point_name)
+      ->lazy_modules.push_back(static_cast<YIOModule *>(y_object_ref(module)));
 }
 
 extern "C" {

@@ -35,7 +35,8 @@ TEST(FileUri, CommandLineArguments) {
       {"caf\xc3\xa9", "file:///home/u/caf%C3%A9"},
       {"keep:@!$&'()*+,;=~-_.", "keep:@!$&'()*+,;=~-_."},  // has a scheme
       {"sub/keep@!$&'()*+,;=~", "file:///home/u/sub/keep@!$&'()*+,;=~"},
-      {"tab\tand\"quote<>[]{}|\\^`", "file:///home/u/tab%09and%22quote%3C%3E%5B%5D%7B%7D%7C%5C%5E%60"},
+      {"tab\tand\"quote<>[]{}|\\^`",
+       "file:///home/u/tab%09and%22quote%3C%3E%5B%5D%7B%7D%7C%5C%5E%60"},
       // URIs stay exactly as written, escapes and all.
       {"file:///etc/host%20s", "file:///etc/host%20s"},
       {"https://example.org/a b?q=1#f", "https://example.org/a b?q=1#f"},

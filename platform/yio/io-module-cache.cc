@@ -21,7 +21,7 @@ bool y_io_module_file_name_is_valid(std::string_view name) {
 }
 
 std::vector<YIOModuleCacheEntry> y_io_module_cache_parse(std::string_view text,
-                                                          std::vector<std::string> *problems) {
+                                                         std::vector<std::string> *problems) {
   std::vector<YIOModuleCacheEntry> entries;
   size_t number = 0;
   while (!text.empty()) {
@@ -37,7 +37,8 @@ std::vector<YIOModuleCacheEntry> y_io_module_cache_parse(std::string_view text,
     }
     std::string_view file = line.substr(0, colon);
     if (!y_io_module_file_name_is_valid(file)) {
-      problem(problems, number, "'" + std::string(file) + "' is not a module file name of the directory");
+      problem(problems, number,
+              "'" + std::string(file) + "' is not a module file name of the directory");
       continue;
     }
     YIOModuleCacheEntry entry;

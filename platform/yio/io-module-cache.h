@@ -18,4 +18,4 @@ bool y_io_module_file_name_is_valid(std::string_view name);
 // The entries of a cache's text in file order; each skipped line adds one
 // sentence to *problems (which may be null).
 std::vector<YIOModuleCacheEntry> y_io_module_cache_parse(std::string_view text,
-                                                          std::vector<std::string> *problems);
+                                                         std::vector<std::string> *problems);

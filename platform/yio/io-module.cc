@@ -22,7 +22,8 @@
 void keep_resident(YModule *handle);
 
 struct _YIOModule : YObjectBase<_YIOModule> {
-  explicit _YIOModule(std::string file) : YObjectBase(y_io_module_get_type()), filename(std::move(file)) {}
+  explicit _YIOModule(std::string file)
+      : YObjectBase(y_io_module_get_type()), filename(std::move(file)) {}
   ~_YIOModule() {
     if (handle) keep_resident(handle);
   }
@@ -152,7 +153,8 @@ yboolean y_io_module_use(YIOModule *module) {
     return TRUE;
   }
   if (!module->handle) {
-    YModule *handle = y_module_open(module->filename.c_str(), Y_MODULE_BIND_LAZY | Y_MODULE_BIND_LOCAL);
+    YModule *handle =
+        y_module_open(module->filename.c_str(), Y_MODULE_BIND_LAZY | Y_MODULE_BIND_LOCAL);
     if (!handle) {
       y_warning("Failed to load module %s: %s", module->filename.c_str(), y_module_error());
       return FALSE;

@@ -131,8 +131,8 @@ YBytes *y_resource_map_fd(int fd, const char *filename, bool populate, YError **
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     auto size = static_cast<std::size_t>(st.st_size);
-    void *address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0),
-                         fd, 0);
+    void *address =
+        mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
     if (address != MAP_FAILED)
       return y_bytes_new_with_free_func(address, size, unmap, new Mapping{address, size});
   }

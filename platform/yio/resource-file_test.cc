@@ -33,8 +33,8 @@ std::string pattern(std::size_t n, int seed) {
 
 TEST(ResourceFileBuffer, OneBufferForFilesOfEverySize) {
   YResourceFileBuffer buffer;
-  for (std::size_t size : {std::size_t{300000}, std::size_t{0}, std::size_t{17},
-                           std::size_t{65536}, std::size_t{1000000}, std::size_t{4095}}) {
+  for (std::size_t size : {std::size_t{300000}, std::size_t{0}, std::size_t{17}, std::size_t{65536},
+                           std::size_t{1000000}, std::size_t{4095}}) {
     std::string content = pattern(size, static_cast<int>(size % 7));
     std::string name = temp_file(content);
     ASSERT_TRUE(buffer.read(name.c_str(), nullptr)) << size;
@@ -84,8 +84,8 @@ TEST(ResourceZlib, StreamsRoundTripAndRefuseDamage) {
     std::string stream(reinterpret_cast<const char *>(deflater.data()), deflater.size());
 
     void *whole = nullptr;
-    ASSERT_TRUE(y_resource_zlib_inflate(stream.data(), stream.size(), content.size(), &whole,
-                                        nullptr));
+    ASSERT_TRUE(
+        y_resource_zlib_inflate(stream.data(), stream.size(), content.size(), &whole, nullptr));
     EXPECT_TRUE(std::string(static_cast<char *>(whole), content.size()) == content);
     free(whole);
 

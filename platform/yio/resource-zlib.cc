@@ -60,8 +60,8 @@ bool YResourceDeflater::compress(const void *data, std::size_t size, YError **er
   }
   zs.avail_in = 0;
   // Room for the worst case up front, so most entries take one deflate call.
-  std::size_t bound = deflateBound(&zs, size > kSlice ? kSlice : size) +
-                      (size > kSlice ? size : 0) + 64;
+  std::size_t bound =
+      deflateBound(&zs, size > kSlice ? kSlice : size) + (size > kSlice ? size : 0) + 64;
   if (!st.reserve(bound)) {
     y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, "zlib: out of memory");
     return false;

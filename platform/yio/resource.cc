@@ -72,8 +72,7 @@ YResourceFound check_entry(const YResourceEntry &entry) {
   return YResourceFound::kEntry;
 }
 
-YResourceFound read_entry_as_variant(YResource *resource, const char *path,
-                                     YResourceEntry *entry) {
+YResourceFound read_entry_as_variant(YResource *resource, const char *path, YResourceEntry *entry) {
   VariantPtr value(yvdb_table_get_value(resource->table.get(), path));
   if (!value) return YResourceFound::kMissing;
   if (strcmp(y_variant_get_type_string(value.get()), "(uuay)") != 0)
@@ -123,8 +122,8 @@ YResource *y_resource_new_from_data(YBytes *data, YError **error) {
   const void *bytes = y_bytes_get_data(data, &size);
   y_bytes_ref(data);
   YErrorHolder table_error;
-  YvdbTable *table = yvdb_table_new_from_data(bytes, size, false, bytes_unref_notify, data,
-                                              table_error.out());
+  YvdbTable *table =
+      yvdb_table_new_from_data(bytes, size, false, bytes_unref_notify, data, table_error.out());
   if (!table) {
     y_set_error_literal(error, Y_RESOURCE_ERROR, Y_RESOURCE_ERROR_INTERNAL,
                         _("The data is not a valid resource bundle"));
@@ -205,7 +204,7 @@ char **y_resource_enumerate_children(YResource *resource, const char *path,
 }  // extern "C"
 
 bool y_resource_find_entry(YResource *resource, const char *path, YResourceEntry *entry,
-                          YError **error) {
+                           YError **error) {
   switch (read_entry(resource, path, entry)) {
     case YResourceFound::kMissing: set_not_found(error, path); return false;
     case YResourceFound::kDamaged: set_damaged(error, path); return false;
@@ -245,8 +244,7 @@ std::optional<std::vector<YResourceChild>> y_resource_list_entries(YResource *re
       for (const YResourceChild &kept : children) seen.insert(kept.name);
     }
     previous = child.name;
-    if (!valid_child_name(child.name) || (!ascending && !seen.insert(child.name).second))
-      continue;
+    if (!valid_child_name(child.name) || (!ascending && !seen.insert(child.name).second)) continue;
     YResourceChild &out = children.emplace_back();
     out.name = child.name;
     // Each child is read once where the list points; only an entry of an

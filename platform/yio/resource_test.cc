@@ -28,8 +28,8 @@ std::string make_bundle(const std::vector<std::pair<std::string, std::string>> &
   for (std::size_t i = 0; i < files.size(); i++) {
     std::string name = "f" + std::to_string(i);
     p.write(name, files[i].second);
-    spec += "<file alias=\"" + files[i].first + "\"" +
-            (compressed ? " compressed=\"true\"" : "") + ">" + name + "</file>\n";
+    spec += "<file alias=\"" + files[i].first + "\"" + (compressed ? " compressed=\"true\"" : "") +
+            ">" + name + "</file>\n";
   }
   p.write("s.xml", spec + "</yresource></yresources>\n");
   cli::Result r = p.compile({"s.xml"});
@@ -81,10 +81,12 @@ TEST(ResourceFacility, LookupsInfoAndChildren) {
         {{"/org/app/a.txt", "alpha"}, {"/org/app/sub/b", big}, {"/org/c", ""}}, compressed));
     ASSERT_TRUE(resource);
     YResource *r = resource.get();
-    EXPECT_EQ(text(y_resource_lookup_data(r, "/org/app/a.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
-              "alpha");
-    EXPECT_EQ(text(y_resource_lookup_data(r, "/org/app/sub/b", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
-              big);
+    EXPECT_EQ(
+        text(y_resource_lookup_data(r, "/org/app/a.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
+        "alpha");
+    EXPECT_EQ(
+        text(y_resource_lookup_data(r, "/org/app/sub/b", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
+        big);
     EXPECT_EQ(text(y_resource_lookup_data(r, "/org/c", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)), "");
 
     ysize size = 0;
@@ -100,20 +102,22 @@ TEST(ResourceFacility, LookupsInfoAndChildren) {
                 nullptr)
           << missing;
       EXPECT_TRUE(y_error_matches(error.get(), Y_RESOURCE_ERROR, Y_RESOURCE_ERROR_NOT_FOUND));
-      EXPECT_FALSE(y_resource_get_info(r, missing, Y_RESOURCE_LOOKUP_FLAGS_NONE, &size, &flags,
-                                       nullptr));
+      EXPECT_FALSE(
+          y_resource_get_info(r, missing, Y_RESOURCE_LOOKUP_FLAGS_NONE, &size, &flags, nullptr));
     }
 
     EXPECT_EQ(strv(y_resource_enumerate_children(r, "/", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
               std::vector<std::string>{"org/"});
     EXPECT_EQ(strv(y_resource_enumerate_children(r, "/org", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
               (std::vector<std::string>{"app/", "c"}));
-    EXPECT_EQ(strv(y_resource_enumerate_children(r, "/org/app/", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
-              (std::vector<std::string>{"a.txt", "sub/"}));
+    EXPECT_EQ(
+        strv(y_resource_enumerate_children(r, "/org/app/", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
+        (std::vector<std::string>{"a.txt", "sub/"}));
     for (const char *not_dir : {"/org/app/a.txt", "/nope/", "/org/ap"}) {
       YErrorHolder error;
-      EXPECT_EQ(y_resource_enumerate_children(r, not_dir, Y_RESOURCE_LOOKUP_FLAGS_NONE, error.out()),
-                nullptr);
+      EXPECT_EQ(
+          y_resource_enumerate_children(r, not_dir, Y_RESOURCE_LOOKUP_FLAGS_NONE, error.out()),
+          nullptr);
       EXPECT_TRUE(y_error_matches(error.get(), Y_RESOURCE_ERROR, Y_RESOURCE_ERROR_NOT_FOUND));
       EXPECT_NE(std::string(error->message).find(not_dir), std::string::npos);
     }
@@ -173,7 +177,8 @@ TEST(ResourceFacility, RegisteredListOverlaysInOrder) {
   YErrorHolder error;
   EXPECT_EQ(y_resources_lookup_data("/a/x", Y_RESOURCE_LOOKUP_FLAGS_NONE, error.out()), nullptr);
   EXPECT_TRUE(y_error_matches(error.get(), Y_RESOURCE_ERROR, Y_RESOURCE_ERROR_NOT_FOUND));
-  EXPECT_EQ(y_resources_enumerate_children("/shared", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr), nullptr);
+  EXPECT_EQ(y_resources_enumerate_children("/shared", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr),
+            nullptr);
 }
 
 TEST(ResourceFacility, StaticResources) {
@@ -187,14 +192,16 @@ TEST(ResourceFacility, StaticResources) {
   YResource *direct = y_static_resource_get_resource(&res);
   ASSERT_NE(direct, nullptr);
   EXPECT_EQ(y_static_resource_get_resource(&res), direct);
-  EXPECT_EQ(y_resources_lookup_data("/static/file", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr), nullptr);
+  EXPECT_EQ(y_resources_lookup_data("/static/file", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr),
+            nullptr);
 
   y_static_resource_init(&res);
   y_static_resource_init(&res);  // registers once
   EXPECT_EQ(text(y_resources_lookup_data("/static/file", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
             "embedded");
   y_static_resource_fini(&res);
-  EXPECT_EQ(y_resources_lookup_data("/static/file", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr), nullptr);
+  EXPECT_EQ(y_resources_lookup_data("/static/file", Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr),
+            nullptr);
   EXPECT_EQ(res.resource, nullptr);
   y_static_resource_fini(&res);  // nothing left to release
 

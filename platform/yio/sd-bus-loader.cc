@@ -8,6 +8,9 @@
 
 #include "ylem/sd-loader.h"
 
+// Parameter lists are macro arguments, which clang-format would lay out as
+// expressions.
+// clang-format off
 Y_SD_FORWARD(int, sd_event_add_post,
              (sd_event *e, sd_event_source **s, sd_event_handler_t callback, void *userdata),
              (e, s, callback, userdata))
@@ -98,11 +101,12 @@ Y_SD_FORWARD(int, sd_bus_message_read_array,
 
 Y_SD_FORWARD(int, sd_bus_error_is_set, (const sd_bus_error *e), (e))
 Y_SD_FORWARD(void, sd_bus_error_free, (sd_bus_error *e), (e))
+// clang-format on
 
 extern "C" int sd_bus_call_method_async(sd_bus *bus, sd_bus_slot **slot, const char *destination,
-                                        const char *path, const char *interface,
-                                        const char *member, sd_bus_message_handler_t callback,
-                                        void *userdata, const char *types, ...) {
+                                        const char *path, const char *interface, const char *member,
+                                        sd_bus_message_handler_t callback, void *userdata,
+                                        const char *types, ...) {
   va_list ap;
   va_start(ap, types);
   int r = sd_bus_call_method_asyncv(bus, slot, destination, path, interface, member, callback,

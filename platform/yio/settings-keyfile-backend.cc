@@ -38,7 +38,9 @@ namespace {
 // Looked up by string views without a copy of the key.
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
 };
 // Every read looks a key up here, so the names of a group are hashed; the
 // groups are few, and changed_keys puts the keys in order itself.
@@ -182,8 +184,7 @@ class KeyfileBackend final : public YSettingsBackend {
   // The group of a key is its path: no split and no joined copy needed.
   YVariantPtr read_in(std::string_view dir, std::string_view name,
                       const YVariantType *type) override {
-    if (name.find('/') != std::string_view::npos)
-      return YSettingsBackend::read_in(dir, name, type);
+    if (name.find('/') != std::string_view::npos) return YSettingsBackend::read_in(dir, name, type);
     refresh();
     auto g = cache_.find(dir);
     if (g == cache_.end()) return {};
@@ -226,8 +227,8 @@ class KeyfileBackend final : public YSettingsBackend {
       size_t length = 0;
       YErrorHolder error;
       YCharPtr data(y_key_file_to_data(key_file.get(), &length, error.out()));
-      if (!data || !y_file_set_contents(filename_.c_str(), data.get(),
-                                        static_cast<yssize>(length), error.out())) {
+      if (!data || !y_file_set_contents(filename_.c_str(), data.get(), static_cast<yssize>(length),
+                                        error.out())) {
         y_warning("cannot write %s: %s", filename_.c_str(), error ? error->message : "");
         return false;
       }
@@ -252,9 +253,7 @@ class KeyfileBackend final : public YSettingsBackend {
     return usable_helper_file(lock_filename_) && creatable_directory(dir_);
   }
 
-  bool is_key_writable(const std::string &key) override {
-    return !is_locked(key) && storable(key);
-  }
+  bool is_key_writable(const std::string &key) override { return !is_locked(key) && storable(key); }
 
  protected:
   // Other processes' changes can only be delivered by a running main loop,
@@ -274,11 +273,10 @@ class KeyfileBackend final : public YSettingsBackend {
     // directories being created can miss one made right behind another.
     y_mkdir_with_parents(self->dir_.c_str(), 0700);
     YErrorHolder error;
-    self->watch_id_ =
-        y_file_watch_add(self->filename_.c_str(), on_file_event, self, error.out());
+    self->watch_id_ = y_file_watch_add(self->filename_.c_str(), on_file_event, self, error.out());
     if (!self->watch_id_)
-      y_warning("changes to %s by other programs will not be seen: %s",
-                self->filename_.c_str(), error->message);
+      y_warning("changes to %s by other programs will not be seen: %s", self->filename_.c_str(),
+                error->message);
     // Changes made before the watch existed are reported too.
     on_file_event(nullptr, 0, self);
     return false;
@@ -337,8 +335,7 @@ class KeyfileBackend final : public YSettingsBackend {
     if (y_key_file_load_from_file(key_file.get(), filename_.c_str(), Y_KEY_FILE_KEEP_COMMENTS,
                                   error.out()))
       return key_file.release();
-    if (y_error_matches(error.get(), Y_FILE_ERROR, Y_FILE_ERROR_NOENT))
-      return key_file.release();
+    if (y_error_matches(error.get(), Y_FILE_ERROR, Y_FILE_ERROR_NOENT)) return key_file.release();
     if (error->domain != Y_KEY_FILE_ERROR) {
       y_warning("cannot read %s: %s", filename_.c_str(), error->message);
       return nullptr;

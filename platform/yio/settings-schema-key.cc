@@ -20,7 +20,7 @@
 struct _YSettingsSchemaKey : YThreadSafeRefCounted<_YSettingsSchemaKey> {
   YSettingsSchema *schema = nullptr;
   std::string name;
-  std::string type_text;  // most types are short: no allocation of their own
+  std::string type_text;               // most types are short: no allocation of their own
   const YVariantType *type = nullptr;  // over type_text
   std::vector<yuint32> strinfo;
   bool is_enum = false;
@@ -88,8 +88,7 @@ bool read_restriction(YSettingsSchemaKey *key, YVariant *pair) {
       key->has_range = true;
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -164,8 +163,7 @@ bool read_restriction_view(YSettingsEntryView &entry, YVariantViewMembers &membe
       entry.maximum = bounds[1];
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   return !pair->next() && !pair->failed() && members.leave(*pair);
 }
@@ -351,7 +349,7 @@ yboolean y_settings_schema_key_range_check(YSettingsSchemaKey *key, YVariant *va
   y_return_val_if_fail(key != nullptr && value != nullptr, false);
   if (!y_variant_is_of_type(value, key->type)) return false;
   if (decoded(key)->has_range && (y_variant_compare(key->minimum.get(), value) > 0 ||
-                       y_variant_compare(value, key->maximum.get()) > 0))
+                                  y_variant_compare(value, key->maximum.get()) > 0))
     return false;
   if (!key->strinfo.empty() && !strings_valid(key, value)) return false;
   return true;

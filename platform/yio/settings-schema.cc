@@ -178,7 +178,8 @@ YSettingsSchemaSource *y_settings_schema_source_get_default() {
 
 YSettingsSchemaSource *y_settings_schema_source_new_from_directory(const char *directory,
                                                                    YSettingsSchemaSource *parent,
-                                                                   yboolean trusted, YError **error) {
+                                                                   yboolean trusted,
+                                                                   YError **error) {
   y_return_val_if_fail(directory != nullptr, nullptr);
   std::string file = std::string(directory) + "/yschemas.compiled";
   YvdbTable *table = yvdb_table_new(file.c_str(), trusted, error);

@@ -94,14 +94,14 @@ yboolean set_typed(YSettings *settings, const char *name, const char *type, YVar
   y_return_val_if_fail((settings) != nullptr && (key) != nullptr, fail)
 
 // The scalar types' getter and setter pairs differ only in these names.
-#define Y_SETTINGS_SCALAR(name, ctype, type_string, get, make)                  \
-  ctype y_settings_get_##name(YSettings *settings, const char *key) {            \
-    Y_SETTINGS_CHECK(settings, key, ctype{});                                    \
-    return get_scalar<ctype, get>(settings, key, type_string);                   \
-  }                                                                              \
+#define Y_SETTINGS_SCALAR(name, ctype, type_string, get, make)                        \
+  ctype y_settings_get_##name(YSettings *settings, const char *key) {                 \
+    Y_SETTINGS_CHECK(settings, key, ctype{});                                         \
+    return get_scalar<ctype, get>(settings, key, type_string);                        \
+  }                                                                                   \
   yboolean y_settings_set_##name(YSettings *settings, const char *key, ctype value) { \
-    Y_SETTINGS_CHECK(settings, key, false);                                      \
-    return set_typed(settings, key, type_string, make(value));                   \
+    Y_SETTINGS_CHECK(settings, key, false);                                           \
+    return set_typed(settings, key, type_string, make(value));                        \
   }
 
 Y_SETTINGS_SCALAR(boolean, yboolean, "b", y_variant_get_boolean, y_variant_new_boolean)

@@ -26,8 +26,8 @@ YType settings_type() {
   static YType type = [] {
     YType t = y_type_register_static(Y_TYPE_OBJECT, "YSettings");
     changed_signal = y_signal_new("changed", t, YSignalFlags(Y_SIGNAL_RUN_LAST | Y_SIGNAL_DETAILED),
-                                  0, nullptr, nullptr, y_cclosure_marshal_VOID__STRING,
-                                  Y_TYPE_NONE, 1, Y_TYPE_STRING | Y_SIGNAL_TYPE_STATIC_SCOPE);
+                                  0, nullptr, nullptr, y_cclosure_marshal_VOID__STRING, Y_TYPE_NONE,
+                                  1, Y_TYPE_STRING | Y_SIGNAL_TYPE_STATIC_SCOPE);
     y_signal_set_va_marshaller(changed_signal, t, y_cclosure_marshal_VOID__STRINGv);
     return t;
   }();

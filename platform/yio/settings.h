@@ -20,8 +20,8 @@
 // "settings-schema" (YSettingsSchema **, a new reference), "path" and
 // "schema-id" (char **, y_free), "backend" (YSettingsBackend **, borrowed),
 // "delay-apply" (yboolean *).
-void y_settings_get_properties(YSettings *settings, const char *first_property, ...)
-    Y_GNUC_NULL_TERMINATED;
+void y_settings_get_properties(YSettings *settings, const char *first_property,
+                               ...) Y_GNUC_NULL_TERMINATED;
 // Appends the key's value as y_variant_print_string(y_settings_get_value(...),
 // true) prints it; a default is printed from its stored bytes where they
 // allow, without decoding it.

@@ -73,8 +73,9 @@ std::vector<std::string> strings(char **strv) {
 
 TEST(SettingsSchemaSource, ChainsFallBackAndEarlierSourcesWin) {
   Dir top, bottom;
-  if (!compile(top.path(), "<schema id='both' path='/top/'/><schema id='top-only'/>"
-                           "<schema id='list' list-of='top-only' path='/list:/'/>") ||
+  if (!compile(top.path(),
+               "<schema id='both' path='/top/'/><schema id='top-only'/>"
+               "<schema id='list' list-of='top-only' path='/list:/'/>") ||
       !compile(bottom.path(), "<schema id='both'/><schema id='bottom-only' path='/b/'/>"))
     GTEST_SKIP() << "the schema compiler is not built";
   YSettingsSchemaSource *parent = open_source(bottom.path(), nullptr);
@@ -106,9 +107,9 @@ TEST(SettingsSchemaSource, ChainsFallBackAndEarlierSourcesWin) {
   // A file that is not a compiled schema file is refused.
   write(top.path() / "yschemas.compiled", "garbage");
   YErrorHolder error;
-  EXPECT_EQ(y_settings_schema_source_new_from_directory(top.path().c_str(), nullptr, false,
-                                                        error.out()),
-            nullptr);
+  EXPECT_EQ(
+      y_settings_schema_source_new_from_directory(top.path().c_str(), nullptr, false, error.out()),
+      nullptr);
   EXPECT_TRUE(error);
 }
 
@@ -133,8 +134,9 @@ TEST(SettingsSchemaKey, LocalisedDefaultsAreTranslated) {
   write(dir.path() / "time.po", std::string(po_header) + "msgid \"'noon'\"\nmsgstr \"'Mittag'\"\n");
   fs::create_directories(dir.path() / "de/LC_MESSAGES");
   fs::create_directories(dir.path() / "de/LC_TIME");
-  std::string msgfmt = "msgfmt -o " + (dir.path() / "de/LC_MESSAGES/ylem-settings-test.mo").string() +
-                       " " + (dir.path() / "messages.po").string() + " && msgfmt -o " +
+  std::string msgfmt = "msgfmt -o " +
+                       (dir.path() / "de/LC_MESSAGES/ylem-settings-test.mo").string() + " " +
+                       (dir.path() / "messages.po").string() + " && msgfmt -o " +
                        (dir.path() / "de/LC_TIME/ylem-settings-test.mo").string() + " " +
                        (dir.path() / "time.po").string();
   if (std::system(msgfmt.c_str()) != 0) GTEST_SKIP() << "msgfmt is not available";
@@ -179,8 +181,9 @@ void record(YSettings *settings, const char *key, void *data) {
 
 TEST(Settings, DelayedChangesAndTheChangedSignal) {
   Dir dir;
-  if (!compile(dir.path(), "<schema id='s'><key name='a' type='i'><default>1</default></key>"
-                           "<key name='b' type='i'><default>2</default></key></schema>"))
+  if (!compile(dir.path(),
+               "<schema id='s'><key name='a' type='i'><default>1</default></key>"
+               "<key name='b' type='i'><default>2</default></key></schema>"))
     GTEST_SKIP() << "the schema compiler is not built";
   YSettingsSchemaSource *source = open_source(dir.path(), nullptr);
   YSettingsSchema *schema = y_settings_schema_source_lookup(source, "s", false);
@@ -204,7 +207,7 @@ TEST(Settings, DelayedChangesAndTheChangedSignal) {
 
   y_settings_apply(held);
   EXPECT_EQ(printed(y_settings_get_value(other, "a")), "10");
-  EXPECT_EQ(log_held.size(), 2u);  // announced once, when made
+  EXPECT_EQ(log_held.size(), 2u);     // announced once, when made
   ASSERT_EQ(log_other_a.size(), 1u);  // the detail filters out "b"
   EXPECT_EQ(log_other_a[0].key, "a");
   EXPECT_TRUE(log_elsewhere.empty());
@@ -217,8 +220,8 @@ TEST(Settings, DelayedChangesAndTheChangedSignal) {
 
   YSettingsSchema *property_schema = nullptr;
   char *path = nullptr, *id = nullptr;
-  y_settings_get_properties(held, "settings-schema", &property_schema, "path", &path,
-                            "schema-id", &id, nullptr);
+  y_settings_get_properties(held, "settings-schema", &property_schema, "path", &path, "schema-id",
+                            &id, nullptr);
   EXPECT_EQ(property_schema, schema);
   EXPECT_STREQ(path, "/p/");
   EXPECT_STREQ(id, "s");
@@ -237,12 +240,13 @@ TEST(Settings, DelayedChangesAndTheChangedSignal) {
 // the type does not name is refused without storing or announcing anything.
 TEST(Settings, EnumsAndFlagsByNumber) {
   Dir dir;
-  if (!compile(dir.path(), "<enum id='e'><value nick='red' value='0'/><value nick='green' value='7'/></enum>"
-                           "<flags id='f'><value nick='xx' value='1'/><value nick='yy' value='4'/></flags>"
-                           "<schema id='s'><key name='color' enum='e'><aliases>"
-                           "<alias value='verde' target='green'/></aliases><default>'red'</default></key>"
-                           "<key name='style' flags='f'><default>['yy']</default></key>"
-                           "<key name='n' type='i'><default>3</default></key></schema>"))
+  if (!compile(dir.path(),
+               "<enum id='e'><value nick='red' value='0'/><value nick='green' value='7'/></enum>"
+               "<flags id='f'><value nick='xx' value='1'/><value nick='yy' value='4'/></flags>"
+               "<schema id='s'><key name='color' enum='e'><aliases>"
+               "<alias value='verde' target='green'/></aliases><default>'red'</default></key>"
+               "<key name='style' flags='f'><default>['yy']</default></key>"
+               "<key name='n' type='i'><default>3</default></key></schema>"))
     GTEST_SKIP() << "the schema compiler is not built";
   YSettingsSchemaSource *source = open_source(dir.path(), nullptr);
   YSettingsSchema *schema = y_settings_schema_source_lookup(source, "s", false);
@@ -271,11 +275,15 @@ TEST(Settings, EnumsAndFlagsByNumber) {
     bool (*call)(YSettings *);
   };
   const Refused refused[] = {
-      {"an enum number without a nick", [](YSettings *s) -> bool { return y_settings_set_enum(s, "color", 3); }},
-      {"a bit without a nick", [](YSettings *s) -> bool { return y_settings_set_flags(s, "style", 2); }},
-      {"enum on a flags key", [](YSettings *s) -> bool { return y_settings_set_enum(s, "style", 0); }},
+      {"an enum number without a nick",
+       [](YSettings *s) -> bool { return y_settings_set_enum(s, "color", 3); }},
+      {"a bit without a nick",
+       [](YSettings *s) -> bool { return y_settings_set_flags(s, "style", 2); }},
+      {"enum on a flags key",
+       [](YSettings *s) -> bool { return y_settings_set_enum(s, "style", 0); }},
       {"flags on an int key", [](YSettings *s) -> bool { return y_settings_set_flags(s, "n", 1); }},
-      {"a string on an int key", [](YSettings *s) -> bool { return y_settings_set_string(s, "n", "4"); }},
+      {"a string on an int key",
+       [](YSettings *s) -> bool { return y_settings_set_string(s, "n", "4"); }},
       {"a missing key", [](YSettings *s) -> bool { return y_settings_set_int(s, "none", 4); }},
   };
   for (const Refused &r : refused) {

@@ -52,9 +52,9 @@ yint find_string(ListView list, const char *string, bool alias) {
 }
 
 yint find_integer(ListView list, yuint value) {
-  const unsigned char le[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                               static_cast<unsigned char>(value >> 16),
-                               static_cast<unsigned char>(value >> 24)};
+  const unsigned char le[4] = {
+      static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+      static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
   for (yuint i = 0; i < list.length; i++) {
     if (std::memcmp(list.word(i), le, 4) != 0) continue;
     if (i > 0 && list.word(i)[-1] != kBlockEnd) continue;
@@ -174,7 +174,8 @@ bool strinfo_builder_append_alias(std::string &list, const char *alias, const ch
 }
 
 bool strinfo_builder_contains(const std::string &list, const char *string) {
-  return find_string(view(list), string, false) != -1 || find_string(view(list), string, true) != -1;
+  return find_string(view(list), string, false) != -1 ||
+         find_string(view(list), string, true) != -1;
 }
 
 bool strinfo_builder_contains_value(const std::string &list, yuint value) {

@@ -21,7 +21,7 @@ std::string red_green_verde() {
 }
 
 TEST(Strinfo, RedGreenVerdeByteForByte) {
-  std::string expected = bytes({0, 0, 0, 0, 0xFF, 'r', 'e', 'd', 0, 0, 0, 0xFF,
+  std::string expected = bytes({0, 0, 0, 0, 0xFF, 'r', 'e', 'd', 0,   0,   0, 0xFF,
                                 1, 0, 0, 0, 0xFF, 'g', 'r', 'e', 'e', 'n', 0, 0xFF,
                                 3, 0, 0, 0, 0xFE, 'v', 'e', 'r', 'd', 'e', 0, 0xFF});
   EXPECT_EQ(red_green_verde(), expected);
@@ -32,7 +32,11 @@ TEST(Strinfo, BlockSizes) {
   struct Case {
     std::string text;
     yuint words;
-  } cases[] = {{"", 2}, {"ab", 2}, {"abc", 2}, {"abcdef", 3}, {std::string(65, 'x'), 17},
+  } cases[] = {{"", 2},
+               {"ab", 2},
+               {"abc", 2},
+               {"abcdef", 3},
+               {std::string(65, 'x'), 17},
                {std::string(66, 'x'), 0}};
   for (const Case &c : cases) {
     yuint n = strinfo_string_to_words(c.text.c_str(), words, false);

@@ -26,10 +26,10 @@ void register_io_types() {
   reg(Y_TYPE_OBJECT, "YDesktopAppInfo");
   reg(Y_TYPE_OBJECT, "YFileMonitor");
 
-  for (const char *name : {"YResource", "YSettingsSchemaSource", "YSettingsSchema",
-                           "YSettingsSchemaKey", "YDBusNodeInfo", "YDBusInterfaceInfo",
-                           "YDBusMethodInfo", "YDBusSignalInfo", "YDBusPropertyInfo",
-                           "YDBusArgInfo", "YDBusAnnotationInfo"})
+  for (const char *name :
+       {"YResource", "YSettingsSchemaSource", "YSettingsSchema", "YSettingsSchemaKey",
+        "YDBusNodeInfo", "YDBusInterfaceInfo", "YDBusMethodInfo", "YDBusSignalInfo",
+        "YDBusPropertyInfo", "YDBusArgInfo", "YDBusAnnotationInfo"})
     reg(Y_TYPE_BOXED, name);
 
   reg(Y_TYPE_ENUM, "YBusType");

@@ -69,23 +69,17 @@ struct YvdbTable : YRefCounted<YvdbTable> {
   bool trusted = false;
   std::size_t buckets = 0;  // offset of the bucket words
   yuint32 n_buckets = 0;
-  std::size_t items = 0;    // offset of the item records
+  std::size_t items = 0;  // offset of the item records
   yuint32 n_items = 0;
 
   // The range [start, end) when it lies inside the data.
-  bool range_ok(yuint32 start, yuint32 end) const {
-    return start <= end && end <= source->size;
-  }
+  bool range_ok(yuint32 start, yuint32 end) const { return start <= end && end <= source->size; }
 
   Item item(yuint32 index) const {
     const std::uint8_t *at = source->data + items + kItemSize * std::size_t{index};
-    return Item{get_u32(at),
-                get_u32(at + 4),
-                get_u32(at + 8),
-                static_cast<yuint16>(at[12] | at[13] << 8),
-                at[14],
-                get_u32(at + 16),
-                get_u32(at + 20)};
+    return Item{
+        get_u32(at), get_u32(at + 4),  get_u32(at + 8), static_cast<yuint16>(at[12] | at[13] << 8),
+        at[14],      get_u32(at + 16), get_u32(at + 20)};
   }
 
   std::optional<std::string_view> key_part(const Item &it) const {
@@ -315,8 +309,7 @@ YvdbTable *yvdb_table_get_table(YvdbTable *table, std::string_view key) {
 }
 
 bool yvdb_table_visit_children(YvdbTable *table, std::string_view key,
-                               void (*visit)(const YvdbChild &child, std::size_t count,
-                                             void *data),
+                               void (*visit)(const YvdbChild &child, std::size_t count, void *data),
                                void *data) {
   y_return_val_if_fail(table != nullptr && visit != nullptr, false);
   auto it = table->lookup(key);
@@ -411,9 +404,8 @@ bool yvdb_table_is_valid(YvdbTable *table) {
   struct stat now {};
   if (stat(source.filename.c_str(), &now) != 0) return false;
   const struct stat &then = source.identity;
-  return now.st_dev == then.st_dev && now.st_ino == then.st_ino &&
-         now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
+  return now.st_dev == then.st_dev && now.st_ino == then.st_ino && now.st_size == then.st_size &&
+         now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
 }
 
 bool yvdb_table_is_byteswapped(const YvdbTable *table) {

@@ -58,8 +58,7 @@ struct YvdbChild {
 // found sound: false, with nothing visited, when `key` is no list item or
 // the list is damaged.
 bool yvdb_table_visit_children(YvdbTable *table, std::string_view key,
-                               void (*visit)(const YvdbChild &child, std::size_t count,
-                                             void *data),
+                               void (*visit)(const YvdbChild &child, std::size_t count, void *data),
                                void *data);
 // yvdb_table_list with the children's positions, read in place.
 std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,

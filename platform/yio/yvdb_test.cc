@@ -113,7 +113,7 @@ yuint32 nested_number(YvdbTable *table) {
   if (!nested) return 0;
   YVariantPtr v = YVariantPtr::adopt(yvdb_table_get_value(nested.get(), "x"));
   return v && y_variant_classify(v.get()) == Y_VARIANT_CLASS_UINT32 ? y_variant_get_uint32(v.get())
-                                                                     : 0;
+                                                                    : 0;
 }
 
 TEST(YvdbReader, ReadsValuesListsAndNestedTables) {
@@ -157,8 +157,8 @@ TEST(YvdbReader, MisalignedDataIsRead) {
   Image image;
   std::vector<std::uint8_t> shifted(image.b.size() + 1);
   memcpy(shifted.data() + 1, image.b.data(), image.b.size());
-  YvdbTablePtr table(yvdb_table_new_from_data(shifted.data() + 1, image.b.size(), false,
-                                              nullptr, nullptr, nullptr));
+  YvdbTablePtr table(yvdb_table_new_from_data(shifted.data() + 1, image.b.size(), false, nullptr,
+                                              nullptr, nullptr));
   ASSERT_TRUE(table);
   EXPECT_EQ(string_value(table.get(), "a"), "hi");
   EXPECT_EQ(nested_number(table.get()), 7u);
@@ -168,8 +168,8 @@ TEST(YvdbReader, DataNotifyRunsOnceAtTheEnd) {
   Image image;
   int calls = 0;
   auto count = [](void *data) { ++*static_cast<int *>(data); };
-  YvdbTable *table = yvdb_table_new_from_data(image.b.data(), image.b.size(), true, count,
-                                              &calls, nullptr);
+  YvdbTable *table =
+      yvdb_table_new_from_data(image.b.data(), image.b.size(), true, count, &calls, nullptr);
   YVariant *value = yvdb_table_get_raw_value(table, "a");
   y_variant_unref(yvdb_table_get_value(table, "a"));
   EXPECT_EQ(calls, 0);
@@ -197,13 +197,21 @@ TEST(YvdbReader, DamagedInput) {
       {"signature", [](Image &i) { i.b[0] = 'X'; }, false, nullptr},
       {"root past end", [](Image &i) { i.put(20, static_cast<yuint32>(i.b.size() + 1)); }, false,
        nullptr},
-      {"root start after end", [](Image &i) { i.put(16, 200); i.put(20, 100); }, false, nullptr},
+      {"root start after end",
+       [](Image &i) {
+         i.put(16, 200);
+         i.put(20, 100);
+       },
+       false, nullptr},
       {"root block too small", [](Image &i) { i.put(20, 24 + 7); }, false, nullptr},
       {"bucket count too big", [](Image &i) { i.put(28, 0x40000000); }, false, nullptr},
       {"bloom words too many", [](Image &i) { i.put(24, (5u << 27) | 0x07FFFFFF); }, false,
        nullptr},
       {"file cut in the values", [](Image &i) { i.b.resize(i.value_x + 2); }, true,
-       [](YvdbTable *t) { EXPECT_EQ(nested_number(t), 0u); EXPECT_EQ(string_value(t, "a"), "hi"); }},
+       [](YvdbTable *t) {
+         EXPECT_EQ(nested_number(t), 0u);
+         EXPECT_EQ(string_value(t, "a"), "hi");
+       }},
       {"key outside the file", [](Image &i) { i.put(i.root_items + 24 + 8, 0xFFFFFFF0); }, true,
        [](YvdbTable *t) {
          EXPECT_EQ(string_value(t, "a"), "<none>");
@@ -215,11 +223,17 @@ TEST(YvdbReader, DamagedInput) {
          EXPECT_EQ(string_value(t, "a"), "<none>");
          EXPECT_FALSE(yvdb_table_has_value(t, "a"));
        }},
-      {"value range reversed", [](Image &i) { i.put(i.root_items + 24 + 16, i.value_a + 4);
-                                              i.put(i.root_items + 24 + 20, i.value_a); }, true,
-       [](YvdbTable *t) { EXPECT_EQ(yvdb_table_get_value(t, "a"), nullptr); }},
+      {"value range reversed",
+       [](Image &i) {
+         i.put(i.root_items + 24 + 16, i.value_a + 4);
+         i.put(i.root_items + 24 + 20, i.value_a);
+       },
+       true, [](YvdbTable *t) { EXPECT_EQ(yvdb_table_get_value(t, "a"), nullptr); }},
       {"value bytes garbage", [](Image &i) { memset(i.b.data() + i.value_a, 0xFF, 4); }, true,
-       [](YvdbTable *t) { YVariant *v = yvdb_table_get_value(t, "a"); if (v) y_variant_unref(v); }},
+       [](YvdbTable *t) {
+         YVariant *v = yvdb_table_get_value(t, "a");
+         if (v) y_variant_unref(v);
+       }},
       {"parent out of range", [](Image &i) { i.put(i.root_items + 24 + 4, 3); }, true,
        [](YvdbTable *t) {
          EXPECT_EQ(string_value(t, "a"), "<none>");
@@ -249,10 +263,11 @@ TEST(YvdbReader, DamagedInput) {
        [](YvdbTable *t) { EXPECT_EQ(yvdb_table_list(t, ""), std::nullopt); }},
       {"nested table outside", [](Image &i) { i.put(i.root_items + 48 + 20, 0x7FFFFFFF); }, true,
        [](YvdbTable *t) { EXPECT_EQ(yvdb_table_get_table(t, "t"), nullptr); }},
-      {"nested table too small", [](Image &i) { i.put(i.root_items + 48 + 20, i.nested_block + 4); },
-       true, [](YvdbTable *t) { EXPECT_EQ(yvdb_table_get_table(t, "t"), nullptr); }},
-      {"nested table is the root", [](Image &i) { i.pointer(i.root_items + 48 + 16, 24,
-                                                            i.root_items + 72); }, true,
+      {"nested table too small",
+       [](Image &i) { i.put(i.root_items + 48 + 20, i.nested_block + 4); }, true,
+       [](YvdbTable *t) { EXPECT_EQ(yvdb_table_get_table(t, "t"), nullptr); }},
+      {"nested table is the root",
+       [](Image &i) { i.pointer(i.root_items + 48 + 16, 24, i.root_items + 72); }, true,
        [](YvdbTable *t) {
          YvdbTablePtr again(yvdb_table_get_table(t, "t"));
          ASSERT_TRUE(again);

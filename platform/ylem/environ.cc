@@ -27,8 +27,8 @@ const char *intern(const std::string &value) {
 
 const char *const *intern_list(const std::vector<std::string> &values) {
   static auto *pool = new std::set<std::vector<std::string>>;
-  static auto *arrays = new std::vector<std::pair<const std::vector<std::string> *,
-                                                  std::vector<const char *>>>;
+  static auto *arrays =
+      new std::vector<std::pair<const std::vector<std::string> *, std::vector<const char *>>>;
   std::lock_guard<std::mutex> guard(intern_lock);
   const std::vector<std::string> *key = &*pool->insert(values).first;
   for (auto &entry : *arrays)
@@ -79,8 +79,8 @@ const char *y_get_home_dir(void) {
   if (home && *home) return intern(home);
   std::vector<char> buf(16384);
   struct passwd pw, *found = nullptr;
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
-      found->pw_dir && *found->pw_dir)
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir)
     return intern(found->pw_dir);
   return intern("/");
 }

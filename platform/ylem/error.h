@@ -72,11 +72,18 @@ class YErrorHolder {
   }
   ~YErrorHolder() { reset(); }
 
-  YError **out() { reset(); return &error_; }
+  YError **out() {
+    reset();
+    return &error_;
+  }
   YError *get() const { return error_; }
   YError *operator->() const { return error_; }
   explicit operator bool() const { return error_ != nullptr; }
-  YError *release() { YError *e = error_; error_ = nullptr; return e; }
+  YError *release() {
+    YError *e = error_;
+    error_ = nullptr;
+    return e;
+  }
   void reset() {
     if (error_) y_error_free(error_);
     error_ = nullptr;

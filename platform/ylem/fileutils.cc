@@ -42,8 +42,7 @@ bool read_fd(int fd, std::string &out, size_t hint) {
   }
 }
 
-constexpr char kTemplateChars[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr char kTemplateChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // The run of X to replace: the last "XXXXXX" together with the X before it.
 bool find_template_run(char *tmpl, char **start, size_t *len) {
@@ -101,8 +100,8 @@ char *tmp_path_for(const char *tmpl, YError **error) {
     return nullptr;
   }
   if (!strstr(tmpl, "XXXXXX")) {
-    y_set_error(error, Y_FILE_ERROR, Y_FILE_ERROR_FAILED,
-                _("Template '%s' doesn't contain XXXXXX"), tmpl);
+    y_set_error(error, Y_FILE_ERROR, Y_FILE_ERROR_FAILED, _("Template '%s' doesn't contain XXXXXX"),
+                tmpl);
     return nullptr;
   }
   return y_build_filename(y_get_tmp_dir(), tmpl, nullptr);
@@ -121,8 +120,8 @@ yboolean y_file_test(const char *filename, YFileTest test) {
   if (test & Y_FILE_TEST_EXISTS) return TRUE;
   if ((test & Y_FILE_TEST_IS_REGULAR) && S_ISREG(st.st_mode)) return TRUE;
   if ((test & Y_FILE_TEST_IS_DIR) && S_ISDIR(st.st_mode)) return TRUE;
-  if ((test & Y_FILE_TEST_IS_EXECUTABLE) && S_ISREG(st.st_mode) &&
-      access(filename, X_OK) == 0 && (st.st_mode & 0111))
+  if ((test & Y_FILE_TEST_IS_EXECUTABLE) && S_ISREG(st.st_mode) && access(filename, X_OK) == 0 &&
+      (st.st_mode & 0111))
     return TRUE;
   return FALSE;
 }
@@ -204,8 +203,8 @@ bool refresh_if_identical(const char *filename, const char *contents, size_t len
 
 }  // namespace
 
-yboolean y_file_set_contents_if_changed(const char *filename, const char *contents,
-                                        size_t length, YError **error) {
+yboolean y_file_set_contents_if_changed(const char *filename, const char *contents, size_t length,
+                                        YError **error) {
   y_return_val_if_fail(filename != nullptr && *filename, FALSE);
   y_return_val_if_fail(contents != nullptr || length == 0, FALSE);
   return refresh_if_identical(filename, contents, length) ||

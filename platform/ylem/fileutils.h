@@ -28,8 +28,7 @@ yboolean y_file_test(const char *filename, YFileTest test);
 
 // The whole file in a new buffer (y_free) followed by one zero byte that
 // length does not count. length may be null.
-yboolean y_file_get_contents(const char *filename, char **contents, size_t *length,
-                             YError **error);
+yboolean y_file_get_contents(const char *filename, char **contents, size_t *length, YError **error);
 
 // Replaces the file's contents atomically: the data goes to a new file in the
 // same directory, is flushed to disk and renamed over the target, so a crash
@@ -46,8 +45,8 @@ yboolean y_file_set_contents_full(const char *filename, const char *contents, ys
 // included (only flushed to disk, which is cheap when it already is there):
 // an unchanged output costs no rename and no directory flush, readers that
 // map or watch it see nothing, and nothing built from it looks out of date.
-yboolean y_file_set_contents_if_changed(const char *filename, const char *contents,
-                                        size_t length, YError **error);
+yboolean y_file_set_contents_if_changed(const char *filename, const char *contents, size_t length,
+                                        YError **error);
 
 // Creates a new file from tmpl, whose last run of at least six 'X' is replaced
 // (in place) by random letters and digits; mode 0600. Returns the open

@@ -154,8 +154,8 @@ TEST_F(FileUtils, SetContentsFailureLeavesTargetUntouched) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string big(100000, 'x');
   YErrorHolder error;
-  bool ok = y_file_set_contents(p.c_str(), big.data(), static_cast<yssize>(big.size()),
-                                error.out());
+  bool ok =
+      y_file_set_contents(p.c_str(), big.data(), static_cast<yssize>(big.size()), error.out());
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(ok);
@@ -233,12 +233,18 @@ TEST_F(FileUtils, FileTestTable) {
     YFileTest test;
     bool expect;
   } cases[] = {
-      {reg, Y_FILE_TEST_EXISTS, true},        {reg, Y_FILE_TEST_IS_REGULAR, true},
-      {reg, Y_FILE_TEST_IS_DIR, false},       {reg, Y_FILE_TEST_IS_EXECUTABLE, false},
-      {exe, Y_FILE_TEST_IS_EXECUTABLE, true}, {sub, Y_FILE_TEST_IS_DIR, true},
-      {sub, Y_FILE_TEST_IS_EXECUTABLE, false}, {link, Y_FILE_TEST_IS_SYMLINK, true},
-      {link, Y_FILE_TEST_IS_REGULAR, true},   {dangling, Y_FILE_TEST_IS_SYMLINK, true},
-      {dangling, Y_FILE_TEST_EXISTS, false},  {path("nope"), Y_FILE_TEST_EXISTS, false},
+      {reg, Y_FILE_TEST_EXISTS, true},
+      {reg, Y_FILE_TEST_IS_REGULAR, true},
+      {reg, Y_FILE_TEST_IS_DIR, false},
+      {reg, Y_FILE_TEST_IS_EXECUTABLE, false},
+      {exe, Y_FILE_TEST_IS_EXECUTABLE, true},
+      {sub, Y_FILE_TEST_IS_DIR, true},
+      {sub, Y_FILE_TEST_IS_EXECUTABLE, false},
+      {link, Y_FILE_TEST_IS_SYMLINK, true},
+      {link, Y_FILE_TEST_IS_REGULAR, true},
+      {dangling, Y_FILE_TEST_IS_SYMLINK, true},
+      {dangling, Y_FILE_TEST_EXISTS, false},
+      {path("nope"), Y_FILE_TEST_EXISTS, false},
       {reg, Y_FILE_TEST_IS_DIR | Y_FILE_TEST_IS_REGULAR, true},
   };
   for (auto &c : cases)
@@ -284,8 +290,10 @@ TEST_F(FileUtils, TemporaryFiles) {
   EXPECT_EQ(y_file_open_tmp("a/XXXXXX", &name, error.out()), -1);
   EXPECT_TRUE(y_error_matches(error.get(), Y_FILE_ERROR, Y_FILE_ERROR_FAILED));
   EXPECT_EQ(name, nullptr);
-  if (old) setenv("TMPDIR", saved.c_str(), 1);
-  else unsetenv("TMPDIR");
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 TEST_F(FileUtils, MkdirRemoveRename) {
@@ -334,8 +342,10 @@ class EnvGuard {
   }
   ~EnvGuard() {
     for (auto &[n, v] : saved_)
-      if (v) setenv(n, v->c_str(), 1);
-      else unsetenv(n);
+      if (v)
+        setenv(n, v->c_str(), 1);
+      else
+        unsetenv(n);
   }
 
  private:

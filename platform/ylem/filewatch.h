@@ -11,9 +11,9 @@
 #include "ylem/mainloop.h"
 
 enum YFileWatchEvent : unsigned {
-  Y_FILE_WATCH_CHANGED = 1 << 0,   // written and closed
-  Y_FILE_WATCH_CREATED = 1 << 1,   // created, or another file renamed onto it
-  Y_FILE_WATCH_DELETED = 1 << 2,   // removed, or renamed away
+  Y_FILE_WATCH_CHANGED = 1 << 0,  // written and closed
+  Y_FILE_WATCH_CREATED = 1 << 1,  // created, or another file renamed onto it
+  Y_FILE_WATCH_DELETED = 1 << 2,  // removed, or renamed away
   Y_FILE_WATCH_ATTRIBUTES = 1 << 3,
   // The kernel dropped events: anything may have happened.
   Y_FILE_WATCH_OVERFLOW = 1 << 4,

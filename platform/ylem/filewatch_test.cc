@@ -23,7 +23,8 @@ class FileWatchTest : public ::testing::Test {
     context_ = y_main_context_new();
     y_main_context_push_thread_default(context_);
     // Wakes blocking iterations so a missing event fails instead of hanging.
-    y_timeout_add(20, [](ypointer) { return true; }, nullptr);
+    y_timeout_add(
+        20, [](ypointer) { return true; }, nullptr);
   }
   void TearDown() override {
     y_main_context_pop_thread_default(context_);
@@ -50,9 +51,7 @@ class FileWatchTest : public ::testing::Test {
     events_ = 0;
   }
 
-  static void write_file(const std::string &path, const char *text) {
-    std::ofstream(path) << text;
-  }
+  static void write_file(const std::string &path, const char *text) { std::ofstream(path) << text; }
 
   std::string dir_;
   YMainContext *context_ = nullptr;

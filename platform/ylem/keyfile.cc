@@ -80,8 +80,7 @@ bool valid_group_name(std::string_view name) {
 // "Name" or "Name[locale]"; the locale part goes to *locale.
 bool valid_key_name(std::string_view key, std::string_view *locale = nullptr) {
   if (key.empty() || key.front() == '#' || has_control(key) || is_blank(key.front()) ||
-      is_blank(key.back()) ||
-      key.find('=') != std::string_view::npos)
+      is_blank(key.back()) || key.find('=') != std::string_view::npos)
     return false;
   size_t open = key.find('[');
   if (open == std::string_view::npos) {
@@ -142,7 +141,8 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
                                   ? head.substr(1, head.size() - 2)
                                   : std::string_view();
       if (!valid_group_name(name))
-        return parse_error(error, line_no, _("Line %d of the key file has an invalid group name: “%s”"), body);
+        return parse_error(error, line_no,
+                           _("Line %d of the key file has an invalid group name: “%s”"), body);
       // A repeated group continues the first one.
       group = out.groups.find(name);
       if (!group) {
@@ -221,8 +221,8 @@ bool bad_value(YError **error, const char *key, const char *group, const std::st
 
 bool invalid_escape(const char *group, const Entry &e, const std::string &bad, YError **error) {
   y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_INVALID_VALUE,
-              _("Key “%s” in group “%s” contains the invalid escape sequence “%s”"),
-              e.name.c_str(), group, bad.c_str());
+              _("Key “%s” in group “%s” contains the invalid escape sequence “%s”"), e.name.c_str(),
+              group, bad.c_str());
   return false;
 }
 
@@ -241,8 +241,8 @@ bool decode_list(YKeyFile *kf, const char *group, const Entry &e, std::vector<st
 }
 
 // The entry of the best translation of key, else of key itself.
-Entry *lookup_translated(YKeyFile *kf, const char *group_name, const char *key,
-                         const char *locale, YError **error) {
+Entry *lookup_translated(YKeyFile *kf, const char *group_name, const char *key, const char *locale,
+                         YError **error) {
   Group *g = lookup_group(kf, group_name, error);
   if (!g) return nullptr;
   std::vector<std::string> variants =
@@ -285,8 +285,8 @@ void y_key_file_unref(YKeyFile *key_file) {
 
 void y_key_file_free(YKeyFile *key_file) { y_key_file_unref(key_file); }
 
-yboolean y_key_file_load_from_data(YKeyFile *key_file, const char *data, yssize length,
-                                   int flags, YError **error) {
+yboolean y_key_file_load_from_data(YKeyFile *key_file, const char *data, yssize length, int flags,
+                                   YError **error) {
   y_return_val_if_fail(key_file != nullptr, FALSE);
   y_return_val_if_fail(data != nullptr || length == 0, FALSE);
   std::string_view text(data ? data : "", length < 0 ? strlen(data) : static_cast<size_t>(length));
@@ -301,8 +301,8 @@ yboolean y_key_file_load_from_file(YKeyFile *key_file, const char *file, int fla
   y_return_val_if_fail(key_file != nullptr && file != nullptr, FALSE);
   std::string contents;
   if (!y_file_get_contents(file, contents, error)) return FALSE;
-  return y_key_file_load_from_data(key_file, contents.data(),
-                                   static_cast<yssize>(contents.size()), flags, error);
+  return y_key_file_load_from_data(key_file, contents.data(), static_cast<yssize>(contents.size()),
+                                   flags, error);
 }
 
 char *y_key_file_to_data(YKeyFile *key_file, size_t *length, YError **error) {

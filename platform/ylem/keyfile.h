@@ -34,11 +34,10 @@ void y_key_file_free(YKeyFile *key_file);  // same as unref
 
 // Loading replaces what the key file held. Parse errors name the line.
 // A file that cannot be read gives a Y_FILE_ERROR.
-yboolean y_key_file_load_from_file(YKeyFile *key_file, const char *file, int flags,
-                                   YError **error);
+yboolean y_key_file_load_from_file(YKeyFile *key_file, const char *file, int flags, YError **error);
 // length -1: up to the NUL.
-yboolean y_key_file_load_from_data(YKeyFile *key_file, const char *data, yssize length,
-                                   int flags, YError **error);
+yboolean y_key_file_load_from_data(YKeyFile *key_file, const char *data, yssize length, int flags,
+                                   YError **error);
 
 // The text form (y_free); length may be null. Loading it back gives the
 // same groups, keys and raw values.
@@ -100,8 +99,7 @@ void y_key_file_set_locale_string(YKeyFile *key_file, const char *group_name, co
                                   const char *locale, const char *string);
 void y_key_file_set_boolean(YKeyFile *key_file, const char *group_name, const char *key,
                             yboolean value);
-void y_key_file_set_integer(YKeyFile *key_file, const char *group_name, const char *key,
-                            int value);
+void y_key_file_set_integer(YKeyFile *key_file, const char *group_name, const char *key, int value);
 void y_key_file_set_int64(YKeyFile *key_file, const char *group_name, const char *key,
                           yint64 value);
 void y_key_file_set_string_list(YKeyFile *key_file, const char *group_name, const char *key,

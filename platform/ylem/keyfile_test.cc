@@ -43,10 +43,16 @@ struct ScopedEnv {
     const char *o = getenv(n);
     had = o != nullptr;
     if (o) old = o;
-    if (value) setenv(n, value, 1); else unsetenv(n);
+    if (value)
+      setenv(n, value, 1);
+    else
+      unsetenv(n);
   }
   ~ScopedEnv() {
-    if (had) setenv(name.c_str(), old.c_str(), 1); else unsetenv(name.c_str());
+    if (had)
+      setenv(name.c_str(), old.c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
 };
 
@@ -76,10 +82,8 @@ TEST(KeyFile, GroupsKeysAndRawValuesInFileOrder) {
   struct Case {
     const char *group, *key, *raw;
   } cases[] = {
-      {"/org/example/app/", "volume", "5"},
-      {"/org/example/app/", "title", "'hello world'  "},
-      {"/org/example/app/", "list", "[1, 2]"},
-      {"Desktop Entry", "Exec", "viewer --x=1 %U"},
+      {"/org/example/app/", "volume", "5"},    {"/org/example/app/", "title", "'hello world'  "},
+      {"/org/example/app/", "list", "[1, 2]"}, {"Desktop Entry", "Exec", "viewer --x=1 %U"},
       {"Desktop Entry", "empty", ""},
   };
   for (const Case &c : cases)
@@ -123,7 +127,8 @@ TEST(KeyFile, ParseErrorsNameTheLine) {
       {"[a]\n=v\n", Y_KEY_FILE_ERROR_PARSE, "Line 2 of the key file has an invalid key name"},
       {"[a]\nk[de=v\n", Y_KEY_FILE_ERROR_PARSE, "invalid key name: “k[de”"},
       {"[a]\nk[]=v\n", Y_KEY_FILE_ERROR_PARSE, "invalid key name"},
-      {"[a]\nk=\xff\n", Y_KEY_FILE_ERROR_UNKNOWN_ENCODING, "Line 2 of the key file is not valid UTF-8"},
+      {"[a]\nk=\xff\n", Y_KEY_FILE_ERROR_UNKNOWN_ENCODING,
+       "Line 2 of the key file is not valid UTF-8"},
       {std::string("[a]\nk=a\0b\n", 10), Y_KEY_FILE_ERROR_UNKNOWN_ENCODING, "Line 2"},
   };
   for (const Case &c : cases) {
@@ -205,10 +210,10 @@ TEST(KeyFile, BooleansAndNumbers) {
     bool integer_ok;
     int integer;
   } cases[] = {
-      {"true", true, true, false, 0},   {"false", true, false, false, 0},
-      {"1", true, true, true, 1},       {"0 ", true, false, true, 0},
-      {"yes", false, false, false, 0},  {"-42", false, false, true, -42},
-      {"12x", false, false, false, 0},  {"4294967296", false, false, false, 0},
+      {"true", true, true, false, 0},  {"false", true, false, false, 0},
+      {"1", true, true, true, 1},      {"0 ", true, false, true, 0},
+      {"yes", false, false, false, 0}, {"-42", false, false, true, -42},
+      {"12x", false, false, false, 0}, {"4294967296", false, false, false, 0},
   };
   for (const Case &c : cases) {
     KeyFile k;
@@ -309,7 +314,8 @@ TEST(KeyFile, CommentsAreKeptOnRequest) {
   KeyFile plain;
   ASSERT_TRUE(plain.load(kCommented));
   EXPECT_EQ(y_key_file_get_comment(plain.kf, "first", "a", nullptr), nullptr);
-  EXPECT_EQ(take(y_key_file_to_data(plain.kf, nullptr, nullptr)), "[first]\na=1\n\n[second]\nb=2\n");
+  EXPECT_EQ(take(y_key_file_to_data(plain.kf, nullptr, nullptr)),
+            "[first]\na=1\n\n[second]\nb=2\n");
 }
 
 TEST(KeyFile, WriterRoundTrips) {
@@ -345,14 +351,13 @@ TEST(KeyFile, WriterRoundTrips) {
   YErrorHolder error;
   ASSERT_TRUE(y_key_file_save_to_file(k.kf, path.c_str(), error.out()));
   KeyFile back;
-  ASSERT_TRUE(y_key_file_load_from_file(back.kf, path.c_str(), Y_KEY_FILE_KEEP_TRANSLATIONS,
-                                        error.out()));
+  ASSERT_TRUE(
+      y_key_file_load_from_file(back.kf, path.c_str(), Y_KEY_FILE_KEEP_TRANSLATIONS, error.out()));
   EXPECT_EQ(take(y_key_file_get_value(back.kf, "/org/example/app/", "title", nullptr)),
             "'a;b\\n'  ");
   EXPECT_EQ(take(y_key_file_get_string(back.kf, "Desktop Entry", "Comment", nullptr)),
             " two\nlines\t\\");
-  EXPECT_EQ(take(y_key_file_get_string_list(back.kf, "Desktop Entry", "Actions", nullptr,
-                                            nullptr)),
+  EXPECT_EQ(take(y_key_file_get_string_list(back.kf, "Desktop Entry", "Actions", nullptr, nullptr)),
             (std::vector<std::string>{"new;window", "edit", ""}));
   EXPECT_TRUE(y_key_file_get_boolean(back.kf, "Desktop Entry", "DBusActivatable", nullptr));
 

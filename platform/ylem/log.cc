@@ -55,8 +55,7 @@ void y_log_set_default_handler(YLogFunc func, void *user_data) {
   handler_data = func ? user_data : nullptr;
 }
 
-void y_log_default_handler(const char *domain, YLogLevelFlags level, const char *message,
-                           void *) {
+void y_log_default_handler(const char *domain, YLogLevelFlags level, const char *message, void *) {
   if ((level & (Y_LOG_LEVEL_INFO | Y_LOG_LEVEL_DEBUG)) && !(level & Y_LOG_FLAG_FATAL) &&
       !debug_enabled(domain))
     return;

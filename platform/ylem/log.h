@@ -32,5 +32,8 @@ const char *y_get_prgname();  // null until set
 void y_print(const char *format, ...) Y_GNUC_PRINTF(1, 2);
 void y_printerr(const char *format, ...) Y_GNUC_PRINTF(1, 2);
 
-#define y_error(...) \
-  do { y_log(Y_LOG_DOMAIN, Y_LOG_LEVEL_ERROR, __VA_ARGS__); __builtin_unreachable(); } while (0)
+#define y_error(...)                                     \
+  do {                                                   \
+    y_log(Y_LOG_DOMAIN, Y_LOG_LEVEL_ERROR, __VA_ARGS__); \
+    __builtin_unreachable();                             \
+  } while (0)

@@ -11,8 +11,8 @@ namespace {
 std::vector<std::string> captured;
 
 void capture(const char *domain, YLogLevelFlags level, const char *message, void *) {
-  captured.push_back(std::string(domain ? domain : "") + "|" + std::to_string(level & Y_LOG_LEVEL_MASK) +
-                     "|" + message);
+  captured.push_back(std::string(domain ? domain : "") + "|" +
+                     std::to_string(level & Y_LOG_LEVEL_MASK) + "|" + message);
 }
 
 int guarded(int x) {
@@ -39,8 +39,8 @@ TEST(Log, PreconditionReportIsCritical) {
   EXPECT_EQ(guarded(3), 3);
   y_log_set_default_handler(nullptr, nullptr);
   ASSERT_EQ(captured.size(), 1u);
-  EXPECT_EQ(captured[0], "Test|" + std::to_string(Y_LOG_LEVEL_CRITICAL) +
-                             "|guarded: assertion 'x > 0' failed");
+  EXPECT_EQ(captured[0],
+            "Test|" + std::to_string(Y_LOG_LEVEL_CRITICAL) + "|guarded: assertion 'x > 0' failed");
 }
 
 TEST(LogDeathTest, FatalWarningsAbort) {

@@ -170,11 +170,8 @@ int iterate(YMainContext *context, bool may_block) {
     case SD_EVENT_PENDING:  // left so by y_main_context_pending
       r = sd_event_dispatch(event);
       break;
-    case SD_EVENT_INITIAL:
-      r = sd_event_run(event, may_block ? UINT64_MAX : 0);
-      break;
-    default:
-      return -EBUSY;
+    case SD_EVENT_INITIAL: r = sd_event_run(event, may_block ? UINT64_MAX : 0); break;
+    default: return -EBUSY;
   }
   if (r < 0) y_critical("Main loop iteration failed: %s", strerror(-r));
   return r;
@@ -191,12 +188,9 @@ unsigned long y_main_iteration_count() { return iterations.load(std::memory_orde
 bool y_main_context_pending(YMainContext *context) {
   sd_event *event = ylem_loop::event_of(context);
   switch (sd_event_get_state(event)) {
-    case SD_EVENT_PENDING:
-      return true;
-    case SD_EVENT_INITIAL:
-      break;
-    default:
-      return false;
+    case SD_EVENT_PENDING: return true;
+    case SD_EVENT_INITIAL: break;
+    default: return false;
   }
   int r = sd_event_prepare(event);
   if (r == 0) r = sd_event_wait(event, 0);

@@ -111,14 +111,10 @@ struct ChildSource : YSource {
 
 int wait_status_of(const siginfo_t *info) {
   switch (info->si_code) {
-    case CLD_EXITED:
-      return (info->si_status & 0xff) << 8;
-    case CLD_KILLED:
-      return info->si_status & 0x7f;
-    case CLD_DUMPED:
-      return (info->si_status & 0x7f) | 0x80;
-    default:
-      return 0;
+    case CLD_EXITED: return (info->si_status & 0xff) << 8;
+    case CLD_KILLED: return info->si_status & 0x7f;
+    case CLD_DUMPED: return (info->si_status & 0x7f) | 0x80;
+    default: return 0;
   }
 }
 
@@ -259,8 +255,8 @@ yuint y_child_watch_add_full(int priority, YPid pid, YChildWatchFunc function, y
   source->function = function;
   source->pid = pid;
   YMainContext *context = current_context();
-  int r = sd_event_add_child(event_of(context), &source->event_source, pid, WEXITED, on_child,
-                             source);
+  int r =
+      sd_event_add_child(event_of(context), &source->event_source, pid, WEXITED, on_child, source);
   return finish(source, context, r, "child watch");
 }
 

@@ -105,8 +105,8 @@ TEST_F(MainLoopTest, TimeoutRepeatsUntilFalse) {
 
 TEST_F(MainLoopTest, RemovalCallsDestroyNotificationAndUnknownIdIsRefused) {
   int destroyed = 0;
-  yuint id = y_timeout_add_seconds_full(Y_PRIORITY_DEFAULT, 100, [](ypointer) { return true; },
-                                        &destroyed, count_destroy);
+  yuint id = y_timeout_add_seconds_full(
+      Y_PRIORITY_DEFAULT, 100, [](ypointer) { return true; }, &destroyed, count_destroy);
   EXPECT_NE(y_main_context_find_source_by_id(context_, id), nullptr);
   EXPECT_TRUE(y_source_remove(id));
   EXPECT_EQ(destroyed, 1);
@@ -192,8 +192,8 @@ TEST_F(MainLoopTest, DroppingTheContextDestroysItsSources) {
   YMainContext *other = y_main_context_new();
   y_main_context_push_thread_default(other);
   int destroyed = 0;
-  yuint id = y_idle_add_full(Y_PRIORITY_DEFAULT, [](ypointer) { return true; }, &destroyed,
-                             count_destroy);
+  yuint id = y_idle_add_full(
+      Y_PRIORITY_DEFAULT, [](ypointer) { return true; }, &destroyed, count_destroy);
   y_main_context_pop_thread_default(other);
   EXPECT_EQ(y_main_context_find_source_by_id(context_, id), nullptr);
   EXPECT_NE(y_main_context_find_source_by_id(other, id), nullptr);
@@ -390,8 +390,7 @@ TEST_F(MainLoopTest, ChannelReadReportsAgainDataAndEnd) {
             Y_IO_STATUS_NORMAL);
   EXPECT_EQ(std::string(buffer, n), "xy");
   close(fds[1]);
-  EXPECT_EQ(y_io_channel_read_chars(channel, buffer, sizeof buffer, &n, nullptr),
-            Y_IO_STATUS_EOF);
+  EXPECT_EQ(y_io_channel_read_chars(channel, buffer, sizeof buffer, &n, nullptr), Y_IO_STATUS_EOF);
   YErrorHolder error;
   EXPECT_EQ(y_io_channel_set_encoding(channel, "UTF-8", error.out()), Y_IO_STATUS_ERROR);
   EXPECT_TRUE(error);

@@ -34,11 +34,21 @@ size_t first_bad_utf8(const unsigned char *s, size_t len) {
     unsigned char c = s[i];
     size_t n;
     unsigned min;
-    if (c < 0x80) { i++; continue; }
-    if (c >= 0xc2 && c <= 0xdf) { n = 1; min = 0x80; }
-    else if (c >= 0xe0 && c <= 0xef) { n = 2; min = 0x800; }
-    else if (c >= 0xf0 && c <= 0xf4) { n = 3; min = 0x10000; }
-    else return i;
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    if (c >= 0xc2 && c <= 0xdf) {
+      n = 1;
+      min = 0x80;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      n = 2;
+      min = 0x800;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      n = 3;
+      min = 0x10000;
+    } else
+      return i;
     unsigned cp = c & (0x3f >> n);
     for (size_t k = 1; k <= n; k++) {
       if (i + k >= len) return len;
@@ -63,13 +73,13 @@ struct YMarkupParseContext {
   YDestroyNotify user_data_dnotify = nullptr;
 
   std::vector<Frame> frames;
-  std::vector<std::string> stack;          // outermost first
-  std::vector<const char *> stack_view;    // innermost first, null-terminated
+  std::vector<std::string> stack;        // outermost first
+  std::vector<const char *> stack_view;  // innermost first, null-terminated
   std::vector<const char *> attr_names, attr_values;
-  size_t ignored_depth = 0;                // > 0 inside a skipped qualified element
-  size_t active_frame = 0;                 // frame whose callback runs now
+  size_t ignored_depth = 0;  // > 0 inside a skipped qualified element
+  size_t active_frame = 0;   // frame whose callback runs now
 
-  std::string text;   // text waiting for the next piece of markup
+  std::string text;  // text waiting for the next piece of markup
   std::string cdata;
   bool in_cdata = false;
   bool seen_element = false;
@@ -269,9 +279,9 @@ void XMLCALL on_entity_decl(void *ud, const XML_Char *, int, const XML_Char *, i
   if (c->failed) return;
   int line, col;
   position(c, &line, &col);
-  c->callback_error = y_error_new(Y_MARKUP_ERROR, Y_MARKUP_ERROR_PARSE,
-                                  _("Error on line %d char %d: %s"), line, col,
-                                  _("entity declarations are not supported"));
+  c->callback_error =
+      y_error_new(Y_MARKUP_ERROR, Y_MARKUP_ERROR_PARSE, _("Error on line %d char %d: %s"), line,
+                  col, _("entity declarations are not supported"));
   c->failed = true;
   XML_StopParser(c->xml, XML_FALSE);
 }
@@ -355,12 +365,11 @@ YError *expat_error(YMarkupParseContext *c) {
     }
     bool bad = code == XML_ERROR_PARTIAL_CHAR || (n > 0 && first_bad_utf8(window, n) == 0);
     if (bad)
-      return y_error_new(Y_MARKUP_ERROR, Y_MARKUP_ERROR_BAD_UTF8,
-                         _("Error on line %d char %d: %s"), line, col,
-                         _("Invalid UTF-8 encoded text"));
+      return y_error_new(Y_MARKUP_ERROR, Y_MARKUP_ERROR_BAD_UTF8, _("Error on line %d char %d: %s"),
+                         line, col, _("Invalid UTF-8 encoded text"));
   }
-  return y_error_new(Y_MARKUP_ERROR, Y_MARKUP_ERROR_PARSE, _("Error on line %d char %d: %s"),
-                     line, col, expat_message(code));
+  return y_error_new(Y_MARKUP_ERROR, Y_MARKUP_ERROR_PARSE, _("Error on line %d char %d: %s"), line,
+                     col, expat_message(code));
 }
 
 bool feed(YMarkupParseContext *c, const char *text, size_t len, bool final, YError **error) {
@@ -414,8 +423,7 @@ void set_handlers(YMarkupParseContext *c);
 }  // namespace
 
 YMarkupParseContext *y_markup_parse_context_new(const YMarkupParser *parser, int flags,
-                                                void *user_data,
-                                                YDestroyNotify user_data_dnotify) {
+                                                void *user_data, YDestroyNotify user_data_dnotify) {
   y_return_val_if_fail(parser != nullptr, nullptr);
   auto *c = new YMarkupParseContext;
   c->flags = flags;
@@ -540,7 +548,7 @@ void y_markup_parse_context_get_position(YMarkupParseContext *context, int *line
 void *y_markup_parse_context_get_user_data(YMarkupParseContext *context) {
   y_return_val_if_fail(context != nullptr, nullptr);
   size_t f = context->active_frame < context->frames.size() ? context->active_frame
-                                                             : context->frames.size() - 1;
+                                                            : context->frames.size() - 1;
   return context->frames[f].user_data;
 }
 

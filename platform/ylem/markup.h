@@ -56,8 +56,7 @@ struct YMarkupParser {
 using YDestroyNotify = void (*)(void *data);
 
 YMarkupParseContext *y_markup_parse_context_new(const YMarkupParser *parser, int flags,
-                                                void *user_data,
-                                                YDestroyNotify user_data_dnotify);
+                                                void *user_data, YDestroyNotify user_data_dnotify);
 void y_markup_parse_context_free(YMarkupParseContext *context);
 // Readies the context for a new document with the same parser and flags,
 // whose callbacks get `user_data`, keeping the memory it has grown (many
@@ -110,8 +109,8 @@ enum YMarkupCollectType : int {
 // Fails on an attribute not listed, a required one missing, one given twice
 // or a malformed boolean; on failure every target is reset (copies freed).
 yboolean y_markup_collect_attributes(const char *element_name, const char **attribute_names,
-                                     const char **attribute_values, YError **error,
-                                     int first_type, const char *first_attr, ...);
+                                     const char **attribute_values, YError **error, int first_type,
+                                     const char *first_attr, ...);
 
 // Text escaped for XML content and attribute values: & < > ' " and control
 // characters as character references. text_len -1: up to the NUL. The result

@@ -128,8 +128,8 @@ bool collect(const char *element, const char **names, const char **values,
 }  // namespace
 
 yboolean y_markup_collect_attributes(const char *element_name, const char **attribute_names,
-                                     const char **attribute_values, YError **error,
-                                     int first_type, const char *first_attr, ...) {
+                                     const char **attribute_values, YError **error, int first_type,
+                                     const char *first_attr, ...) {
   y_return_val_if_fail(element_name != nullptr, FALSE);
   y_return_val_if_fail(attribute_names != nullptr && attribute_values != nullptr, FALSE);
   // Callers name a handful of attributes: those fit on the stack, more

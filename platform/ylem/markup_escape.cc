@@ -28,7 +28,9 @@ void escape_into(std::string &out, const char *text, size_t len) {
       case '>': out += "&gt;"; continue;
       case '\'': out += "&apos;"; continue;
       case '"': out += "&quot;"; continue;
-      case '\t': case '\n': case '\r': out += static_cast<char>(c); continue;
+      case '\t':
+      case '\n':
+      case '\r': out += static_cast<char>(c); continue;
       default: break;
     }
     if (c == 0) continue;  // XML cannot carry NUL in any form
@@ -134,32 +136,60 @@ char *y_markup_vprintf_escaped(const char *format, va_list args) {
     spec += length;
     spec += conv;
     switch (conv) {
-      case 'd': case 'i':
-        if (length == "hh") format_one(out, spec, va_arg(ap, int));
-        else if (length == "h") format_one(out, spec, va_arg(ap, int));
-        else if (length == "l") format_one(out, spec, va_arg(ap, long));
-        else if (length == "ll" || length == "q") format_one(out, spec, va_arg(ap, long long));
-        else if (length == "j") format_one(out, spec, va_arg(ap, intmax_t));
-        else if (length == "z") format_one(out, spec, va_arg(ap, ssize_t));
-        else if (length == "t") format_one(out, spec, va_arg(ap, ptrdiff_t));
-        else format_one(out, spec, va_arg(ap, int));
+      case 'd':
+      case 'i':
+        if (length == "hh")
+          format_one(out, spec, va_arg(ap, int));
+        else if (length == "h")
+          format_one(out, spec, va_arg(ap, int));
+        else if (length == "l")
+          format_one(out, spec, va_arg(ap, long));
+        else if (length == "ll" || length == "q")
+          format_one(out, spec, va_arg(ap, long long));
+        else if (length == "j")
+          format_one(out, spec, va_arg(ap, intmax_t));
+        else if (length == "z")
+          format_one(out, spec, va_arg(ap, ssize_t));
+        else if (length == "t")
+          format_one(out, spec, va_arg(ap, ptrdiff_t));
+        else
+          format_one(out, spec, va_arg(ap, int));
         break;
-      case 'o': case 'u': case 'x': case 'X':
-        if (length == "l") format_one(out, spec, va_arg(ap, unsigned long));
+      case 'o':
+      case 'u':
+      case 'x':
+      case 'X':
+        if (length == "l")
+          format_one(out, spec, va_arg(ap, unsigned long));
         else if (length == "ll" || length == "q")
           format_one(out, spec, va_arg(ap, unsigned long long));
-        else if (length == "j") format_one(out, spec, va_arg(ap, uintmax_t));
-        else if (length == "z") format_one(out, spec, va_arg(ap, size_t));
-        else if (length == "t") format_one(out, spec, va_arg(ap, ptrdiff_t));
-        else format_one(out, spec, va_arg(ap, unsigned));
+        else if (length == "j")
+          format_one(out, spec, va_arg(ap, uintmax_t));
+        else if (length == "z")
+          format_one(out, spec, va_arg(ap, size_t));
+        else if (length == "t")
+          format_one(out, spec, va_arg(ap, ptrdiff_t));
+        else
+          format_one(out, spec, va_arg(ap, unsigned));
         break;
-      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-        if (length == "L") format_one(out, spec, va_arg(ap, long double));
-        else format_one(out, spec, va_arg(ap, double));
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
+        if (length == "L")
+          format_one(out, spec, va_arg(ap, long double));
+        else
+          format_one(out, spec, va_arg(ap, double));
         break;
       case 'c':
-        if (length == "l") format_one(out, spec, va_arg(ap, wint_t));
-        else format_one(out, spec, va_arg(ap, int));
+        if (length == "l")
+          format_one(out, spec, va_arg(ap, wint_t));
+        else
+          format_one(out, spec, va_arg(ap, int));
         break;
       case 'C': format_one(out, spec, va_arg(ap, wint_t)); break;
       case 's':

@@ -35,8 +35,8 @@ TEST(MarkupEscape, Text) {
 TEST(MarkupEscape, PrintfEscapesEveryArgument) {
   EXPECT_EQ(take(y_markup_printf_escaped("<case path=\"%s\">%s</case>", "/a&b", "<x>")),
             "<case path=\"/a&amp;b\">&lt;x&gt;</case>");
-  EXPECT_EQ(take(y_markup_printf_escaped("%d|%5.2f|%-4s|%c|%%|%lu|%lld|%x|%.3s", -7, 3.14159,
-                                         "ab", '&', 42ul, -5ll, 255u, "<<<<")),
+  EXPECT_EQ(take(y_markup_printf_escaped("%d|%5.2f|%-4s|%c|%%|%lu|%lld|%x|%.3s", -7, 3.14159, "ab",
+                                         '&', 42ul, -5ll, 255u, "<<<<")),
             "-7| 3.14|ab  |&amp;|%|42|-5|ff|&lt;&lt;&lt;");
   EXPECT_EQ(take(y_markup_printf_escaped("%*d|%.*s|%zu|%s", 4, 9, 2, "'''", size_t{3}, "")),
             "   9|&apos;&apos;|3|");
@@ -57,9 +57,9 @@ TEST(MarkupCollect, ReadsListedAttributes) {
   YErrorHolder error;
   ASSERT_TRUE(y_markup_collect_attributes(
       "key", names, values, error.out(), Y_MARKUP_COLLECT_STRING, "name", &name,
-      Y_MARKUP_COLLECT_STRDUP | Y_MARKUP_COLLECT_OPTIONAL, "type", &type,
-      Y_MARKUP_COLLECT_BOOLEAN, "compressed", &compressed, Y_MARKUP_COLLECT_TRISTATE, "flag",
-      &tristate, Y_MARKUP_COLLECT_STRDUP | Y_MARKUP_COLLECT_OPTIONAL, "enum", &absent,
+      Y_MARKUP_COLLECT_STRDUP | Y_MARKUP_COLLECT_OPTIONAL, "type", &type, Y_MARKUP_COLLECT_BOOLEAN,
+      "compressed", &compressed, Y_MARKUP_COLLECT_TRISTATE, "flag", &tristate,
+      Y_MARKUP_COLLECT_STRDUP | Y_MARKUP_COLLECT_OPTIONAL, "enum", &absent,
       Y_MARKUP_COLLECT_INVALID));
   EXPECT_EQ(name, values[0]);
   EXPECT_STREQ(type, "i");
@@ -76,12 +76,21 @@ TEST(MarkupCollect, FailuresNameElementAndAttribute) {
     int code;
     const char *message;
   } cases[] = {
-      {{"type"}, {"s"}, Y_MARKUP_ERROR_MISSING_ATTRIBUTE, "element “key” requires attribute “name”"},
-      {{"name", "colour"}, {"a", "red"}, Y_MARKUP_ERROR_UNKNOWN_ATTRIBUTE,
+      {{"type"},
+       {"s"},
+       Y_MARKUP_ERROR_MISSING_ATTRIBUTE,
+       "element “key” requires attribute “name”"},
+      {{"name", "colour"},
+       {"a", "red"},
+       Y_MARKUP_ERROR_UNKNOWN_ATTRIBUTE,
        "attribute “colour” invalid for element “key”"},
-      {{"name", "name"}, {"a", "b"}, Y_MARKUP_ERROR_INVALID_CONTENT,
+      {{"name", "name"},
+       {"a", "b"},
+       Y_MARKUP_ERROR_INVALID_CONTENT,
        "attribute “name” given multiple times for element “key”"},
-      {{"name", "flag"}, {"a", "maybe"}, Y_MARKUP_ERROR_INVALID_CONTENT,
+      {{"name", "flag"},
+       {"a", "maybe"},
+       Y_MARKUP_ERROR_INVALID_CONTENT,
        "element “key”, attribute “flag”, value “maybe” cannot be parsed as a boolean value"},
   };
   for (Case &c : cases) {
@@ -91,8 +100,8 @@ TEST(MarkupCollect, FailuresNameElementAndAttribute) {
     yboolean flag = TRUE;
     YErrorHolder error;
     EXPECT_FALSE(y_markup_collect_attributes(
-        "key", c.names.data(), c.values.data(), error.out(), Y_MARKUP_COLLECT_STRDUP, "name",
-        &name, Y_MARKUP_COLLECT_BOOLEAN | Y_MARKUP_COLLECT_OPTIONAL, "flag", &flag,
+        "key", c.names.data(), c.values.data(), error.out(), Y_MARKUP_COLLECT_STRDUP, "name", &name,
+        Y_MARKUP_COLLECT_BOOLEAN | Y_MARKUP_COLLECT_OPTIONAL, "flag", &flag,
         Y_MARKUP_COLLECT_STRING | Y_MARKUP_COLLECT_OPTIONAL, "type", nullptr,
         Y_MARKUP_COLLECT_INVALID));
     ASSERT_TRUE(error) << c.message;
@@ -109,9 +118,8 @@ TEST(MarkupCollect, BooleanSpellings) {
       const char *names[] = {"a", "b", nullptr};
       const char *values[] = {t, f, nullptr};
       yboolean a = FALSE, b = TRUE;
-      EXPECT_TRUE(y_markup_collect_attributes("e", names, values, nullptr,
-                                              Y_MARKUP_COLLECT_BOOLEAN, "a", &a,
-                                              Y_MARKUP_COLLECT_BOOLEAN, "b", &b,
+      EXPECT_TRUE(y_markup_collect_attributes("e", names, values, nullptr, Y_MARKUP_COLLECT_BOOLEAN,
+                                              "a", &a, Y_MARKUP_COLLECT_BOOLEAN, "b", &b,
                                               Y_MARKUP_COLLECT_INVALID));
       EXPECT_TRUE(a) << t;
       EXPECT_FALSE(b) << f;

@@ -38,7 +38,9 @@ void rec_text(YMarkupParseContext *, const char *text, ysize len, void *ud, YErr
 void rec_pass(YMarkupParseContext *, const char *text, ysize len, void *ud, YError **) {
   static_cast<Recorder *>(ud)->log += "P(" + std::string(text, len) + ")";
 }
-void rec_error(YMarkupParseContext *, YError *, void *ud) { static_cast<Recorder *>(ud)->errors_seen++; }
+void rec_error(YMarkupParseContext *, YError *, void *ud) {
+  static_cast<Recorder *>(ud)->errors_seen++;
+}
 
 const YMarkupParser kRecorder = {rec_start, rec_end, rec_text, rec_pass, rec_error};
 
@@ -72,8 +74,8 @@ TEST(Markup, EventsInDocumentOrder) {
       {"<a><![CDATA[x]]></a>", 0, "S(a)P(<![CDATA[x]]>)E(a)"},
       {"<?xml version=\"1.0\"?><!-- c --><a><?pi data?></a>", 0,
        "P(<?xml version=\"1.0\"?>)P(<!-- c -->)S(a)P(<?pi data?>)E(a)"},
-      {"<a xmlns:x='u' x:k='1' k='2'><x:b>gone<c/></x:b><c/></a>",
-       Y_MARKUP_IGNORE_QUALIFIED, "S(a k=2)S(c)E(c)E(a)"},
+      {"<a xmlns:x='u' x:k='1' k='2'><x:b>gone<c/></x:b><c/></a>", Y_MARKUP_IGNORE_QUALIFIED,
+       "S(a k=2)S(c)E(c)E(a)"},
       {"<a x:k='1'><x:b/></a>", 0, "S(a x:k=1)S(x:b)E(x:b)E(a)"},
       {"<?xml version='1.0' encoding='ISO-8859-1'?><a>\xc3\xa9</a>", 0,
        "P(<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>)S(a)T(\xc3\xa9)E(a)"},
@@ -181,9 +183,8 @@ TEST(Markup, WholeDocumentCallMatchesParseAndEnd) {
     YErrorHolder pieces_error, whole_error;
     bool pieces_ok = parse(doc, flags, pieces, pieces_error);
     YMarkupParseContext *c = y_markup_parse_context_new(&kRecorder, flags, &whole, nullptr);
-    bool whole_ok = y_markup_parse_context_parse_document(c, doc.data(),
-                                                          static_cast<yssize>(doc.size()),
-                                                          whole_error.out());
+    bool whole_ok = y_markup_parse_context_parse_document(
+        c, doc.data(), static_cast<yssize>(doc.size()), whole_error.out());
     EXPECT_FALSE(y_markup_parse_context_parse(c, "<x/>", -1, nullptr)) << doc;
     y_markup_parse_context_free(c);
     EXPECT_EQ(whole_ok, pieces_ok) << doc;
@@ -245,8 +246,8 @@ TEST(Markup, ParentElementIsTheEnclosingOne) {
 }
 
 // A sub-parser takes the content of <sub>; the outer parser pops it at </sub>.
-void outer_start(YMarkupParseContext *c, const char *name, const char **, const char **,
-                 void *ud, YError **) {
+void outer_start(YMarkupParseContext *c, const char *name, const char **, const char **, void *ud,
+                 YError **) {
   static const YMarkupParser inner = {rec_start, rec_end, rec_text, nullptr, nullptr};
   auto *r = static_cast<Recorder *>(ud);
   r->log += "outer-S(" + std::string(name) + ")";

@@ -35,8 +35,8 @@ void write_all(const char *data, std::size_t length) {
 void y_exit_on_out_of_memory(const char *program) {
   if (exit_message) return;
   if (!program) program = y_get_prgname();
-  exit_message = new std::string(std::string(program ? program : "ylem") + ": " +
-                                 _("Out of memory") + "\n");
+  exit_message =
+      new std::string(std::string(program ? program : "ylem") + ": " + _("Out of memory") + "\n");
   std::set_new_handler(exit_out_of_memory);
 }
 

@@ -121,8 +121,7 @@ void y_option_group_set_translation_domain(YOptionGroup *group, const char *doma
   group->domain = domain ? domain : "";
 }
 
-char *y_option_context_get_help(YOptionContext *context, yboolean main_help,
-                                YOptionGroup *group) {
+char *y_option_context_get_help(YOptionContext *context, yboolean main_help, YOptionGroup *group) {
   y_return_val_if_fail(context != nullptr, nullptr);
   std::string text = y_option_help_text(context, main_help, group);
   return y_strndup(text.data(), text.size());
@@ -206,7 +205,8 @@ Found Parser::find_long(const std::string &name) const {
     std::string prefix = g->name + "-";
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     for (const YOptionEntry &e : g->entries)
-      if (*e.long_name && !(e.flags & Y_OPTION_FLAG_NOALIAS) && name.substr(prefix.size()) == e.long_name)
+      if (*e.long_name && !(e.flags & Y_OPTION_FLAG_NOALIAS) &&
+          name.substr(prefix.size()) == e.long_name)
         return {g, &e};
   }
   return {};
@@ -238,9 +238,7 @@ bool Parser::store(const YOptionEntry &e, const std::string &name, const char *v
   p.arg = e.arg;
   p.target = e.arg_data;
   switch (e.arg) {
-    case Y_OPTION_ARG_NONE:
-      p.flag = (e.flags & Y_OPTION_FLAG_REVERSE) ? FALSE : TRUE;
-      return true;
+    case Y_OPTION_ARG_NONE: p.flag = (e.flags & Y_OPTION_FLAG_REVERSE) ? FALSE : TRUE; return true;
     case Y_OPTION_ARG_STRING:
     case Y_OPTION_ARG_FILENAME:
       if (e.arg == Y_OPTION_ARG_STRING && !y_utf8_validate(value, -1, nullptr)) {
@@ -294,8 +292,7 @@ bool Parser::store(const YOptionEntry &e, const std::string &name, const char *v
       p.real = v;
       return true;
     }
-    case Y_OPTION_ARG_CALLBACK:
-      break;
+    case Y_OPTION_ARG_CALLBACK: break;
   }
   y_assert_not_reached();
 }
@@ -336,8 +333,7 @@ bool Parser::parse_long(size_t &i, YError **error) {
   Found f = find_long(name);
   if (!f.entry) {
     if (ctx_->ignore_unknown) return true;
-    y_set_error(error, Y_OPTION_ERROR, Y_OPTION_ERROR_UNKNOWN_OPTION, _("Unknown option %s"),
-                word);
+    y_set_error(error, Y_OPTION_ERROR, Y_OPTION_ERROR_UNKNOWN_OPTION, _("Unknown option %s"), word);
     return false;
   }
   std::string shown = "--" + name;
@@ -434,13 +430,9 @@ bool Parser::run(YError **error) {
 void Parser::commit() {
   for (auto &[entry, p] : pending_) {
     switch (p.arg) {
-      case Y_OPTION_ARG_NONE:
-        *static_cast<yboolean *>(p.target) = p.flag;
-        break;
+      case Y_OPTION_ARG_NONE: *static_cast<yboolean *>(p.target) = p.flag; break;
       case Y_OPTION_ARG_STRING:
-      case Y_OPTION_ARG_FILENAME:
-        *static_cast<char **>(p.target) = y_strdup(p.text.c_str());
-        break;
+      case Y_OPTION_ARG_FILENAME: *static_cast<char **>(p.target) = y_strdup(p.text.c_str()); break;
       case Y_OPTION_ARG_STRING_ARRAY:
       case Y_OPTION_ARG_FILENAME_ARRAY: {
         auto **v = static_cast<char **>(y_malloc_n(p.list.size() + 1, sizeof(char *)));
@@ -449,17 +441,10 @@ void Parser::commit() {
         *static_cast<char ***>(p.target) = v;
         break;
       }
-      case Y_OPTION_ARG_INT:
-        *static_cast<int *>(p.target) = static_cast<int>(p.integer);
-        break;
-      case Y_OPTION_ARG_INT64:
-        *static_cast<yint64 *>(p.target) = p.integer;
-        break;
-      case Y_OPTION_ARG_DOUBLE:
-        *static_cast<double *>(p.target) = p.real;
-        break;
-      case Y_OPTION_ARG_CALLBACK:
-        break;
+      case Y_OPTION_ARG_INT: *static_cast<int *>(p.target) = static_cast<int>(p.integer); break;
+      case Y_OPTION_ARG_INT64: *static_cast<yint64 *>(p.target) = p.integer; break;
+      case Y_OPTION_ARG_DOUBLE: *static_cast<double *>(p.target) = p.real; break;
+      case Y_OPTION_ARG_CALLBACK: break;
     }
   }
 }
@@ -467,8 +452,8 @@ void Parser::commit() {
 // Runs the parse over words; fills kept with the surviving words' text
 // (index into words, or a rewritten text).
 bool parse_words(YOptionContext *ctx, std::vector<char *> &words,
-                 std::vector<std::optional<std::string>> &rewritten_kept,
-                 std::vector<size_t> &kept, YError **error) {
+                 std::vector<std::optional<std::string>> &rewritten_kept, std::vector<size_t> &kept,
+                 YError **error) {
   if (!words.empty() && words[0]) {
     ctx->prgname = y_path_basename(words[0]);
     if (!y_get_prgname()) y_set_prgname(ctx->prgname.c_str());
@@ -482,7 +467,8 @@ bool parse_words(YOptionContext *ctx, std::vector<char *> &words,
   }
   if (!ok) {
     if (!local)
-      local = y_error_new_literal(Y_OPTION_ERROR, Y_OPTION_ERROR_FAILED, _("Error parsing options"));
+      local =
+          y_error_new_literal(Y_OPTION_ERROR, Y_OPTION_ERROR_FAILED, _("Error parsing options"));
     y_propagate_error(error, local);
     return false;
   }
@@ -499,8 +485,7 @@ bool parse_words(YOptionContext *ctx, std::vector<char *> &words,
 
 }  // namespace
 
-yboolean y_option_context_parse(YOptionContext *context, int *argc, char ***argv,
-                                YError **error) {
+yboolean y_option_context_parse(YOptionContext *context, int *argc, char ***argv, YError **error) {
   y_return_val_if_fail(context != nullptr, FALSE);
   std::vector<char *> words;
   if (argc && argv && *argv)
@@ -523,8 +508,7 @@ yboolean y_option_context_parse(YOptionContext *context, int *argc, char ***argv
   return TRUE;
 }
 
-yboolean y_option_context_parse_strv(YOptionContext *context, char ***arguments,
-                                     YError **error) {
+yboolean y_option_context_parse_strv(YOptionContext *context, char ***arguments, YError **error) {
   y_return_val_if_fail(context != nullptr, FALSE);
   y_return_val_if_fail(arguments != nullptr, FALSE);
   std::vector<char *> words;

@@ -50,7 +50,8 @@ typedef struct {
 
 // An entry with this long name receives the words that are not options.
 #define Y_OPTION_REMAINING ""
-#define Y_OPTION_ENTRY_NULL {NULL, 0, 0, Y_OPTION_ARG_NONE, NULL, NULL, NULL}
+#define Y_OPTION_ENTRY_NULL \
+  { NULL, 0, 0, Y_OPTION_ARG_NONE, NULL, NULL, NULL }
 
 YQuark y_option_error_quark(void);
 #define Y_OPTION_ERROR (y_option_error_quark())
@@ -81,16 +82,13 @@ void y_option_context_add_group(YOptionContext *context, YOptionGroup *group);
 // argv[0] and the words it did not use, in order, in *argv / *argc. On
 // failure nothing is stored and the vector is unchanged. "--" ends the
 // options and is removed.
-yboolean y_option_context_parse(YOptionContext *context, int *argc, char ***argv,
-                                YError **error);
+yboolean y_option_context_parse(YOptionContext *context, int *argc, char ***argv, YError **error);
 // The same over an owned string vector; removed words are freed.
-yboolean y_option_context_parse_strv(YOptionContext *context, char ***arguments,
-                                     YError **error);
+yboolean y_option_context_parse_strv(YOptionContext *context, char ***arguments, YError **error);
 
 // The help text: main_help lists the main options; group lists only that
 // group; main_help FALSE without a group lists everything. y_free the result.
-char *y_option_context_get_help(YOptionContext *context, yboolean main_help,
-                                YOptionGroup *group);
+char *y_option_context_get_help(YOptionContext *context, yboolean main_help, YOptionGroup *group);
 
 // name is used in --help-NAME; description is the group's title in the help,
 // help_description the text of its --help-NAME line.

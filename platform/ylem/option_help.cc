@@ -53,7 +53,8 @@ void add_rows(Section &s, const YOptionGroup &g, bool any_short, bool in_main_on
   for (const YOptionEntry &e : g.entries) {
     if (!shown(e)) continue;
     if (in_main_only && !(e.flags & Y_OPTION_FLAG_IN_MAIN)) continue;
-    s.rows.push_back({entry_left(g, e, any_short), e.description ? g.translate(e.description) : ""});
+    s.rows.push_back(
+        {entry_left(g, e, any_short), e.description ? g.translate(e.description) : ""});
   }
 }
 
@@ -117,8 +118,8 @@ std::string y_option_help_text(YOptionContext *ctx, bool main_help, YOptionGroup
   width += 2;
 
   const char *prg = !ctx->prgname.empty() ? ctx->prgname.c_str()
-                    : y_get_prgname()    ? y_get_prgname()
-                                         : "<unknown>";
+                    : y_get_prgname()     ? y_get_prgname()
+                                          : "<unknown>";
   std::string out = _("Usage:");
   out += "\n  ";
   out += prg;

@@ -53,8 +53,8 @@ struct Options {
     };
     return y_str_printf("t=%s d=%s v=%d l=%d n=%d b=%lld r=%g s=%d sys=%d a=%s cb=%s",
                         target ? target : "-", strv(dirs).c_str(), verbose, loud, count,
-                        static_cast<long long>(big), ratio, secret, system,
-                        address ? address : "-", calls.c_str());
+                        static_cast<long long>(big), ratio, secret, system, address ? address : "-",
+                        calls.c_str());
   }
 
   YOptionContext *context(bool with_remaining = false) {
@@ -69,8 +69,8 @@ struct Options {
         {"secret", 0, Y_OPTION_FLAG_HIDDEN, Y_OPTION_ARG_NONE, &secret, "not shown", nullptr},
     };
     if (with_remaining)
-      main_entries.push_back({Y_OPTION_REMAINING, 0, 0, Y_OPTION_ARG_STRING_ARRAY, &rest,
-                              nullptr, nullptr});
+      main_entries.push_back(
+          {Y_OPTION_REMAINING, 0, 0, Y_OPTION_ARG_STRING_ARRAY, &rest, nullptr, nullptr});
     main_entries.push_back(Y_OPTION_ENTRY_NULL);
     group_entries = {
         {"system", 0, 0, Y_OPTION_ARG_NONE, &system, "the system bus", nullptr},
@@ -83,9 +83,9 @@ struct Options {
     };
     YOptionContext *ctx = y_option_context_new("FILE");
     y_option_context_add_main_entries(ctx, main_entries.data(), nullptr);
-    YOptionGroup *g = y_option_group_new("connection", "Connection Endpoint Options:",
-                                         "Options specifying the connection endpoint", this,
-                                         nullptr);
+    YOptionGroup *g = y_option_group_new(
+        "connection", "Connection Endpoint Options:", "Options specifying the connection endpoint",
+        this, nullptr);
     y_option_group_add_entries(g, group_entries.data());
     y_option_context_add_group(ctx, g);
     return ctx;
@@ -120,14 +120,18 @@ TEST(Option, ParseTable) {
       {{"-vqn3", "x"}, "t=- d= v=1 l=0 n=3 b=0 r=0 s=0 sys=0 a=- cb=", {"x"}},
       {{"-vt", "o"}, "t=o d= v=1 l=1 n=0 b=0 r=0 s=0 sys=0 a=- cb=", {}},
       {{"--sourcedir", "a", "x", "--sourcedir=b"},
-       "t=- d=a,b v=0 l=1 n=0 b=0 r=0 s=0 sys=0 a=- cb=", {"x"}},
+       "t=- d=a,b v=0 l=1 n=0 b=0 r=0 s=0 sys=0 a=- cb=",
+       {"x"}},
       {{"--count=0x10", "--big=-9000000000", "--ratio=2.5e-1"},
-       "t=- d= v=0 l=1 n=16 b=-9000000000 r=0.25 s=0 sys=0 a=- cb=", {}},
+       "t=- d= v=0 l=1 n=16 b=-9000000000 r=0.25 s=0 sys=0 a=- cb=",
+       {}},
       {{"--secret", "--system", "-a", "unix:path=/x"},
-       "t=- d= v=0 l=1 n=0 b=0 r=0 s=1 sys=1 a=unix:path=/x cb=", {}},
+       "t=- d= v=0 l=1 n=0 b=0 r=0 s=1 sys=1 a=unix:path=/x cb=",
+       {}},
       {{"--connection-system"}, "t=- d= v=0 l=1 n=0 b=0 r=0 s=0 sys=1 a=- cb=", {}},
       {{"--cb", "x", "--cb=v", "-cw", "-c", "-f"},
-       "t=- d= v=0 l=1 n=0 b=0 r=0 s=0 sys=0 a=- cb=[--cb=(null)][--cb=v][-c=w][-c=(null)][-f=(null)]",
+       "t=- d= v=0 l=1 n=0 b=0 r=0 s=0 sys=0 a=- "
+       "cb=[--cb=(null)][--cb=v][-c=w][-c=(null)][-f=(null)]",
        {"x"}},
       {{"a", "--", "-v", "--target=x", "-"}, kDefaults, {"a", "-v", "--target=x", "-"}},
       {{"-", "b"}, kDefaults, {"-", "b"}},
@@ -137,21 +141,34 @@ TEST(Option, ParseTable) {
       {{"--help"}, nullptr, {"Unknown option --help"}, Y_OPTION_ERROR_UNKNOWN_OPTION},
       {{"-v", "--target"}, nullptr, {"Missing argument for --target"}, Y_OPTION_ERROR_BAD_VALUE},
       {{"-t"}, nullptr, {"Missing argument for -t"}, Y_OPTION_ERROR_BAD_VALUE},
-      {{"--count=12x"}, nullptr, {"Cannot parse integer value '12x' for --count"},
+      {{"--count=12x"},
+       nullptr,
+       {"Cannot parse integer value '12x' for --count"},
        Y_OPTION_ERROR_BAD_VALUE},
       {{"-n", ""}, nullptr, {"Cannot parse integer value '' for -n"}, Y_OPTION_ERROR_BAD_VALUE},
-      {{"--count=4294967296"}, nullptr, {"Integer value '4294967296' for --count out of range"},
+      {{"--count=4294967296"},
+       nullptr,
+       {"Integer value '4294967296' for --count out of range"},
        Y_OPTION_ERROR_BAD_VALUE},
-      {{"--ratio=1,5"}, nullptr, {"Cannot parse double value '1,5' for --ratio"},
+      {{"--ratio=1,5"},
+       nullptr,
+       {"Cannot parse double value '1,5' for --ratio"},
        Y_OPTION_ERROR_BAD_VALUE},
-      {{"--verbose=yes"}, nullptr, {"Option --verbose does not take a value"},
+      {{"--verbose=yes"},
+       nullptr,
+       {"Option --verbose does not take a value"},
        Y_OPTION_ERROR_BAD_VALUE},
-      {{"--target", "\xff"}, nullptr, {"Value for --target is not valid UTF-8"},
+      {{"--target", "\xff"},
+       nullptr,
+       {"Value for --target is not valid UTF-8"},
        Y_OPTION_ERROR_BAD_VALUE},
       {{"-v", "--cb=fail"}, nullptr, {"callback refused --cb"}, Y_OPTION_ERROR_BAD_VALUE},
       // Unknown options stay behind when they are ignored; known letters leave a cluster.
       {{"--nope=1", "-v", "--system", "-xvy", "in"},
-       "t=- d= v=1 l=1 n=0 b=0 r=0 s=0 sys=1 a=- cb=", {"--nope=1", "-xy", "in"}, -1, true},
+       "t=- d= v=1 l=1 n=0 b=0 r=0 s=0 sys=1 a=- cb=",
+       {"--nope=1", "-xy", "in"},
+       -1,
+       true},
       {{"--help", "-h"}, kDefaults, {"--help", "-h"}, -1, true},
   };
   for (const Case &c : cases) {

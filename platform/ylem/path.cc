@@ -57,15 +57,18 @@ std::string y_build_path_str(std::string_view sep, std::span<const std::string_v
   }
   if (any_core) {
     std::string_view last = items.back();
-    if (lead_len(last) != last.size()) out += last.substr(last.size() - trail_len(last));
-    else out += sep;  // a last part of separators only still ends the name with one
+    if (lead_len(last) != last.size())
+      out += last.substr(last.size() - trail_len(last));
+    else
+      out += sep;  // a last part of separators only still ends the name with one
   }
   return out;
 }
 
 std::string y_build_path_str(std::string_view separator,
                              std::initializer_list<std::string_view> parts) {
-  return y_build_path_str(separator, std::span<const std::string_view>(parts.begin(), parts.size()));
+  return y_build_path_str(separator,
+                          std::span<const std::string_view>(parts.begin(), parts.size()));
 }
 
 std::string y_build_filename_str(std::span<const std::string_view> parts) {
@@ -137,7 +140,8 @@ char *y_canonicalize_filename(const char *filename, const char *relative_to) {
   if (y_path_is_absolute(filename)) {
     full = filename;
   } else {
-    YCharPtr base(relative_to ? y_canonicalize_filename(relative_to, nullptr) : y_get_current_dir());
+    YCharPtr base(relative_to ? y_canonicalize_filename(relative_to, nullptr)
+                              : y_get_current_dir());
     full = y_build_filename_str({base.get(), filename});
   }
   std::vector<std::string_view> kept;

@@ -42,14 +42,10 @@ TEST(Path, BasenameDirnameTable) {
   struct {
     const char *name, *base, *dir;
   } cases[] = {
-      {"", ".", "."},
-      {"file", "file", "."},
-      {"/", "/", "/"},
-      {"///", "/", "/"},
-      {"/a", "a", "/"},
-      {"a/b", "b", "a"},
-      {"a//b", "b", "a"},
-      {"/usr/lib/", "lib", "/usr/lib"},
+      {"", ".", "."},        {"file", "file", "."},
+      {"/", "/", "/"},       {"///", "/", "/"},
+      {"/a", "a", "/"},      {"a/b", "b", "a"},
+      {"a//b", "b", "a"},    {"/usr/lib/", "lib", "/usr/lib"},
       {"./x.c", "x.c", "."},
   };
   for (auto &c : cases) {
@@ -66,10 +62,8 @@ TEST(Path, Canonicalize) {
   struct {
     const char *name, *relative_to, *expect;
   } cases[] = {
-      {"/a/./b//c/../d", nullptr, "/a/b/d"},
-      {"/..", nullptr, "/"},
-      {"x/../y", "/base/dir", "/base/dir/y"},
-      {"../..", "/one/two/three", "/one"},
+      {"/a/./b//c/../d", nullptr, "/a/b/d"},  {"/..", nullptr, "/"},
+      {"x/../y", "/base/dir", "/base/dir/y"}, {"../..", "/one/two/three", "/one"},
       {"/abs", "/ignored", "/abs"},
   };
   for (auto &c : cases) {

@@ -95,9 +95,7 @@ YScanner::~YScanner() = default;
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(int c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int digit_value(int c) {
   if (is_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -115,8 +113,7 @@ std::string fold(const YScanner *scanner, std::string_view text) {
 void default_msg_handler(YScanner *scanner, const char *message, bool is_error) {
   const char *name = scanner->input_name.empty() ? "<memory>" : scanner->input_name.c_str();
   fflush(stdout);
-  fprintf(stderr, "%s:%u: %s: %s\n", name, scanner->line, is_error ? "error" : "warning",
-          message);
+  fprintf(stderr, "%s:%u: %s: %s\n", name, scanner->line, is_error ? "error" : "warning", message);
   fflush(stderr);
 }
 
@@ -189,7 +186,8 @@ void scan_number(YScanner *scanner, Scanned &t) {
   bool is_float = false;
   if (cfg.scan_float) {
     bool point = in.peek() == '.' && (radix == 10 || radix == 8 || !text.empty());
-    bool exponent = (radix == 10 || radix == 8) && (in.peek() == 'e' || in.peek() == 'E') && !text.empty();
+    bool exponent =
+        (radix == 10 || radix == 8) && (in.peek() == 'e' || in.peek() == 'E') && !text.empty();
     if (point && radix != 10 && radix != 8) {
       in.take();
       return error_token(t, Y_ERR_FLOAT_RADIX);
@@ -245,22 +243,27 @@ void scan_string(YScanner *scanner, Scanned &t, int quote) {
     if (c == '\\' && quote == '"') {
       int e = in.take();
       switch (e) {
-        case YScanner::Input::kEnd:
-          return error_token(t, Y_ERR_UNEXP_EOF_IN_STRING);
+        case YScanner::Input::kEnd: return error_token(t, Y_ERR_UNEXP_EOF_IN_STRING);
         case 'n': text += '\n'; break;
         case 't': text += '\t'; break;
         case 'r': text += '\r'; break;
         case 'b': text += '\b'; break;
         case 'f': text += '\f'; break;
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7': {
           int value = e - '0';
           for (int i = 0; i < 2 && in.peek() >= '0' && in.peek() <= '7'; ++i)
             value = value * 8 + (in.take() - '0');
           text += static_cast<char>(value & 0xff);
           break;
         }
-        default:
-          text += static_cast<char>(e);  // "\\", "\"" and unknown escapes keep the character
+        default: text += static_cast<char>(e);  // "\\", "\"" and unknown escapes keep the character
       }
       continue;
     }
@@ -430,7 +433,10 @@ std::string describe(YTokenType token, const YTokenValue *value, const char *ide
     case Y_TOKEN_SYMBOL:
       if (!value && symbol_name) return std::string(symbol) + " `" + symbol_name + "'";
       return symbol;
-    case Y_TOKEN_BINARY: case Y_TOKEN_OCTAL: case Y_TOKEN_INT: case Y_TOKEN_HEX:
+    case Y_TOKEN_BINARY:
+    case Y_TOKEN_OCTAL:
+    case Y_TOKEN_INT:
+    case Y_TOKEN_HEX:
       if (!value) return "number";
       snprintf(buf, sizeof buf, "number `%llu'", static_cast<unsigned long long>(value->v_int64));
       return buf;
@@ -440,7 +446,8 @@ std::string describe(YTokenType token, const YTokenValue *value, const char *ide
       return buf;
     case Y_TOKEN_STRING:
       return value ? "string constant \"" + value->v_string + "\"" : "string constant";
-    case Y_TOKEN_COMMENT_SINGLE: case Y_TOKEN_COMMENT_MULTI: return "comment";
+    case Y_TOKEN_COMMENT_SINGLE:
+    case Y_TOKEN_COMMENT_MULTI: return "comment";
     case Y_TOKEN_NONE: return "nothing";
     default:
       if (token >= 0 && token < 256) return char_text(static_cast<unsigned>(token));
@@ -513,9 +520,7 @@ const YTokenValue &y_scanner_cur_value(YScanner *scanner) { return scanner->valu
 yuint y_scanner_cur_line(YScanner *scanner) { return scanner->line; }
 yuint y_scanner_cur_position(YScanner *scanner) { return scanner->position; }
 
-bool y_scanner_eof(YScanner *scanner) {
-  return y_scanner_peek_next_token(scanner) == Y_TOKEN_EOF;
-}
+bool y_scanner_eof(YScanner *scanner) { return y_scanner_peek_next_token(scanner) == Y_TOKEN_EOF; }
 
 yuint y_scanner_set_scope(YScanner *scanner, yuint scope_id) {
   yuint old = scanner->scope_id;
@@ -568,8 +573,8 @@ std::string y_scanner_unexp_token_text(YScanner *scanner, YTokenType expected_to
   if (scanner->token == Y_TOKEN_ERROR) {
     text = error_text(scanner->value.v_error);
   } else {
-    text = "unexpected " + describe(scanner->token, &scanner->value, identifier_spec,
-                                    symbol_spec, symbol_name);
+    text = "unexpected " +
+           describe(scanner->token, &scanner->value, identifier_spec, symbol_spec, symbol_name);
     if (expected_token != Y_TOKEN_NONE)
       text += ", expected " +
               describe(expected_token, nullptr, identifier_spec, symbol_spec, symbol_name);

@@ -58,8 +58,7 @@ enum YErrorType : int {
 struct YScannerConfig {
   // Character sets.
   const char *cset_skip_characters = " \t\n";
-  const char *cset_identifier_first =
-      "abcdefghijklmnopqrstuvwxyz_ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const char *cset_identifier_first = "abcdefghijklmnopqrstuvwxyz_ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   const char *cset_identifier_nth =
       "abcdefghijklmnopqrstuvwxyz_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   // Two characters: the one that opens a single-line comment and the one that
@@ -67,10 +66,10 @@ struct YScannerConfig {
   // next, so a line feed that ends a comment still counts as a line feed.
   const char *cpair_comment_single = "#\n";
 
-  bool case_sensitive = false;       // for symbol lookup and the NULL word
-  bool skip_comment_multi = true;    // "/* ... */" comments are dropped
-  bool skip_comment_single = true;   // single-line comments are dropped
-  bool scan_comment_multi = true;    // recognise "/* ... */" at all
+  bool case_sensitive = false;      // for symbol lookup and the NULL word
+  bool skip_comment_multi = true;   // "/* ... */" comments are dropped
+  bool skip_comment_single = true;  // single-line comments are dropped
+  bool scan_comment_multi = true;   // recognise "/* ... */" at all
   bool scan_identifier = true;
   bool scan_identifier_1char = false;  // a one-character name is an identifier
   bool scan_identifier_NULL = false;   // "NULL" is Y_TOKEN_IDENTIFIER_NULL
@@ -155,8 +154,7 @@ bool y_scanner_eof(YScanner *scanner);
 
 // Symbols, per scope. Returns the previous scope.
 yuint y_scanner_set_scope(YScanner *scanner, yuint scope_id);
-void y_scanner_scope_add_symbol(YScanner *scanner, yuint scope_id, const char *symbol,
-                                void *value);
+void y_scanner_scope_add_symbol(YScanner *scanner, yuint scope_id, const char *symbol, void *value);
 void y_scanner_scope_remove_symbol(YScanner *scanner, yuint scope_id, const char *symbol);
 void *y_scanner_scope_lookup_symbol(YScanner *scanner, yuint scope_id, const char *symbol);
 void *y_scanner_lookup_symbol(YScanner *scanner, const char *symbol);

@@ -113,7 +113,11 @@ TEST(Scanner, ConfigurationSwitches) {
     const char *tokens;
   };
   const Switch cases[] = {
-      {"017 0x10 0b101", [](YScannerConfig &c) { c.numbers_2_int = false; c.scan_binary = true; },
+      {"017 0x10 0b101",
+       [](YScannerConfig &c) {
+         c.numbers_2_int = false;
+         c.scan_binary = true;
+       },
        "oct:15 hex:16 bin:5 eof"},
       {"$ff", [](YScannerConfig &c) { c.scan_hex_dollar = true; }, "int:255 eof"},
       {"1.5", [](YScannerConfig &c) { c.scan_float = false; }, "int:1 '.' int:5 eof"},
@@ -121,9 +125,17 @@ TEST(Scanner, ConfigurationSwitches) {
       {"7", [](YScannerConfig &c) { c.int_2_float = true; }, "float:7 eof"},
       {"a b", [](YScannerConfig &c) { c.scan_identifier_1char = true; }, "id:a id:b eof"},
       {"null", [](YScannerConfig &c) { c.scan_identifier_NULL = true; }, "null eof"},
-      {"NULL", [](YScannerConfig &c) { c.scan_identifier_NULL = true; c.case_sensitive = true; },
+      {"NULL",
+       [](YScannerConfig &c) {
+         c.scan_identifier_NULL = true;
+         c.case_sensitive = true;
+       },
        "null eof"},
-      {"null", [](YScannerConfig &c) { c.scan_identifier_NULL = true; c.case_sensitive = true; },
+      {"null",
+       [](YScannerConfig &c) {
+         c.scan_identifier_NULL = true;
+         c.case_sensitive = true;
+       },
        "id:null eof"},
       {"ab", [](YScannerConfig &c) { c.identifier_2_string = true; }, "str:ab eof"},
       {"ab", [](YScannerConfig &c) { c.scan_identifier = false; }, "'a' 'b' eof"},
@@ -173,11 +185,21 @@ TEST(Scanner, PeekLinesAndPositions) {
   EXPECT_EQ(y_scanner_peek_next_token(s), Y_TOKEN_IDENTIFIER);  // peeking twice reads nothing
   EXPECT_EQ(y_scanner_cur_token(s), Y_TOKEN_NONE);
 
-  struct Want { int token; const char *text; unsigned line, position; };
+  struct Want {
+    int token;
+    const char *text;
+    unsigned line, position;
+  };
   const Want wants[] = {
-      {Y_TOKEN_IDENTIFIER, "VOID", 1, 1}, {':', "", 1, 5},  {Y_TOKEN_IDENTIFIER, "INT", 1, 6},
-      {'\n', "", 1, 9},                   {'\n', "", 2, 1}, {Y_TOKEN_IDENTIFIER, "BOOL", 3, 3},
-      {',', "", 3, 8},                    {Y_TOKEN_IDENTIFIER, "x1", 3, 10}, {Y_TOKEN_EOF, "", 3, 12},
+      {Y_TOKEN_IDENTIFIER, "VOID", 1, 1},
+      {':', "", 1, 5},
+      {Y_TOKEN_IDENTIFIER, "INT", 1, 6},
+      {'\n', "", 1, 9},
+      {'\n', "", 2, 1},
+      {Y_TOKEN_IDENTIFIER, "BOOL", 3, 3},
+      {',', "", 3, 8},
+      {Y_TOKEN_IDENTIFIER, "x1", 3, 10},
+      {Y_TOKEN_EOF, "", 3, 12},
   };
   for (const Want &w : wants) {
     EXPECT_EQ(y_scanner_get_next_token(s), w.token);

@@ -32,6 +32,9 @@ void *y_sd_symbol(const char *name) {
   return symbol;
 }
 
+// Parameter lists are macro arguments, which clang-format would lay out as
+// expressions.
+// clang-format off
 Y_SD_FORWARD(int, sd_event_new, (sd_event **e), (e))
 Y_SD_FORWARD(int, sd_event_default, (sd_event **e), (e))
 Y_SD_FORWARD(sd_event *, sd_event_unref, (sd_event *e), (e))
@@ -65,3 +68,4 @@ Y_SD_FORWARD(int, sd_event_source_set_priority, (sd_event_source *s, int64_t pri
              (s, priority))
 Y_SD_FORWARD(int, sd_event_source_set_time_relative, (sd_event_source *s, uint64_t usec),
              (s, usec))
+// clang-format on

@@ -25,9 +25,9 @@ R y_sd_unavailable() {
     return static_cast<R>(-ENOSYS);
 }
 
-#define Y_SD_FORWARD(ret, name, params, args)                                       \
-  extern "C" ret name params {                                                      \
-    static auto *const fn = reinterpret_cast<decltype(&name)>(y_sd_symbol(#name));  \
-    if (!fn) return y_sd_unavailable<ret>();                                        \
-    return fn args;                                                                 \
+#define Y_SD_FORWARD(ret, name, params, args)                                      \
+  extern "C" ret name params {                                                     \
+    static auto *const fn = reinterpret_cast<decltype(&name)>(y_sd_symbol(#name)); \
+    if (!fn) return y_sd_unavailable<ret>();                                       \
+    return fn args;                                                                \
   }

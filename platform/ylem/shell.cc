@@ -101,8 +101,7 @@ bool split_words(std::string_view s, std::vector<std::string> &words, YError **e
 
 }  // namespace
 
-yboolean y_shell_parse_argv(const char *command_line, int *argcp, char ***argvp,
-                            YError **error) {
+yboolean y_shell_parse_argv(const char *command_line, int *argcp, char ***argvp, YError **error) {
   y_return_val_if_fail(command_line != nullptr, FALSE);
   std::vector<std::string> words;
   if (!split_words(command_line, words, error)) return FALSE;

@@ -19,8 +19,7 @@ enum YShellError {
 // quotes a backslash keeps the next character and backslash-newline
 // vanishes; '#' at the start of a word comments out the rest of the line.
 // argv is null-terminated (y_strfreev); argcp and argvp may be null.
-yboolean y_shell_parse_argv(const char *command_line, int *argcp, char ***argvp,
-                            YError **error);
+yboolean y_shell_parse_argv(const char *command_line, int *argcp, char ***argvp, YError **error);
 
 // A single-quoted form that the shell reads back as exactly unquoted (y_free).
 char *y_shell_quote(const char *unquoted);

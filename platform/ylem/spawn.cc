@@ -252,8 +252,7 @@ void set_child_error(YError **error, const Report &r, const char *file, const ch
       break;
     case kDupFailed:
       y_set_error(error, Y_SPAWN_ERROR, Y_SPAWN_ERROR_FAILED,
-                  _("Failed to redirect output or input of child process (%s)"),
-                  strerror(r.value));
+                  _("Failed to redirect output or input of child process (%s)"), strerror(r.value));
       break;
     case kForkFailed:
       y_set_error(error, Y_SPAWN_ERROR, Y_SPAWN_ERROR_FORK, _("Failed to fork (%s)"),
@@ -418,10 +417,9 @@ bool y_spawn_sync(const char *working_directory, const char *const *argv, const 
   options.user_data = user_data;
   int out = -1, err = -1;
   YPid pid = 0;
-  if (!y_spawn_async_with_pipes_and_fds(argv, options, &pid,
-                                        {nullptr, standard_output ? &out : nullptr,
-                                         standard_error ? &err : nullptr},
-                                        error))
+  if (!y_spawn_async_with_pipes_and_fds(
+          argv, options, &pid,
+          {nullptr, standard_output ? &out : nullptr, standard_error ? &err : nullptr}, error))
     return false;
   if (standard_output) standard_output->clear();
   if (standard_error) standard_error->clear();
@@ -484,8 +482,8 @@ bool y_spawn_check_wait_status(int wait_status, YError **error) {
     y_set_error(error, Y_SPAWN_EXIT_ERROR, code, _("Child process exited with code %ld"),
                 static_cast<long>(code));
   } else if (WIFSIGNALED(wait_status)) {
-    y_set_error(error, Y_SPAWN_ERROR, Y_SPAWN_ERROR_FAILED,
-                _("Child process killed by signal %ld"), static_cast<long>(WTERMSIG(wait_status)));
+    y_set_error(error, Y_SPAWN_ERROR, Y_SPAWN_ERROR_FAILED, _("Child process killed by signal %ld"),
+                static_cast<long>(WTERMSIG(wait_status)));
   } else if (WIFSTOPPED(wait_status)) {
     y_set_error(error, Y_SPAWN_ERROR, Y_SPAWN_ERROR_FAILED,
                 _("Child process stopped by signal %ld"), static_cast<long>(WSTOPSIG(wait_status)));

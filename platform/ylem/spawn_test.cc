@@ -46,8 +46,8 @@ std::string run(std::vector<const char *> argv, YSpawnFlags flags = Y_SPAWN_DEFA
   std::string out;
   int st = -1;
   YErrorHolder error;
-  EXPECT_TRUE(y_spawn_sync(cwd, argv.data(), envp, flags, nullptr, nullptr, &out, err, &st,
-                           error.out()))
+  EXPECT_TRUE(
+      y_spawn_sync(cwd, argv.data(), envp, flags, nullptr, nullptr, &out, err, &st, error.out()))
       << (error ? error->message : "");
   if (status) *status = st;
   return out;
@@ -63,8 +63,8 @@ std::set<std::string> words(const std::string &text) {
 TEST(Spawn, SyncCapturesBothStreamsAndStatus) {
   int status = -1;
   std::string err;
-  std::string out = run({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, Y_SPAWN_DEFAULT,
-                        &status, &err);
+  std::string out =
+      run({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, Y_SPAWN_DEFAULT, &status, &err);
   EXPECT_EQ(out, "out\n");
   EXPECT_EQ(err, "err\n");
   ASSERT_TRUE(WIFEXITED(status));
@@ -73,9 +73,8 @@ TEST(Spawn, SyncCapturesBothStreamsAndStatus) {
 
 TEST(Spawn, SyncReadsLargeOutputOnBothStreamsWithoutDeadlock) {
   std::string err;
-  std::string out =
-      run({"/bin/sh", "-c", "head -c 200000 /dev/zero; head -c 300000 /dev/zero >&2"},
-          Y_SPAWN_DEFAULT, nullptr, &err);
+  std::string out = run({"/bin/sh", "-c", "head -c 200000 /dev/zero; head -c 300000 /dev/zero >&2"},
+                        Y_SPAWN_DEFAULT, nullptr, &err);
   EXPECT_EQ(out.size(), 200000u);
   EXPECT_EQ(err.size(), 300000u);
 }
@@ -170,10 +169,9 @@ TEST(Spawn, NoDescriptorLeaksIntoTheChild) {
   int null_fd = open("/dev/null", O_RDONLY);
   ASSERT_GE(null_fd, 0);
   // ls sees its standard streams and the directory it is reading.
-  EXPECT_EQ(words(run({"/bin/ls", "/proc/self/fd"})),
-            (std::set<std::string>{"0", "1", "2", "3"}));
-  std::set<std::string> open_all = words(run({"/bin/ls", "/proc/self/fd"},
-                                             Y_SPAWN_LEAVE_DESCRIPTORS_OPEN));
+  EXPECT_EQ(words(run({"/bin/ls", "/proc/self/fd"})), (std::set<std::string>{"0", "1", "2", "3"}));
+  std::set<std::string> open_all =
+      words(run({"/bin/ls", "/proc/self/fd"}, Y_SPAWN_LEAVE_DESCRIPTORS_OPEN));
   EXPECT_TRUE(open_all.count(std::to_string(null_fd)));
   close(fds[0]);
   close(fds[1]);
@@ -193,8 +191,7 @@ TEST(Spawn, ChildSetupHandsDownALogPipeByNumber) {
   EXPECT_EQ(fcntl(log[0], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   EXPECT_EQ(fcntl(log[1], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   std::string script = "echo logged >&" + std::to_string(log[1]);
-  char *argv[] = {const_cast<char *>("/bin/sh"), const_cast<char *>("-c"), script.data(),
-                  nullptr};
+  char *argv[] = {const_cast<char *>("/bin/sh"), const_cast<char *>("-c"), script.data(), nullptr};
   YPid pid = 0;
   ASSERT_TRUE(y_spawn_async_with_pipes(nullptr, argv, nullptr, Y_SPAWN_DO_NOT_REAP_CHILD,
                                        clear_cloexec, &log[1], &pid, nullptr, nullptr, nullptr,
@@ -224,8 +221,8 @@ TEST(Spawn, PipesAndMappedDescriptors) {
   int in = -1, out = -1;
   YPid pid = 0;
   YErrorHolder error;
-  ASSERT_TRUE(y_spawn_async_with_pipes_and_fds(argv, options, &pid, {&in, &out, nullptr},
-                                               error.out()));
+  ASSERT_TRUE(
+      y_spawn_async_with_pipes_and_fds(argv, options, &pid, {&in, &out, nullptr}, error.out()));
   close(extra[1]);
   EXPECT_EQ(fcntl(in, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   EXPECT_EQ(fcntl(out, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
@@ -248,9 +245,9 @@ TEST(Spawn, PipesAndMappedDescriptors) {
 TEST(Spawn, StandardStreamsFollowTheFlags) {
   // Standard input is /dev/null unless inherited, so cat ends at once.
   EXPECT_EQ(run({"/bin/cat"}), "");
-  EXPECT_EQ(run({"/bin/readlink", "/proc/self/fd/0", "/proc/self/fd/2"},
-                Y_SPAWN_STDERR_TO_DEV_NULL),
-            "/dev/null\n/dev/null\n");
+  EXPECT_EQ(
+      run({"/bin/readlink", "/proc/self/fd/0", "/proc/self/fd/2"}, Y_SPAWN_STDERR_TO_DEV_NULL),
+      "/dev/null\n/dev/null\n");
   // With a pipe as our own standard input, an inheriting child sees it.
   int saved = dup(0), p[2];
   ASSERT_EQ(pipe(p), 0);
@@ -271,9 +268,9 @@ TEST(Spawn, StandardStreamsFollowTheFlags) {
 
 TEST(Spawn, EnvironmentDirectoryAndSignalMask) {
   const char *envp[] = {"FOO=bar", nullptr};
-  EXPECT_EQ(run({"/bin/sh", "-c", "echo $FOO ${HOME-unset}"}, Y_SPAWN_DEFAULT, nullptr, nullptr,
-                envp),
-            "bar unset\n");
+  EXPECT_EQ(
+      run({"/bin/sh", "-c", "echo $FOO ${HOME-unset}"}, Y_SPAWN_DEFAULT, nullptr, nullptr, envp),
+      "bar unset\n");
   EXPECT_EQ(run({"/bin/pwd"}, Y_SPAWN_DEFAULT, nullptr, nullptr, nullptr, "/"), "/\n");
   sigset_t block, old;
   sigemptyset(&block);
@@ -355,13 +352,12 @@ RunnerState run_like_a_test_runner(const std::string &script_with_fd) {
   std::string script = script_with_fd;
   for (size_t at; (at = script.find("LOGFD")) != std::string::npos;)
     script.replace(at, 5, std::to_string(log[1]));
-  char *argv[] = {const_cast<char *>("/bin/sh"), const_cast<char *>("-c"), script.data(),
-                  nullptr};
+  char *argv[] = {const_cast<char *>("/bin/sh"), const_cast<char *>("-c"), script.data(), nullptr};
   YPid pid = 0;
   YErrorHolder error;
-  bool started = y_spawn_async_with_pipes(nullptr, argv, nullptr, Y_SPAWN_DO_NOT_REAP_CHILD,
-                                          clear_cloexec, &log[1], &pid, nullptr, nullptr,
-                                          nullptr, error.out());
+  bool started =
+      y_spawn_async_with_pipes(nullptr, argv, nullptr, Y_SPAWN_DO_NOT_REAP_CHILD, clear_cloexec,
+                               &log[1], &pid, nullptr, nullptr, nullptr, error.out());
   close(log[1]);
   EXPECT_TRUE(started);
   if (!started) {
@@ -372,8 +368,8 @@ RunnerState run_like_a_test_runner(const std::string &script_with_fd) {
   y_io_channel_set_flags(channel, Y_IO_FLAG_NONBLOCK, nullptr);
   y_io_channel_set_encoding(channel, nullptr, nullptr);
   y_io_channel_set_buffered(channel, false);
-  yuint watch = y_io_add_watch_full(channel, -1, Y_IO_IN | Y_IO_ERR | Y_IO_HUP, on_log, &state,
-                                    nullptr);
+  yuint watch =
+      y_io_add_watch_full(channel, -1, Y_IO_IN | Y_IO_ERR | Y_IO_HUP, on_log, &state, nullptr);
   y_io_channel_unref(channel);
   y_child_watch_add_full(1, pid, on_child_exit, &state, nullptr);
   bool pending = y_main_context_pending(nullptr);
@@ -388,8 +384,9 @@ RunnerState run_like_a_test_runner(const std::string &script_with_fd) {
 }
 
 TEST(SpawnWithLoop, LogPipeIsDrainedBeforeTheExitIsSeen) {
-  RunnerState state = run_like_a_test_runner("i=0; while [ $i -lt 200 ]; do "
-                                             "echo line $i >&LOGFD; i=$((i+1)); done; exit 5");
+  RunnerState state = run_like_a_test_runner(
+      "i=0; while [ $i -lt 200 ]; do "
+      "echo line $i >&LOGFD; i=$((i+1)); done; exit 5");
   EXPECT_FALSE(state.running);
   EXPECT_FALSE(state.io_pending);
   EXPECT_EQ(state.exit_status, 5);

@@ -65,9 +65,15 @@ static inline yboolean y_ascii_isxdigit(char c) {
   return y_ascii_isdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 static inline yboolean y_ascii_isprint(char c) { return c >= 0x20 && c < 0x7f; }
-static inline yboolean y_ascii_ispunct(char c) { return y_ascii_isprint(c) && c != ' ' && !y_ascii_isalnum(c); }
-static inline char y_ascii_tolower(char c) { return y_ascii_isupper(c) ? (char)(c - 'A' + 'a') : c; }
-static inline char y_ascii_toupper(char c) { return y_ascii_islower(c) ? (char)(c - 'a' + 'A') : c; }
+static inline yboolean y_ascii_ispunct(char c) {
+  return y_ascii_isprint(c) && c != ' ' && !y_ascii_isalnum(c);
+}
+static inline char y_ascii_tolower(char c) {
+  return y_ascii_isupper(c) ? (char)(c - 'A' + 'a') : c;
+}
+static inline char y_ascii_toupper(char c) {
+  return y_ascii_islower(c) ? (char)(c - 'a' + 'A') : c;
+}
 
 int y_ascii_strncasecmp(const char *a, const char *b, size_t n);
 

@@ -112,11 +112,13 @@ TEST(StrFuncs, AsciiNumbersIgnoreLocale) {
   struct {
     double d;
     const char *text;
-  } cases[] = {{0.1, "0.1"}, {1e20, "1e+20"}, {-2.5, "-2.5"}, {3.0, "3"},
-               {HUGE_VAL, "inf"}, {1.0 / 3.0, "0.3333333333333333"},
-               {100000.0, "100000"}, {1e15, "1000000000000000"}, {1e16, "1e+16"},
-               {0.0001, "0.0001"}, {1e-5, "1e-05"}, {-0.0, "-0"},
-               {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"}};
+  } cases[] = {{0.1, "0.1"},         {1e20, "1e+20"},
+               {-2.5, "-2.5"},       {3.0, "3"},
+               {HUGE_VAL, "inf"},    {1.0 / 3.0, "0.3333333333333333"},
+               {100000.0, "100000"}, {1e15, "1000000000000000"},
+               {1e16, "1e+16"},      {0.0001, "0.0001"},
+               {1e-5, "1e-05"},      {-0.0, "-0"},
+               {5e-324, "5e-324"},   {1.7976931348623157e308, "1.7976931348623157e+308"}};
   for (auto &c : cases) {
     char buf[Y_ASCII_DTOSTR_BUF_SIZE];
     EXPECT_STREQ(y_ascii_dtostr(buf, sizeof buf, c.d), c.text);
@@ -144,8 +146,8 @@ TEST(StrFuncs, Utf8ValidateTable) {
   };
   for (auto &c : cases) {
     const char *end = nullptr;
-    EXPECT_EQ(static_cast<bool>(y_utf8_validate(c.bytes.data(),
-                                                static_cast<yssize>(c.bytes.size()), &end)),
+    EXPECT_EQ(static_cast<bool>(
+                  y_utf8_validate(c.bytes.data(), static_cast<yssize>(c.bytes.size()), &end)),
               c.valid)
         << c.bytes;
     EXPECT_EQ(static_cast<size_t>(end - c.bytes.data()), c.stop) << c.bytes;

@@ -27,7 +27,8 @@ struct YSubprocess : YRefCounted<YSubprocess> {
     if (waitpid(pid, &ignored, WNOHANG) == 0) {
       YMainContext *context = y_main_context_default();
       y_main_context_push_thread_default(context);
-      y_child_watch_add(pid, [](YPid, int, ypointer) {}, nullptr);
+      y_child_watch_add(
+          pid, [](YPid, int, ypointer) {}, nullptr);
       y_main_context_pop_thread_default(context);
     }
   }
@@ -52,14 +53,14 @@ bool waited_or_fail(YSubprocess *subprocess) {
 
 YSubprocess *y_subprocess_newv(const char *const *argv, YSubprocessFlags flags, YError **error) {
   y_return_val_if_fail(argv != nullptr && argv[0] != nullptr, nullptr);
-  y_return_val_if_fail(!((flags & Y_SUBPROCESS_FLAGS_STDIN_PIPE) &&
-                         (flags & Y_SUBPROCESS_FLAGS_STDIN_INHERIT)),
-                       nullptr);
-  y_return_val_if_fail(!((flags & Y_SUBPROCESS_FLAGS_STDOUT_PIPE) &&
-                         (flags & Y_SUBPROCESS_FLAGS_STDOUT_SILENCE)),
-                       nullptr);
-  unsigned err_modes = flags & (Y_SUBPROCESS_FLAGS_STDERR_PIPE |
-                                Y_SUBPROCESS_FLAGS_STDERR_SILENCE | Y_SUBPROCESS_FLAGS_STDERR_MERGE);
+  y_return_val_if_fail(
+      !((flags & Y_SUBPROCESS_FLAGS_STDIN_PIPE) && (flags & Y_SUBPROCESS_FLAGS_STDIN_INHERIT)),
+      nullptr);
+  y_return_val_if_fail(
+      !((flags & Y_SUBPROCESS_FLAGS_STDOUT_PIPE) && (flags & Y_SUBPROCESS_FLAGS_STDOUT_SILENCE)),
+      nullptr);
+  unsigned err_modes = flags & (Y_SUBPROCESS_FLAGS_STDERR_PIPE | Y_SUBPROCESS_FLAGS_STDERR_SILENCE |
+                                Y_SUBPROCESS_FLAGS_STDERR_MERGE);
   y_return_val_if_fail((err_modes & (err_modes - 1)) == 0, nullptr);
 
   YSpawnOptions options;
@@ -228,4 +229,6 @@ void y_subprocess_send_signal(YSubprocess *subprocess, int signum) {
   if (!subprocess->waited) kill(subprocess->pid, signum);
 }
 
-void y_subprocess_force_exit(YSubprocess *subprocess) { y_subprocess_send_signal(subprocess, SIGKILL); }
+void y_subprocess_force_exit(YSubprocess *subprocess) {
+  y_subprocess_send_signal(subprocess, SIGKILL);
+}

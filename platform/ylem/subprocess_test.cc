@@ -33,8 +33,8 @@ TEST(Subprocess, WaitCheckReportsHowTheProcessEnded) {
   };
   for (const Case &c : cases) {
     YErrorHolder error;
-    YSubprocess *sp = y_subprocess_new(Y_SUBPROCESS_FLAGS_NONE, error.out(), "sh", "-c", c.script,
-                                       nullptr);
+    YSubprocess *sp =
+        y_subprocess_new(Y_SUBPROCESS_FLAGS_NONE, error.out(), "sh", "-c", c.script, nullptr);
     ASSERT_NE(sp, nullptr) << error->message;
     EXPECT_NE(y_subprocess_get_identifier(sp), nullptr);
     EXPECT_EQ(y_subprocess_wait_check(sp, error.out()), c.ok) << c.script;
@@ -96,8 +96,8 @@ TEST(Subprocess, StreamFlags) {
 TEST(Subprocess, CommunicateMovesMoreThanAPipeHoldsBothWays) {
   std::string input(1 << 20, 'x');
   for (size_t i = 0; i < input.size(); i += 97) input[i] = '\n';
-  YSubprocess *sp = y_subprocess_new(
-      Y_SUBPROCESS_FLAGS_STDIN_PIPE | Y_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, "cat", nullptr);
+  YSubprocess *sp = y_subprocess_new(Y_SUBPROCESS_FLAGS_STDIN_PIPE | Y_SUBPROCESS_FLAGS_STDOUT_PIPE,
+                                     nullptr, "cat", nullptr);
   ASSERT_NE(sp, nullptr);
   EXPECT_EQ(communicate(sp, input), input);
   y_subprocess_unref(sp);
@@ -123,9 +123,9 @@ TEST(Subprocess, RunsXmllintToStripBlanks) {
   std::string in = dir / "in.xml", out = dir / "out.xml";
   std::ofstream(in) << "<a>\n  <b>text</b>\n</a>\n";
   YErrorHolder error;
-  YSubprocess *sp = y_subprocess_new(Y_SUBPROCESS_FLAGS_STDOUT_SILENCE, error.out(), "xmllint",
-                                     "--nonet", "--noblanks", "--output", out.c_str(), in.c_str(),
-                                     nullptr);
+  YSubprocess *sp =
+      y_subprocess_new(Y_SUBPROCESS_FLAGS_STDOUT_SILENCE, error.out(), "xmllint", "--nonet",
+                       "--noblanks", "--output", out.c_str(), in.c_str(), nullptr);
   ASSERT_NE(sp, nullptr);
   EXPECT_TRUE(y_subprocess_wait_check(sp, error.out()));
   y_subprocess_unref(sp);

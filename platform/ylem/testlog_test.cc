@@ -96,7 +96,8 @@ TEST(TestLog, ReusedRecordCarriesWhatPopWouldHandOut) {
       ASSERT_NE(popped, nullptr);
       EXPECT_EQ(next->log_type, popped->log_type);
       ASSERT_EQ(next->n_strings, popped->n_strings);
-      for (yuint i = 0; i < next->n_strings; i++) EXPECT_STREQ(next->strings[i], popped->strings[i]);
+      for (yuint i = 0; i < next->n_strings; i++)
+        EXPECT_STREQ(next->strings[i], popped->strings[i]);
       EXPECT_EQ(next->strings[next->n_strings], nullptr);
       ASSERT_EQ(next->n_nums, popped->n_nums);
       for (yuint i = 0; i < next->n_nums; i++) EXPECT_EQ(next->nums[i], popped->nums[i]);

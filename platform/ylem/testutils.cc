@@ -118,8 +118,7 @@ void assertion_hook(const char *report) {
 }
 
 // Takes the value of "-p=X" or "-p X"; returns true when argv[i] is `name`.
-bool take_value(int argc, char **argv, int &i, const char *name, std::string &value,
-                bool &found) {
+bool take_value(int argc, char **argv, int &i, const char *name, std::string &value, bool &found) {
   size_t n = strlen(name);
   if (strncmp(argv[i], name, n) != 0) return false;
   if (argv[i][n] == '=') {
@@ -260,10 +259,9 @@ void y_test_init(int *argc, char ***argv, ...) {
     } else if (strcmp(v[i], "-k") == 0 || strcmp(v[i], "--keep-going") == 0) {
       f.keep_going = true;
       v[i] = nullptr;
-    } else if (strcmp(v[i], "-?") == 0 || strcmp(v[i], "--help") == 0 ||
-               strcmp(v[i], "-h") == 0) {
+    } else if (strcmp(v[i], "-?") == 0 || strcmp(v[i], "--help") == 0 || strcmp(v[i], "-h") == 0) {
       y_print("Usage: %s [-l] [-p=PATH] [-s=PATH] [-m=MODE] [--seed=SEED] [-q|--verbose] [-k]\n",
-             f.program.c_str());
+              f.program.c_str());
       exit(y_exit_status_checked(0));
     }
   }
@@ -364,7 +362,7 @@ static void send_result(YTestLogType type, double value, const char *format, va_
   send(type, {text.c_str()}, {value});
   if (!fw().quiet && fw().log_fd < 0)
     y_print("# %s result: %.16g %s\n", type == Y_TEST_LOG_MIN_RESULT ? "minimized" : "maximized",
-           value, text.c_str());
+            value, text.c_str());
 }
 
 void y_test_minimized_result(double minimized_quantity, const char *format, ...) {
@@ -408,7 +406,8 @@ yint32 y_test_rand_int(void) {
 yint32 y_test_rand_int_range(yint32 begin, yint32 end) {
   if (end <= begin) return begin;
   yuint64 span = static_cast<yuint64>(static_cast<yint64>(end) - begin);
-  return static_cast<yint32>(begin + static_cast<yint64>(static_cast<yuint32>(y_test_rand_int()) % span));
+  return static_cast<yint32>(begin +
+                             static_cast<yint64>(static_cast<yuint32>(y_test_rand_int()) % span));
 }
 
 void y_assertion_message_cmpnum(const char *domain, const char *file, int line, const char *func,
@@ -433,8 +432,8 @@ void y_assertion_message_cmpnum(const char *domain, const char *file, int line, 
       snprintf(b, sizeof b, "%.9Lg", arg2);
       break;
   }
-  std::string message = std::string("assertion failed (") + expr + "): (" + a + " " + cmp + " " +
-                        b + ")";
+  std::string message =
+      std::string("assertion failed (") + expr + "): (" + a + " " + cmp + " " + b + ")";
   y_assertion_message(domain, file, line, func, message.c_str());
 }
 

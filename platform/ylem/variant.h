@@ -22,7 +22,6 @@
 #include <cstdarg>
 #include <string>
 
-
 // The class of a value: the first character of its type string.
 typedef enum {
   Y_VARIANT_CLASS_BOOLEAN = 'b',
@@ -70,7 +69,6 @@ YVariant *y_variant_new_fixed_array(const YVariantType *element_type, yconstpoin
 // null with *n_elements 0 when empty.
 yconstpointer y_variant_get_fixed_array(YVariant *value, ysize *n_elements, ysize element_size);
 
-
 // ---- comparison --------------------------------------------------------------
 
 yuint y_variant_hash(YVariant *value);
@@ -107,8 +105,8 @@ YVariant *y_variant_new_from_data(const YVariantType *type, yconstpointer data, 
                                   yboolean trusted, YDestroyNotify notify, ypointer user_data);
 // Copies the bytes and fails (null, error Y_IO_ERROR / Y_IO_ERROR_INVALID_DATA)
 // unless they are exactly the normal form of a value of `type`.
-YVariant *y_variant_new_from_data_checked(const YVariantType *type, yconstpointer data,
-                                          ysize size, YError **error);
+YVariant *y_variant_new_from_data_checked(const YVariantType *type, yconstpointer data, ysize size,
+                                          YError **error);
 // TRUE unless the value came from bytes that were not in normal form.
 yboolean y_variant_is_normal_form(YVariant *value);
 // The value in normal form (a new full reference; may be `value` itself).
@@ -118,8 +116,6 @@ YVariant *y_variant_get_normal_form(YVariant *value);
 YVariant *y_variant_byteswap(YVariant *value);
 
 // ---- text form -------------------------------------------------------------------
-
-
 
 std::string y_variant_print_string(YVariant *value, bool type_annotate);
 
@@ -240,7 +236,9 @@ class YVariantPtr {
 // (floating, as y_variant_builder_end gives it).
 class YVariantBuilderGuard {
  public:
-  explicit YVariantBuilderGuard(const YVariantType *type) { y_variant_builder_init(&builder_, type); }
+  explicit YVariantBuilderGuard(const YVariantType *type) {
+    y_variant_builder_init(&builder_, type);
+  }
   ~YVariantBuilderGuard() { y_variant_builder_clear(&builder_); }
   YVariantBuilderGuard(const YVariantBuilderGuard &) = delete;
   YVariantBuilderGuard &operator=(const YVariantBuilderGuard &) = delete;

@@ -10,7 +10,7 @@ using namespace ylem_variant;
 namespace {
 
 struct Frame {
-  std::string type;  // may be indefinite
+  std::string type;                  // may be indefinite
   std::vector<YVariant *> children;  // full references
 };
 

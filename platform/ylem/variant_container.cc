@@ -48,9 +48,11 @@ YVariant *y_variant_new_array(const YVariantType *child_type, YVariant *const *c
                               ysize n_children) {
   y_return_val_if_fail(child_type != nullptr || n_children > 0, nullptr);
   y_return_val_if_fail(n_children == 0 || children != nullptr, nullptr);
-  std::string element = child_type ? std::string(y_variant_type_view(child_type)) : children[0]->type.str();
+  std::string element =
+      child_type ? std::string(y_variant_type_view(child_type)) : children[0]->type.str();
   y_return_val_if_fail(definite(element), nullptr);
-  for (ysize i = 0; i < n_children; i++) y_return_val_if_fail(children[i]->type == element, nullptr);
+  for (ysize i = 0; i < n_children; i++)
+    y_return_val_if_fail(children[i]->type == element, nullptr);
   return make_container("a" + element, std::vector<YVariant *>(children, children + n_children));
 }
 
@@ -98,9 +100,10 @@ YVariant *y_variant_new_objv(const ychar *const *strv, yssize length) {
 }
 
 const ychar **y_variant_get_strv(YVariant *value, ysize *length) {
-  y_return_val_if_fail(value != nullptr && value->type.size() == 2 && value->type[0] == 'a' &&
-                           (value->type[1] == 's' || value->type[1] == 'o' || value->type[1] == 'g'),
-                       nullptr);
+  y_return_val_if_fail(
+      value != nullptr && value->type.size() == 2 && value->type[0] == 'a' &&
+          (value->type[1] == 's' || value->type[1] == 'o' || value->type[1] == 'g'),
+      nullptr);
   size_t n = value->children.size();
   auto **out = static_cast<const char **>(std::malloc((n + 1) * sizeof(char *)));
   for (size_t i = 0; i < n; i++) out[i] = value->children[i]->text.c_str();
@@ -144,15 +147,17 @@ YVariant *y_variant_new_fixed_array(const YVariantType *element_type, yconstpoin
   serial.resize(start, 0);
   uint32_t length = static_cast<uint32_t>(bytes);
   std::memcpy(serial.data(), &length, 4);
-  if (bytes) serial.insert(serial.end(), static_cast<const uint8_t *>(elements),
-                           static_cast<const uint8_t *>(elements) + bytes);
+  if (bytes)
+    serial.insert(serial.end(), static_cast<const uint8_t *>(elements),
+                  static_cast<const uint8_t *>(elements) + bytes);
   return make_fixed_array_owned("a" + std::string(et), std::move(serial));
 }
 
 yconstpointer y_variant_get_fixed_array(YVariant *value, ysize *n_elements, ysize element_size) {
   y_return_val_if_fail(value != nullptr && value->type[0] == 'a' && n_elements != nullptr, nullptr);
   Layout l = layout_of(element_type(value->type));
-  y_return_val_if_fail(l.fixed && l.size == element_size && element_size % l.alignment == 0, nullptr);
+  y_return_val_if_fail(l.fixed && l.size == element_size && element_size % l.alignment == 0,
+                       nullptr);
   if (value->kind == Kind::Fixed) {
     *n_elements = value->n_fixed;
     return value->n_fixed ? value->fixed_data : nullptr;

@@ -91,7 +91,10 @@ YVariant *new_item(std::string_view f, va_list *ap) {
     case 'o': return y_variant_new_object_path(va_arg(*ap, const char *));
     case 'g': return y_variant_new_signature(va_arg(*ap, const char *));
     case 'v': return y_variant_new_variant(va_arg(*ap, YVariant *));
-    case '*': case '?': case 'r': case '@': return va_arg(*ap, YVariant *);
+    case '*':
+    case '?':
+    case 'r':
+    case '@': return va_arg(*ap, YVariant *);
     case '^': {
       if (f == "^ay" || f == "^&ay") return y_variant_new_bytestring(va_arg(*ap, const char *));
       const char *const *strv = va_arg(*ap, const char *const *);
@@ -109,7 +112,8 @@ YVariant *new_item(std::string_view f, va_list *ap) {
         return make_container(type, {});
       }
       YVariant *v = y_variant_builder_end(b);
-      if (b->reserved[0] > 0) y_variant_builder_unref(b);  // a heap builder; stack ones are the caller's
+      if (b->reserved[0] > 0)
+        y_variant_builder_unref(b);  // a heap builder; stack ones are the caller's
       return v;
     }
     case 'm': {
@@ -127,7 +131,8 @@ YVariant *new_item(std::string_view f, va_list *ap) {
         YVariant *child = new_item(inner, ap);
         return y_variant_new_maybe(nullptr, child);
       }
-      if (!va_arg(*ap, int)) return y_variant_new_maybe(Y_VARIANT_TYPE(inner_type.c_str()), nullptr);
+      if (!va_arg(*ap, int))
+        return y_variant_new_maybe(Y_VARIANT_TYPE(inner_type.c_str()), nullptr);
       return y_variant_new_maybe(nullptr, new_item(inner, ap));
     }
     default: return new_members(f, ap);
@@ -155,7 +160,9 @@ void get_item(YVariant *v, std::string_view f, va_list *ap) {
     case 't': put<yuint64>(ap, y_variant_get_uint64(v)); return;
     case 'd': put<double>(ap, y_variant_get_double(v)); return;
     case '&': put<const char *>(ap, y_variant_get_string(v, nullptr)); return;
-    case 's': case 'o': case 'g': {
+    case 's':
+    case 'o':
+    case 'g': {
       char **p = va_arg(*ap, char **);
       if (p) *p = y_variant_dup_string(v, nullptr);
       return;
@@ -165,7 +172,10 @@ void get_item(YVariant *v, std::string_view f, va_list *ap) {
       if (p) *p = y_variant_get_variant(v);
       return;
     }
-    case '*': case '?': case 'r': case '@': {
+    case '*':
+    case '?':
+    case 'r':
+    case '@': {
       YVariant **p = va_arg(*ap, YVariant **);
       if (p) *p = y_variant_ref(v);
       return;
@@ -202,8 +212,10 @@ void get_item(YVariant *v, std::string_view f, va_list *ap) {
         }
       } else {
         put<yboolean>(ap, child != nullptr);
-        if (child) get_item(child, inner, ap);
-        else skip_item(inner, ap);
+        if (child)
+          get_item(child, inner, ap);
+        else
+          skip_item(inner, ap);
       }
       if (child) y_variant_unref(child);
       return;
@@ -243,7 +255,8 @@ void skip_item(std::string_view f, va_list *ap) {
 
 void release_item(std::string_view f, va_list *ap) {
   switch (f[0]) {
-    case '(': case '{': {
+    case '(':
+    case '{': {
       size_t i = 1;
       while (f[i] != ')' && f[i] != '}') {
         size_t n = scan_format(f.substr(i));
@@ -256,12 +269,18 @@ void release_item(std::string_view f, va_list *ap) {
       if (!is_pointer_item(f.substr(1))) (void)va_arg(*ap, void *);
       release_item(f.substr(1), ap);
       return;
-    case 's': case 'o': case 'g': {
+    case 's':
+    case 'o':
+    case 'g': {
       char **p = va_arg(*ap, char **);
       if (p) std::free(*p);
       return;
     }
-    case 'v': case '*': case '?': case 'r': case '@': {
+    case 'v':
+    case '*':
+    case '?':
+    case 'r':
+    case '@': {
       YVariant **p = va_arg(*ap, YVariant **);
       if (p && *p) y_variant_unref(*p);
       return;
@@ -283,9 +302,7 @@ void release_item(std::string_view f, va_list *ap) {
       if (p) y_variant_iter_free(*p);
       return;
     }
-    default:
-      (void)va_arg(*ap, void *);
-      return;
+    default: (void)va_arg(*ap, void *); return;
   }
 }
 

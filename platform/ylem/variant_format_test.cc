@@ -74,7 +74,8 @@ TEST(VariantFormat, GetIntoPlainValues) {
   y_variant_unref(a);
   y_variant_unref(b);
 
-  YVariantPtr nums(y_variant_new("(bynqiuxthd)", TRUE, 1, 2, 3, 4, 5u, (yint64)6, (yuint64)7, 8, 9.5));
+  YVariantPtr nums(
+      y_variant_new("(bynqiuxthd)", TRUE, 1, 2, 3, 4, 5u, (yint64)6, (yuint64)7, 8, 9.5));
   yboolean vb;
   yuint8 vy;
   yint16 vn;
@@ -149,7 +150,8 @@ TEST(VariantIter, NextValueNextAndLoop) {
   std::string keys;
   char *key = nullptr;
   YVariant *value = nullptr;
-  while (y_variant_iter_loop(&iter, "{sv}", &key, &value)) keys += key + std::string("=") + y_variant_print_string(value, true) + ";";
+  while (y_variant_iter_loop(&iter, "{sv}", &key, &value))
+    keys += key + std::string("=") + y_variant_print_string(value, true) + ";";
   EXPECT_EQ(keys, "a=1;b='two';");
 
   y_variant_iter_init(&iter, dict.get());

@@ -35,7 +35,7 @@ struct Backing {
 
 // The cached serialised form of a value.
 struct Serialised {
-  std::vector<uint8_t> own;         // when the bytes are ours
+  std::vector<uint8_t> own;          // when the bytes are ours
   std::shared_ptr<Backing> backing;  // when they are someone else's
   const uint8_t *data = nullptr;
   size_t size = 0;
@@ -68,10 +68,17 @@ inline size_t align_up(size_t n, size_t a) { return (n + a - 1) & ~(a - 1); }
 
 inline bool is_fixed_basic_char(char c) {
   switch (c) {
-    case 'b': case 'y': case 'n': case 'q': case 'i': case 'u': case 'x': case 't': case 'h': case 'd':
-      return true;
-    default:
-      return false;
+    case 'b':
+    case 'y':
+    case 'n':
+    case 'q':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 't':
+    case 'h':
+    case 'd': return true;
+    default: return false;
   }
 }
 inline bool is_basic_char(char c) {
@@ -112,7 +119,9 @@ class TypeStr {
   friend bool operator==(const TypeStr &a, std::string_view b) { return a.view() == b; }
   friend bool operator==(const TypeStr &a, const TypeStr &b) { return a.view() == b.view(); }
   friend std::string operator+(std::string a, const TypeStr &b) { return a.append(b.view()); }
-  friend std::string operator+(const char *a, const TypeStr &b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(const char *a, const TypeStr &b) {
+    return std::string(a).append(b.view());
+  }
   friend std::string operator+(const TypeStr &a, const char *b) { return a.str().append(b); }
 
  private:

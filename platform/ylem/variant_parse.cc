@@ -21,7 +21,7 @@ struct Parser {
   std::string_view src;
   size_t pos = 0;
   std::optional<Failure> failure;
-  std::deque<Node> arena;  // every node of the tree, freed together
+  std::deque<Node> arena;           // every node of the tree, freed together
   std::deque<std::string> storage;  // decoded strings the nodes point into
 
   bool fail(YVariantParseError code, size_t a, size_t b, std::string message) {
@@ -139,8 +139,7 @@ struct Parser {
       pos++;
       return n->kids[0];
     }
-    if (kind == NodeKind::Array && trailing_comma)
-      return unexpected(N_("value"));
+    if (kind == NodeKind::Array && trailing_comma) return unexpected(N_("value"));
     pos++;
     n->end = pos;
     return n;
@@ -269,7 +268,8 @@ struct Parser {
           for (int i = 0; i < digits; i++) {
             int h = pos < src.size() ? hex_value(src[pos]) : -1;
             if (h < 0) {
-              fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, esc, pos, _("invalid 4-character unicode escape"));
+              fail(Y_VARIANT_PARSE_ERROR_INVALID_CHARACTER, esc, pos,
+                   _("invalid 4-character unicode escape"));
               return nullptr;
             }
             cp = cp * 16 + h;
@@ -288,7 +288,8 @@ struct Parser {
             for (int i = 0; i < 2 && pos < src.size() && src[pos] >= '0' && src[pos] <= '7'; i++)
               v = v * 8 + (src[pos++] - '0');
             if (v > 255) {
-              fail(Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE, esc, pos, _("octal escape out of range"));
+              fail(Y_VARIANT_PARSE_ERROR_NUMBER_OUT_OF_RANGE, esc, pos,
+                   _("octal escape out of range"));
               return nullptr;
             }
             out += static_cast<char>(v);
@@ -327,7 +328,8 @@ struct Parser {
     Node *n = node(NodeKind::Number, start);
     n->text = src.substr(start, e - start);
     std::string_view t = n->text;
-    n->is_float = is_float || t.find("inf") != std::string_view::npos || t.find("nan") != std::string_view::npos;
+    n->is_float = is_float || t.find("inf") != std::string_view::npos ||
+                  t.find("nan") != std::string_view::npos;
     pos = n->end = e;
     return n;
   }
@@ -357,11 +359,13 @@ struct Parser {
       n->kids.push_back(child);
       return n;
     }
-    static const struct { const char *word; char type; } keywords[] = {
-        {"boolean", 'b'}, {"byte", 'y'},  {"int16", 'n'},      {"uint16", 'q'},
-        {"int32", 'i'},   {"uint32", 'u'}, {"int64", 'x'},     {"uint64", 't'},
-        {"handle", 'h'},  {"double", 'd'}, {"string", 's'},    {"objectpath", 'o'},
-        {"signature", 'g'}};
+    static const struct {
+      const char *word;
+      char type;
+    } keywords[] = {{"boolean", 'b'},  {"byte", 'y'},   {"int16", 'n'},  {"uint16", 'q'},
+                    {"int32", 'i'},    {"uint32", 'u'}, {"int64", 'x'},  {"uint64", 't'},
+                    {"handle", 'h'},   {"double", 'd'}, {"string", 's'}, {"objectpath", 'o'},
+                    {"signature", 'g'}};
     for (const auto &k : keywords) {
       if (w != k.word) continue;
       auto n = node(NodeKind::Keyword, start);

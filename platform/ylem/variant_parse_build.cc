@@ -178,7 +178,8 @@ struct Builder {
         auto k = pattern(*n.kids[0]), v = k ? pattern(*n.kids[1]) : std::nullopt;
         if (!v) return std::nullopt;
         if (!pattern_basic((*k)[0])) {
-          fail(Y_VARIANT_PARSE_ERROR_BASIC_TYPE_EXPECTED, *n.kids[0], _("dictionary keys must have basic types"));
+          fail(Y_VARIANT_PARSE_ERROR_BASIC_TYPE_EXPECTED, *n.kids[0],
+               _("dictionary keys must have basic types"));
           return std::nullopt;
         }
         return "{" + *k + *v + "}";
@@ -194,7 +195,8 @@ struct Builder {
         if (!v) return std::nullopt;
         if (*k == "*") *k = "?";
         if (!pattern_basic((*k)[0])) {
-          fail(Y_VARIANT_PARSE_ERROR_BASIC_TYPE_EXPECTED, *n.kids[0], _("dictionary keys must have basic types"));
+          fail(Y_VARIANT_PARSE_ERROR_BASIC_TYPE_EXPECTED, *n.kids[0],
+               _("dictionary keys must have basic types"));
           return std::nullopt;
         }
         return "a{" + *k + *v + "}";
@@ -247,8 +249,10 @@ struct Builder {
 
   static std::string definite(std::string p) {
     for (char &c : p) {
-      if (c == 'N') c = 'i';
-      else if (c == 'S') c = 's';
+      if (c == 'N')
+        c = 'i';
+      else if (c == 'S')
+        c = 's';
     }
     return p;
   }
@@ -278,18 +282,31 @@ struct Builder {
       fail(Y_VARIANT_PARSE_ERROR_NUMBER_TOO_BIG, n, _("number too big for any type"));
       return nullptr;
     }
-    if (type == 'd') return y_variant_new_double(negative ? -static_cast<double>(mag) : static_cast<double>(mag));
+    if (type == 'd')
+      return y_variant_new_double(negative ? -static_cast<double>(mag) : static_cast<double>(mag));
     int64_t min = 0;
     uint64_t max = 0;
     switch (type) {
       case 'y': max = UINT8_MAX; break;
-      case 'n': min = INT16_MIN; max = INT16_MAX; break;
+      case 'n':
+        min = INT16_MIN;
+        max = INT16_MAX;
+        break;
       case 'q': max = UINT16_MAX; break;
-      case 'i': case 'h': min = INT32_MIN; max = INT32_MAX; break;
+      case 'i':
+      case 'h':
+        min = INT32_MIN;
+        max = INT32_MAX;
+        break;
       case 'u': max = UINT32_MAX; break;
-      case 'x': min = INT64_MIN; max = INT64_MAX; break;
+      case 'x':
+        min = INT64_MIN;
+        max = INT64_MAX;
+        break;
       case 't': max = UINT64_MAX; break;
-      default: fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, type_error(std::string(1, type))); return nullptr;
+      default:
+        fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, n, type_error(std::string(1, type)));
+        return nullptr;
     }
     bool fits = negative ? mag <= static_cast<uint64_t>(-(min + 1)) + 1 : mag <= max;
     if (!fits) {
@@ -297,8 +314,10 @@ struct Builder {
       return nullptr;
     }
     uint64_t bits = negative ? (~mag + 1) : mag;
-    uint64_t mask = type == 'y' ? 0xFF : (type == 'n' || type == 'q') ? 0xFFFF
-                  : (type == 'i' || type == 'u' || type == 'h') ? 0xFFFFFFFFull : ~0ull;
+    uint64_t mask = type == 'y'                                   ? 0xFF
+                    : (type == 'n' || type == 'q')                ? 0xFFFF
+                    : (type == 'i' || type == 'u' || type == 'h') ? 0xFFFFFFFFull
+                                                                  : ~0ull;
     return make_number(type, bits & mask);
   }
 
@@ -334,7 +353,8 @@ struct Builder {
   // Unification lets a byte string stand for any array whose elements are
   // bytes inside maybes ("amy"): each byte then becomes such an element.
   static YVariant *byte_string(std::string_view bytes, std::string_view type) {
-    if (type == "ay") return y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
+    if (type == "ay")
+      return y_variant_new_fixed_array(Y_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
     std::string_view element = element_type(type);
     std::vector<YVariant *> children;
     children.reserve(bytes.size());
@@ -352,7 +372,8 @@ struct Builder {
 
   // `members`, when given, are those of `type` (a tuple type), worked out
   // once for all elements of an array.
-  YVariant *build(Node &n, std::string_view type, const std::vector<std::string_view> *members = nullptr) {
+  YVariant *build(Node &n, std::string_view type,
+                  const std::vector<std::string_view> *members = nullptr) {
     if (n.kind == NodeKind::Annotated) return build(*n.kids[0], type);
     if (type[0] == 'm' && n.kind != NodeKind::Nothing && n.kind != NodeKind::Just) {
       YVariant *child = build(n, type.substr(1));
@@ -405,7 +426,8 @@ struct Builder {
     return nullptr;
   }
 
-  YVariant *build_container(Node &n, std::string_view type, const std::vector<std::string_view> *known) {
+  YVariant *build_container(Node &n, std::string_view type,
+                            const std::vector<std::string_view> *known) {
     std::vector<YVariant *> children;
     auto give_up = [&children]() -> YVariant * {
       for (YVariant *c : children) y_variant_unref(y_variant_ref_sink(c));
@@ -449,10 +471,10 @@ struct Builder {
   }
 };
 
-
 }  // namespace
 
-YVariant *build_parsed_value(Node &root, std::string_view context, std::optional<Failure> &failure) {
+YVariant *build_parsed_value(Node &root, std::string_view context,
+                             std::optional<Failure> &failure) {
   Builder builder;
   auto pattern = builder.pattern(root);
   std::string final_type;
@@ -461,8 +483,7 @@ YVariant *build_parsed_value(Node &root, std::string_view context, std::optional
     // Unifying may add a maybe on the text's side ("just nothing" against
     // "ms" gives "mms"); the caller asked for exactly its type.
     if (!unified || !pattern_within(*unified, context)) {
-      builder.fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, root,
-                   type_error(context));
+      builder.fail(Y_VARIANT_PARSE_ERROR_TYPE_ERROR, root, type_error(context));
     } else {
       final_type = Builder::definite(*unified);
       if (final_type.find_first_of("*?r") != std::string::npos)

@@ -12,8 +12,21 @@
 
 namespace ylem_variant {
 
-enum class NodeKind { Bool, Number, String, ByteString, Array, Tuple, Dict, Entry, Variant,
-                      Nothing, Just, Annotated, Keyword };
+enum class NodeKind {
+  Bool,
+  Number,
+  String,
+  ByteString,
+  Array,
+  Tuple,
+  Dict,
+  Entry,
+  Variant,
+  Nothing,
+  Just,
+  Annotated,
+  Keyword
+};
 
 struct Node {
   NodeKind kind;
@@ -24,7 +37,7 @@ struct Node {
   std::string_view text;
   char keyword_type = 0;
   bool boolean = false;
-  bool is_float = false;  // a number literal that can only be a double
+  bool is_float = false;     // a number literal that can only be a double
   std::vector<Node *> kids;  // dictionaries: key, value, key, value...
 };
 
@@ -34,7 +47,9 @@ struct Failure {
   std::string message;
 };
 
-inline std::string range_of(size_t a, size_t b) { return std::to_string(a) + "-" + std::to_string(b); }
+inline std::string range_of(size_t a, size_t b) {
+  return std::to_string(a) + "-" + std::to_string(b);
+}
 
 // Builds the value a syntax tree stands for, given the type from context
 // ("*" for none). Null with *failure set when it does not fit.

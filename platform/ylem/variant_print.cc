@@ -46,7 +46,8 @@ bool printable(uint32_t cp) {
 }
 
 void append_quoted(std::string &out, std::string_view s) {
-  char quote = s.find('\'') != std::string_view::npos && s.find('"') == std::string_view::npos ? '"' : '\'';
+  char quote =
+      s.find('\'') != std::string_view::npos && s.find('"') == std::string_view::npos ? '"' : '\'';
   out += quote;
   const auto *p = reinterpret_cast<const unsigned char *>(s.data());
   const auto *end = p + s.size();
@@ -61,14 +62,38 @@ void append_quoted(std::string &out, std::string_view s) {
     }
     unsigned char c = *p;
     switch (c) {
-      case '\n': out += "\\n"; p++; continue;
-      case '\t': out += "\\t"; p++; continue;
-      case '\r': out += "\\r"; p++; continue;
-      case '\b': out += "\\b"; p++; continue;
-      case '\f': out += "\\f"; p++; continue;
-      case '\v': out += "\\v"; p++; continue;
-      case '\a': out += "\\a"; p++; continue;
-      case '\\': out += "\\\\"; p++; continue;
+      case '\n':
+        out += "\\n";
+        p++;
+        continue;
+      case '\t':
+        out += "\\t";
+        p++;
+        continue;
+      case '\r':
+        out += "\\r";
+        p++;
+        continue;
+      case '\b':
+        out += "\\b";
+        p++;
+        continue;
+      case '\f':
+        out += "\\f";
+        p++;
+        continue;
+      case '\v':
+        out += "\\v";
+        p++;
+        continue;
+      case '\a':
+        out += "\\a";
+        p++;
+        continue;
+      case '\\':
+        out += "\\\\";
+        p++;
+        continue;
       default: break;
     }
     if (c == static_cast<unsigned char>(quote)) {
@@ -149,13 +174,31 @@ void print_number(char c, uint64_t bits, bool annotate, std::string &out) {
       out += buf;
       return;
     }
-    case 'n': keyword("int16"); append_number(out, as(yint16{})); return;
-    case 'q': keyword("uint16"); append_number(out, as(yuint16{})); return;
+    case 'n':
+      keyword("int16");
+      append_number(out, as(yint16{}));
+      return;
+    case 'q':
+      keyword("uint16");
+      append_number(out, as(yuint16{}));
+      return;
     case 'i': append_number(out, as(yint32{})); return;
-    case 'u': keyword("uint32"); append_number(out, as(yuint32{})); return;
-    case 'x': keyword("int64"); append_number(out, as(yint64{})); return;
-    case 't': keyword("uint64"); append_number(out, as(yuint64{})); return;
-    case 'h': keyword("handle"); append_number(out, as(yint32{})); return;
+    case 'u':
+      keyword("uint32");
+      append_number(out, as(yuint32{}));
+      return;
+    case 'x':
+      keyword("int64");
+      append_number(out, as(yint64{}));
+      return;
+    case 't':
+      keyword("uint64");
+      append_number(out, as(yuint64{}));
+      return;
+    case 'h':
+      keyword("handle");
+      append_number(out, as(yint32{}));
+      return;
     case 'd': append_double(out, as(ydouble{})); return;
     default: return;
   }

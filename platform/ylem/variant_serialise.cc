@@ -17,7 +17,9 @@ void pad_to(std::vector<uint8_t> &out, size_t alignment) {
   out.resize(align_up(out.size(), alignment), 0);
 }
 
-void put_u32(std::vector<uint8_t> &out, size_t at, uint32_t v) { std::memcpy(out.data() + at, &v, 4); }
+void put_u32(std::vector<uint8_t> &out, size_t at, uint32_t v) {
+  std::memcpy(out.data() + at, &v, 4);
+}
 
 uint32_t get_u32(const uint8_t *p) {
   uint32_t v;
@@ -66,8 +68,7 @@ void serialise_into(YVariant *v, std::vector<uint8_t> &out) {
     }
     case Kind::Fixed:
     case Kind::Children:
-    case Kind::Lazy:
-      break;
+    case Kind::Lazy: break;
   }
   if (c == 'v') {
     std::string_view sig = v->children[0]->type;
@@ -313,7 +314,8 @@ YVariant *decode_inner(std::string_view type, const uint8_t *base, size_t &pos, 
     std::vector<size_t> offsets;
     while (q < limit) {
       size_t at = q;
-      YVariant *child = decode_with(element, base, q, limit, backing, normal, depth + 1, &element_members);
+      YVariant *child =
+          decode_with(element, base, q, limit, backing, normal, depth + 1, &element_members);
       if (!child) {
         ok = false;
         break;
@@ -335,7 +337,8 @@ YVariant *decode_inner(std::string_view type, const uint8_t *base, size_t &pos, 
       v->backing = backing;
       // Views into the node's own type text, which stays put with it.
       std::string_view own_element = element_type(v->type.view());
-      if (own_element[0] == '(' || own_element[0] == '{') *v->lazy_members = member_types(own_element);
+      if (own_element[0] == '(' || own_element[0] == '{')
+        *v->lazy_members = member_types(own_element);
       return v;
     }
     if (!ok || q != limit) {
@@ -349,7 +352,8 @@ YVariant *decode_inner(std::string_view type, const uint8_t *base, size_t &pos, 
   }
   // Tuples and dict entries.
   std::vector<std::string_view> own;
-  const auto &members = known_members && !known_members->empty() ? *known_members : (own = member_types(type));
+  const auto &members =
+      known_members && !known_members->empty() ? *known_members : (own = member_types(type));
   if (!members.empty() && !skip_padding(base, pos, 8, end, normal)) return nullptr;
   std::vector<YVariant *> children;
   children.reserve(members.size());
@@ -392,8 +396,8 @@ YVariant *lazy_child(YVariant *array, size_t index) {
   std::string_view element = element_type(array->type);
   size_t pos = (*array->lazy_offsets)[index];
   bool normal = true;
-  YVariant *v = decode_with(element, array->lazy_base, pos, array->lazy_end, array->backing, normal, 0,
-                            array->lazy_members);
+  YVariant *v = decode_with(element, array->lazy_base, pos, array->lazy_end, array->backing, normal,
+                            0, array->lazy_members);
   y_assert(v != nullptr);  // checked when the array was read
   return v;
 }
@@ -464,8 +468,8 @@ YVariant *y_variant_new_from_data(const YVariantType *type, yconstpointer data, 
   return v;
 }
 
-YVariant *y_variant_new_from_data_checked(const YVariantType *type, yconstpointer data,
-                                          ysize size, YError **error) {
+YVariant *y_variant_new_from_data_checked(const YVariantType *type, yconstpointer data, ysize size,
+                                          YError **error) {
   y_return_val_if_fail(type != nullptr && y_variant_type_is_definite(type), nullptr);
   void *copy = std::malloc(size ? size : 1);
   if (size) std::memcpy(copy, data, size);
@@ -526,8 +530,7 @@ YVariant *byteswapped(YVariant *v) {
       swap_bytes(reinterpret_cast<uint8_t *>(&bits), basic_size(v->type[0]));
       return y_variant_take_ref(make_number(v->type[0], bits));
     }
-    case Kind::String:
-      return y_variant_ref(v);
+    case Kind::String: return y_variant_ref(v);
     case Kind::Fixed: {
       std::vector<uint8_t> serial;
       serialise_into(v, serial);
@@ -535,14 +538,14 @@ YVariant *byteswapped(YVariant *v) {
       Layout l = layout_of(element);
       if (l.size) {
         size_t start = align_up(4, l.alignment), stride = stride_of(l);
-        for (size_t i = 0; i < v->n_fixed; i++) swap_fixed(element, serial.data() + start + i * stride);
+        for (size_t i = 0; i < v->n_fixed; i++)
+          swap_fixed(element, serial.data() + start + i * stride);
       }
       if (l.size == 0) return y_variant_ref(v);
       return y_variant_take_ref(make_fixed_array_owned(v->type, std::move(serial)));
     }
     case Kind::Children:
-    case Kind::Lazy:
-      break;
+    case Kind::Lazy: break;
   }
   std::vector<YVariant *> children;
   size_t n = y_variant_n_children(v);

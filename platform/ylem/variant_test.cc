@@ -14,7 +14,8 @@ namespace {
 
 YVariantPtr parse(const char *type, const char *text) {
   YErrorHolder error;
-  YVariant *v = y_variant_parse(type ? Y_VARIANT_TYPE(type) : nullptr, text, nullptr, nullptr, error.out());
+  YVariant *v =
+      y_variant_parse(type ? Y_VARIANT_TYPE(type) : nullptr, text, nullptr, nullptr, error.out());
   EXPECT_NE(v, nullptr) << text << ": " << (error ? error->message : "");
   return YVariantPtr(v);
 }
@@ -28,10 +29,9 @@ std::vector<uint8_t> bytes_of(YVariant *v) {
 // sanitizers see any read past them).
 YVariantPtr from_bytes(const char *type, const std::vector<uint8_t> &bytes) {
   auto *copy = new std::vector<uint8_t>(bytes);
-  return YVariantPtr(y_variant_new_from_data(Y_VARIANT_TYPE(type), copy->empty() ? nullptr : copy->data(),
-                                             copy->size(), FALSE,
-                                             [](void *p) { delete static_cast<std::vector<uint8_t> *>(p); },
-                                             copy));
+  return YVariantPtr(y_variant_new_from_data(
+      Y_VARIANT_TYPE(type), copy->empty() ? nullptr : copy->data(), copy->size(), FALSE,
+      [](void *p) { delete static_cast<std::vector<uint8_t> *>(p); }, copy));
 }
 
 }  // namespace
@@ -40,10 +40,10 @@ TEST(VariantType, StringsAndPredicates) {
   struct Case {
     const char *text;
     bool valid;
-  } cases[] = {{"i", true},       {"a{sv}", true}, {"(ii)", true}, {"()", true},    {"mmas", true},
-               {"r", true},       {"*", true},     {"?", true},    {"{?*}", true},  {"a", false},
-               {"(i", false},     {"{vs}", false}, {"ii", false},  {"", false},     {"{sss}", false},
-               {"z", false},      {"a{s}", false}, {")", false}};
+  } cases[] = {{"i", true},   {"a{sv}", true}, {"(ii)", true}, {"()", true},   {"mmas", true},
+               {"r", true},   {"*", true},     {"?", true},    {"{?*}", true}, {"a", false},
+               {"(i", false}, {"{vs}", false}, {"ii", false},  {"", false},    {"{sss}", false},
+               {"z", false},  {"a{s}", false}, {")", false}};
   for (const auto &c : cases) EXPECT_EQ(y_variant_type_string_is_valid(c.text), c.valid) << c.text;
 
   YVariantType *t = y_variant_type_new("a{sv}");
@@ -84,9 +84,9 @@ TEST(VariantType, Subtypes) {
   struct Case {
     const char *type, *super;
     bool sub;
-  } cases[] = {{"i", "*", true},        {"(ii)", "r", true},     {"s", "?", true},
-               {"as", "?", false},      {"a{sv}", "a{?*}", true}, {"(ii)", "(i*)", true},
-               {"(ii)", "(i)", false},  {"ms", "m*", true},      {"i", "u", false},
+  } cases[] = {{"i", "*", true},       {"(ii)", "r", true},      {"s", "?", true},
+               {"as", "?", false},     {"a{sv}", "a{?*}", true}, {"(ii)", "(i*)", true},
+               {"(ii)", "(i)", false}, {"ms", "m*", true},       {"i", "u", false},
                {"a(ii)", "ar", true}};
   for (const auto &c : cases)
     EXPECT_EQ(y_variant_type_is_subtype_of(Y_VARIANT_TYPE(c.type), Y_VARIANT_TYPE(c.super)), c.sub)
@@ -120,7 +120,8 @@ TEST(Variant, BasicValuesAndCompare) {
   EXPECT_TRUE(y_variant_is_of_type(s1.get(), Y_VARIANT_TYPE("?")));
   EXPECT_TRUE(y_variant_equal(s1.get(), YVariantPtr(y_variant_new_string("abc")).get()));
   EXPECT_FALSE(y_variant_equal(s1.get(), s2.get()));
-  EXPECT_EQ(y_variant_hash(s1.get()), y_variant_hash(YVariantPtr(y_variant_new_string("abc")).get()));
+  EXPECT_EQ(y_variant_hash(s1.get()),
+            y_variant_hash(YVariantPtr(y_variant_new_string("abc")).get()));
 }
 
 TEST(Variant, ObjectPathsAndSignatures) {
@@ -164,20 +165,48 @@ TEST(Variant, ContainersAndLookup) {
 // Every type, serialised and read back, byte-swapped twice, and the exact
 // bytes of a few where the layout matters.
 TEST(VariantSerialised, RoundTrips) {
-  const char *texts[] = {
-      "true", "byte 0xff", "int16 -2", "uint16 65535", "-7", "uint32 4000000000", "int64 -9000000000",
-      "uint64 18000000000000000000", "handle 3", "2.5", "'text'", "objectpath '/a/b'",
-      "signature 'a{sv}'", "<(1, 'x')>", "@mi nothing", "@mi 5", "@ms 'x'", "@mmi just nothing",
-      "@as []", "['a', 'bc', '']", "[1, 2, 3]", "[int64 1, 2]", "b'bytes'", "[(1, true), (2, false)]",
-      "{'k': <1>, 'l': <@as []>}", "@{sv} {'k', <2.5>}", "()", "((),)", "[(), ()]", "@a() []",
-      "(byte 1, int64 2, byte 3, 'x', [uint16 1, 2])", "[<byte 1>, <(byte 2, 3.5)>]",
-      "[@mi 1, nothing]", "@m() just ()", "[[byte 1], [], [2, 3]]"};
+  const char *texts[] = {"true",
+                         "byte 0xff",
+                         "int16 -2",
+                         "uint16 65535",
+                         "-7",
+                         "uint32 4000000000",
+                         "int64 -9000000000",
+                         "uint64 18000000000000000000",
+                         "handle 3",
+                         "2.5",
+                         "'text'",
+                         "objectpath '/a/b'",
+                         "signature 'a{sv}'",
+                         "<(1, 'x')>",
+                         "@mi nothing",
+                         "@mi 5",
+                         "@ms 'x'",
+                         "@mmi just nothing",
+                         "@as []",
+                         "['a', 'bc', '']",
+                         "[1, 2, 3]",
+                         "[int64 1, 2]",
+                         "b'bytes'",
+                         "[(1, true), (2, false)]",
+                         "{'k': <1>, 'l': <@as []>}",
+                         "@{sv} {'k', <2.5>}",
+                         "()",
+                         "((),)",
+                         "[(), ()]",
+                         "@a() []",
+                         "(byte 1, int64 2, byte 3, 'x', [uint16 1, 2])",
+                         "[<byte 1>, <(byte 2, 3.5)>]",
+                         "[@mi 1, nothing]",
+                         "@m() just ()",
+                         "[[byte 1], [], [2, 3]]"};
   for (const char *text : texts) {
     YVariantPtr v = parse(nullptr, text);
     ASSERT_TRUE(v) << text;
     std::vector<uint8_t> bytes = bytes_of(v.get());
     YVariantPtr back = from_bytes(y_variant_get_type_string(v.get()), bytes);
-    EXPECT_TRUE(y_variant_equal(v.get(), back.get())) << text << " -> " << y_variant_print_string(back.get(), true);
+    EXPECT_TRUE(y_variant_equal(v.get(), back.get()))
+        << text << " -> " << y_variant_print_string(back.get(), true);
     EXPECT_TRUE(y_variant_is_normal_form(back.get())) << text;
     EXPECT_EQ(bytes_of(back.get()), bytes) << text;
     YVariantPtr swapped = YVariantPtr::adopt(y_variant_byteswap(v.get()));
@@ -239,8 +268,8 @@ TEST(VariantSerialised, Layout) {
 TEST(VariantSerialised, TakesBytesWithoutCopying) {
   static int released = 0;
   std::vector<uint8_t> data = {5, 0, 0, 0, 1, 2, 3, 4, 5};
-  YVariant *v = y_variant_ref_sink(y_variant_new_from_data(Y_VARIANT_TYPE("ay"), data.data(), data.size(), TRUE,
-                                                           [](void *) { released++; }, nullptr));
+  YVariant *v = y_variant_ref_sink(y_variant_new_from_data(
+      Y_VARIANT_TYPE("ay"), data.data(), data.size(), TRUE, [](void *) { released++; }, nullptr));
   ysize n = 0;
   const void *elements = y_variant_get_fixed_array(v, &n, 1);
   EXPECT_EQ(n, 5u);
@@ -254,8 +283,9 @@ TEST(VariantSerialised, TakesBytesWithoutCopying) {
 
   // A child array points into the same bytes and keeps them alive.
   std::vector<uint8_t> tuple = {1, 0, 0, 0, 3, 0, 0, 0, 7, 8, 9};
-  v = y_variant_new_from_data(Y_VARIANT_TYPE("(yay)"), tuple.data(), tuple.size(), FALSE,
-                              [](void *) { released++; }, nullptr);
+  v = y_variant_new_from_data(
+      Y_VARIANT_TYPE("(yay)"), tuple.data(), tuple.size(), FALSE, [](void *) { released++; },
+      nullptr);
   child = y_variant_get_child_value(v, 1);
   EXPECT_EQ(y_variant_get_fixed_array(child, &n, 1), tuple.data() + 8);
   y_variant_unref(y_variant_ref_sink(v));
@@ -292,7 +322,8 @@ TEST(VariantSerialised, MalformedBytesReadAsDefaults) {
     EXPECT_TRUE(y_variant_equal(v.get(), normal.get()));
   }
   YErrorHolder error;
-  EXPECT_EQ(y_variant_new_from_data_checked(Y_VARIANT_TYPE("s"), "\x09\0\0\0a", 5, error.out()), nullptr);
+  EXPECT_EQ(y_variant_new_from_data_checked(Y_VARIANT_TYPE("s"), "\x09\0\0\0a", 5, error.out()),
+            nullptr);
   EXPECT_TRUE(y_error_matches(error.get(), Y_IO_ERROR, Y_IO_ERROR_INVALID_DATA));
   // Non-zero padding is read but is not the normal form.
   YVariantPtr padded = from_bytes("(yu)", {1, 9, 0, 0, 2, 0, 0, 0});

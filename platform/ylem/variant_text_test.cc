@@ -16,7 +16,8 @@ struct Parsed {
 
 Parsed parse(const char *type, const char *text) {
   YErrorHolder error;
-  YVariant *v = y_variant_parse(type ? Y_VARIANT_TYPE(type) : nullptr, text, nullptr, nullptr, error.out());
+  YVariant *v =
+      y_variant_parse(type ? Y_VARIANT_TYPE(type) : nullptr, text, nullptr, nullptr, error.out());
   Parsed p{YVariantPtr(v), error ? error->message : ""};
   if (v) {
     EXPECT_FALSE(error);
@@ -82,8 +83,10 @@ TEST(VariantText, GrammarTable) {
       {"just just 1", "mmi", "just 1", "@mmi just 1"},
       {"@mmi just nothing", "mmi", "just nothing", "@mmi just nothing"},
       {"[just 1, nothing, 3]", "ami", "[1, nothing, 3]", "[@mi 1, nothing, 3]"},
-      {"[(1, 'a'), (uint32 2, 'b')]", "a(us)", "[(1, 'a'), (2, 'b')]", "[(uint32 1, 'a'), (2, 'b')]"},
-      {"[(byte 1, 'a'), (2, 'b')]", "a(ys)", "[(0x01, 'a'), (0x02, 'b')]", "[(byte 0x01, 'a'), (0x02, 'b')]"},
+      {"[(1, 'a'), (uint32 2, 'b')]", "a(us)", "[(1, 'a'), (2, 'b')]",
+       "[(uint32 1, 'a'), (2, 'b')]"},
+      {"[(byte 1, 'a'), (2, 'b')]", "a(ys)", "[(0x01, 'a'), (0x02, 'b')]",
+       "[(byte 0x01, 'a'), (0x02, 'b')]"},
       {"{'x': [1.5, 2]}", "a{sad}", "{'x': [1.5, 2.0]}", "{'x': [1.5, 2.0]}"},
       {"  [ 1 ,2 ]  ", "ai", "[1, 2]", "[1, 2]"},
       {"@(ia{sv}) (1, {})", "(ia{sv})", "(1, {})", "(1, @a{sv} {})"},
@@ -179,11 +182,14 @@ TEST(VariantText, ErrorsWithRanges) {
   };
   for (const auto &c : cases) {
     YErrorHolder error;
-    YVariant *v = y_variant_parse(c.type ? Y_VARIANT_TYPE(c.type) : nullptr, c.text, nullptr, nullptr, error.out());
+    YVariant *v = y_variant_parse(c.type ? Y_VARIANT_TYPE(c.type) : nullptr, c.text, nullptr,
+                                  nullptr, error.out());
     EXPECT_EQ(v, nullptr) << c.text;
     ASSERT_TRUE(error) << c.text;
-    EXPECT_TRUE(y_error_matches(error.get(), Y_VARIANT_PARSE_ERROR, c.code)) << c.text << ": " << error->message;
-    EXPECT_EQ(std::string(error->message).rfind(c.prefix, 0), 0u) << c.text << ": " << error->message;
+    EXPECT_TRUE(y_error_matches(error.get(), Y_VARIANT_PARSE_ERROR, c.code))
+        << c.text << ": " << error->message;
+    EXPECT_EQ(std::string(error->message).rfind(c.prefix, 0), 0u)
+        << c.text << ": " << error->message;
   }
   std::string deep(1000, '[');
   YErrorHolder error;
@@ -208,7 +214,8 @@ TEST(VariantText, ErrorContext) {
     const char *text, *shown;
   } cases[] = {
       {"[1, foo]", "4-7:unknown keyword\n  [1, foo]\n      ^^^\n"},
-      {"[1, 'x']", "1-2,4-7:unable to find a common type\n  [1, 'x']\n   ^\n  [1, 'x']\n      ^^^\n"},
+      {"[1, 'x']",
+       "1-2,4-7:unable to find a common type\n  [1, 'x']\n   ^\n  [1, 'x']\n      ^^^\n"},
       {"(1,\n 2 3)", "7-8:expected ',' or ')'\n   2 3)\n     ^\n"},
       {"[1,", "3-3:expected value\n  [1,\n     ^\n"},
   };

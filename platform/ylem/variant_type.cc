@@ -11,9 +11,15 @@ namespace ylem_variant {
 size_t basic_size(char c) {
   switch (c) {
     case 'y': return 1;
-    case 'n': case 'q': return 2;
-    case 'b': case 'i': case 'u': case 'h': return 4;
-    case 'x': case 't': case 'd': return 8;
+    case 'n':
+    case 'q': return 2;
+    case 'b':
+    case 'i':
+    case 'u':
+    case 'h': return 4;
+    case 'x':
+    case 't':
+    case 'd': return 8;
     default: return 0;
   }
 }
@@ -151,7 +157,8 @@ yboolean y_variant_type_string_scan(const ychar *string, const ychar *limit, con
 }
 
 YVariantType *y_variant_type_new(const ychar *type_string) {
-  y_return_val_if_fail(type_string != nullptr && y_variant_type_string_is_valid(type_string), nullptr);
+  y_return_val_if_fail(type_string != nullptr && y_variant_type_string_is_valid(type_string),
+                       nullptr);
   return owned(type_string);
 }
 

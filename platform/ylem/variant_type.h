@@ -22,7 +22,7 @@
 // just after it; trailing text is allowed.
 yboolean y_variant_type_string_scan(const ychar *string, const ychar *limit, const ychar **endptr);
 
-yboolean y_variant_type_is_basic(const YVariantType *type);      // b y n q i u x t h d s o g ?
+yboolean y_variant_type_is_basic(const YVariantType *type);  // b y n q i u x t h d s o g ?
 yboolean y_variant_type_is_maybe(const YVariantType *type);
 yboolean y_variant_type_is_array(const YVariantType *type);
 yboolean y_variant_type_is_dict_entry(const YVariantType *type);

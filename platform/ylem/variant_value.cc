@@ -14,7 +14,11 @@ _YVariant::_YVariant(Kind k) : kind(k) {
   switch (kind) {
     case Kind::String: new (&text) std::string(); break;
     case Kind::Children: new (&children) std::vector<YVariant *>(); break;
-    case Kind::Fixed: fixed_data = nullptr; fixed_bytes = 0; n_fixed = 0; break;
+    case Kind::Fixed:
+      fixed_data = nullptr;
+      fixed_bytes = 0;
+      n_fixed = 0;
+      break;
     case Kind::Lazy:
       lazy_base = nullptr;
       lazy_offsets = new std::vector<size_t>;
@@ -63,7 +67,8 @@ struct ValuePool {
 // Initial-exec: the library is linked, not loaded late, and this is hot.
 __attribute__((tls_model("initial-exec"))) thread_local ValuePool pool;
 
-constexpr size_t kBlock = (sizeof(_YVariant) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+constexpr size_t kBlock =
+    (sizeof(_YVariant) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
 
 }  // namespace
 
@@ -141,7 +146,8 @@ YVariant *make_fixed_array_owned(std::string_view type, std::vector<uint8_t> ser
   std::memcpy(&length, serial.data(), 4);
   size_t start = align_up(4, el.alignment);
   v->fixed_bytes = el.size ? length : 0;
-  v->n_fixed = el.size ? (length ? (length - el.size) / align_up(el.size, el.alignment) + 1 : 0) : length;
+  v->n_fixed =
+      el.size ? (length ? (length - el.size) / align_up(el.size, el.alignment) + 1 : 0) : length;
   auto *s = new Serialised;
   s->own = std::move(serial);
   s->data = s->own.data();
@@ -175,10 +181,14 @@ bool utf8_valid(std::string_view s) {
     }
     int n;
     uint32_t cp;
-    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-    else return false;
+    if ((c & 0xE0) == 0xC0)
+      n = 1, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0)
+      n = 2, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0)
+      n = 3, cp = c & 0x07;
+    else
+      return false;
     if (end - p <= n) return false;
     for (int i = 1; i <= n; i++) {
       if ((p[i] & 0xC0) != 0x80) return false;
@@ -339,10 +349,10 @@ yboolean y_variant_is_signature(const ychar *string) {
   return signature_valid(string);
 }
 
-#define BASIC_GETTER(name, ctype, c)                        \
-  ctype y_variant_get_##name(YVariant *value) {             \
-    y_return_val_if_fail(has_type(value, c), ctype{});      \
-    return from_bits<ctype>(value->bits);                   \
+#define BASIC_GETTER(name, ctype, c)                   \
+  ctype y_variant_get_##name(YVariant *value) {        \
+    y_return_val_if_fail(has_type(value, c), ctype{}); \
+    return from_bits<ctype>(value->bits);              \
   }
 BASIC_GETTER(byte, yuint8, 'y')
 BASIC_GETTER(int16, yint16, 'n')

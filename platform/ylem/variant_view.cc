@@ -81,8 +81,8 @@ bool read_bits(char c, const std::uint8_t *base, std::size_t &pos, std::size_t e
 }
 
 // The signature of a "v" value at pos, checked; pos moves to its content.
-bool read_variant_signature(const std::uint8_t *base, std::size_t &pos, std::size_t end,
-                            int depth, std::string_view &sig) {
+bool read_variant_signature(const std::uint8_t *base, std::size_t &pos, std::size_t end, int depth,
+                            std::string_view &sig) {
   if (pos >= end) return false;
   std::size_t length = base[pos++];
   if (end - pos < length + 1 || base[pos + length] != 0) return false;
@@ -101,8 +101,8 @@ bool read_variant_signature(const std::uint8_t *base, std::size_t &pos, std::siz
 // An array's or maybe's length word and element padding: [pos, limit) are
 // the elements afterwards. Elements of no size, and fixed elements other
 // than basic ones, are left to the decoder.
-bool open_array(std::string_view type, const std::uint8_t *base, std::size_t &pos,
-                std::size_t end, std::size_t &limit) {
+bool open_array(std::string_view type, const std::uint8_t *base, std::size_t &pos, std::size_t end,
+                std::size_t &limit) {
   if (!skip_zero_padding(base, pos, 4, end) || end - pos < 4) return false;
   std::size_t length = get_u32(base + pos);
   pos += 4;
@@ -239,7 +239,8 @@ std::optional<std::uint8_t> y_variant_view_byte(const YVariantView &view) {
 std::optional<std::string_view> y_variant_view_string(const YVariantView &view) {
   std::size_t pos = view.start;
   std::string_view text;
-  if (view.type.size() != 1 || (view.type[0] != 's' && view.type[0] != 'o' && view.type[0] != 'g') ||
+  if (view.type.size() != 1 ||
+      (view.type[0] != 's' && view.type[0] != 'o' && view.type[0] != 'g') ||
       !read_text(view.type[0], view.base, pos, view.end, text))
     return std::nullopt;
   return text;
@@ -289,8 +290,7 @@ bool view_basic(const YVariantView &view, std::uint64_t &bits, std::string_view 
 }
 
 bool view_open_basic_array(const YVariantView &view, std::size_t &pos, std::size_t &limit) {
-  if (view.type.size() != 2 || view.type[0] != 'a' || !is_basic_char(view.type[1]))
-    return false;
+  if (view.type.size() != 2 || view.type[0] != 'a' || !is_basic_char(view.type[1])) return false;
   pos = view.start;
   return open_array(view.type, view.base, pos, view.end, limit);
 }

@@ -95,7 +95,8 @@ TEST(VariantView, PrintsAsTheDecodedValue) {
 // A key's compiled form: the members come out in order with their types,
 // each readable, and a member that does not fill the tuple exactly fails.
 TEST(VariantView, MembersOfATuple) {
-  YVariantPtr value = parse("(x(y(ii))(yau)s)", "(int64 5, (byte 0x72, (1, 9)), (byte 0x65, [7, 8]), 'end')");
+  YVariantPtr value =
+      parse("(x(y(ii))(yau)s)", "(int64 5, (byte 0x72, (1, 9)), (byte 0x65, [7, 8]), 'end')");
   std::vector<uint8_t> bytes = wrapped_bytes(value.get());
   std::optional<YVariantView> content = y_variant_view_unwrap(bytes.data(), bytes.size());
   ASSERT_TRUE(content);
@@ -188,7 +189,8 @@ TEST(VariantView, DeclinesWhatIsNotTheNormalForm) {
     EXPECT_FALSE(y_variant_view_string(*view)) << c.what;
     EXPECT_FALSE(y_variant_view_fixed_array(*view)) << c.what;
   }
-  for (const std::string &sig : {std::string("r"), std::string("a"), std::string(""), std::string("ii")}) {
+  for (const std::string &sig :
+       {std::string("r"), std::string("a"), std::string(""), std::string("ii")}) {
     std::vector<uint8_t> bytes = hand_made(sig, {0, 0, 0, 0});
     EXPECT_FALSE(y_variant_view_unwrap(bytes.data(), bytes.size())) << sig;
   }

@@ -77,4 +77,3 @@ void y_object_unref_valid(YObject *o) {
   if (klass->dispose) klass->dispose(o);
   klass->finalize(o);
 }
-

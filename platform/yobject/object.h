@@ -37,7 +37,9 @@ class YObjectBase : public YObject {
 // A type known here to derive from YObject (an opaque type is not, and goes
 // to the C functions: only classes without virtual functions stay opaque).
 template <typename T>
-concept YDerivedObject = !std::is_same_v<T, YObject> && requires(T *p) { static_cast<YObject *>(p); };
+concept YDerivedObject = !std::is_same_v<T, YObject> && requires(T * p) {
+  static_cast<YObject *>(p);
+};
 
 template <YDerivedObject T>
 T *y_object_ref(T *object) {

@@ -22,7 +22,8 @@ Spec *new_spec(const char *type_name, YType value_type, const char *name, const 
                const char *blurb, YParamFlags flags) {
   auto *spec = static_cast<Spec *>(y_malloc0(sizeof(Spec)));
   YParamSpec *p = &spec->parent_instance;
-  p->y_type_instance.y_class = static_cast<YTypeClass *>(y_type_class_ref(y_type_from_name(type_name)));
+  p->y_type_instance.y_class =
+      static_cast<YTypeClass *>(y_type_class_ref(y_type_from_name(type_name)));
   p->name = y_strdup(name);
   p->flags = flags;
   p->value_type = value_type;

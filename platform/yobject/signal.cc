@@ -59,7 +59,7 @@ struct SignalBlock {
 };
 
 struct Signals {
-  std::mutex lock;  // the handler lists, the names and new records
+  std::mutex lock;                                   // the handler lists, the names and new records
   std::atomic<SignalBlock *> blocks[kSignalBlocks];  // (id - 1) / kSignalBlockSize
   std::atomic<yuint> n_nodes{0};
   std::unordered_map<std::string, std::vector<yuint>> by_name;
@@ -103,7 +103,8 @@ yuint lookup_locked(Signals &s, const std::string &name, YType itype) {
 
 // Splits "name" or "name::detail"; false for an unknown name or a detail
 // that the signal does not take.
-bool parse_detailed(const char *func, const char *detailed, YType itype, yuint *id, YQuark *detail) {
+bool parse_detailed(const char *func, const char *detailed, YType itype, yuint *id,
+                    YQuark *detail) {
   const char *sep = strstr(detailed, "::");
   std::string name = canonical(detailed, sep ? size_t(sep - detailed) : strlen(detailed));
   Signals &s = signals();
@@ -183,14 +184,28 @@ void collect(YValue *value, YType type, VaArgs *args, bool store) {
   YType fundamental = y_value_fundamental(type);
   if (store) y_value_init(value, type);
   switch (fundamental) {
-    case Y_TYPE_BOOLEAN: case Y_TYPE_CHAR: case Y_TYPE_INT: case Y_TYPE_ENUM: {
+    case Y_TYPE_BOOLEAN:
+    case Y_TYPE_CHAR:
+    case Y_TYPE_INT:
+    case Y_TYPE_ENUM: {
       int v = va_arg(args->ap, int);
-      if (store) fundamental == Y_TYPE_ENUM ? (void)(value->data[0].v_long = v) : (void)(value->data[0].v_int = fundamental == Y_TYPE_CHAR ? static_cast<yint8>(v) : fundamental == Y_TYPE_BOOLEAN ? v != 0 : v);
+      if (store)
+        fundamental == Y_TYPE_ENUM
+            ? (void)(value->data[0].v_long = v)
+            : (void)(value->data[0].v_int = fundamental == Y_TYPE_CHAR      ? static_cast<yint8>(v)
+                                            : fundamental == Y_TYPE_BOOLEAN ? v != 0
+                                                                            : v);
       break;
     }
-    case Y_TYPE_UCHAR: case Y_TYPE_UINT: case Y_TYPE_FLAGS: {
+    case Y_TYPE_UCHAR:
+    case Y_TYPE_UINT:
+    case Y_TYPE_FLAGS: {
       unsigned v = va_arg(args->ap, unsigned);
-      if (store) fundamental == Y_TYPE_FLAGS ? (void)(value->data[0].v_ulong = v) : (void)(value->data[0].v_uint = fundamental == Y_TYPE_UCHAR ? static_cast<yuchar>(v) : v);
+      if (store)
+        fundamental == Y_TYPE_FLAGS
+            ? (void)(value->data[0].v_ulong = v)
+            : (void)(value->data[0].v_uint =
+                         fundamental == Y_TYPE_UCHAR ? static_cast<yuchar>(v) : v);
       break;
     }
     case Y_TYPE_LONG: {
@@ -213,9 +228,12 @@ void collect(YValue *value, YType type, VaArgs *args, bool store) {
       if (store) value->data[0].v_uint64 = v;
       break;
     }
-    case Y_TYPE_FLOAT: case Y_TYPE_DOUBLE: {
+    case Y_TYPE_FLOAT:
+    case Y_TYPE_DOUBLE: {
       double v = va_arg(args->ap, double);
-      if (store) fundamental == Y_TYPE_FLOAT ? (void)(value->data[0].v_float = static_cast<float>(v)) : (void)(value->data[0].v_double = v);
+      if (store)
+        fundamental == Y_TYPE_FLOAT ? (void)(value->data[0].v_float = static_cast<float>(v))
+                                    : (void)(value->data[0].v_double = v);
       break;
     }
     default: {
@@ -242,12 +260,21 @@ void collect(YValue *value, YType type, VaArgs *args, bool store) {
 void store_result(YValue *result, void *location) {
   if (!location) return;
   switch (y_value_fundamental(result->y_type)) {
-    case Y_TYPE_BOOLEAN: case Y_TYPE_INT: *static_cast<yint *>(location) = result->data[0].v_int; break;
-    case Y_TYPE_CHAR: *static_cast<ychar *>(location) = static_cast<ychar>(result->data[0].v_int); break;
-    case Y_TYPE_UCHAR: *static_cast<yuchar *>(location) = static_cast<yuchar>(result->data[0].v_uint); break;
+    case Y_TYPE_BOOLEAN:
+    case Y_TYPE_INT: *static_cast<yint *>(location) = result->data[0].v_int; break;
+    case Y_TYPE_CHAR:
+      *static_cast<ychar *>(location) = static_cast<ychar>(result->data[0].v_int);
+      break;
+    case Y_TYPE_UCHAR:
+      *static_cast<yuchar *>(location) = static_cast<yuchar>(result->data[0].v_uint);
+      break;
     case Y_TYPE_UINT: *static_cast<yuint *>(location) = result->data[0].v_uint; break;
-    case Y_TYPE_ENUM: *static_cast<yint *>(location) = static_cast<yint>(result->data[0].v_long); break;
-    case Y_TYPE_FLAGS: *static_cast<yuint *>(location) = static_cast<yuint>(result->data[0].v_ulong); break;
+    case Y_TYPE_ENUM:
+      *static_cast<yint *>(location) = static_cast<yint>(result->data[0].v_long);
+      break;
+    case Y_TYPE_FLAGS:
+      *static_cast<yuint *>(location) = static_cast<yuint>(result->data[0].v_ulong);
+      break;
     case Y_TYPE_LONG: *static_cast<ylong *>(location) = result->data[0].v_long; break;
     case Y_TYPE_ULONG: *static_cast<yulong *>(location) = result->data[0].v_ulong; break;
     case Y_TYPE_INT64: *static_cast<yint64 *>(location) = result->data[0].v_int64; break;
@@ -286,7 +313,8 @@ class Emission {
       std::lock_guard<std::mutex> guard(s.lock);
       if (auto *list = static_cast<HandlerList *>(instance_->qdata))
         for (Handler *h : *list)
-          if (h->signal_id == node_.id && (!h->detail || h->detail == hint_.detail)) snapshot.add(h);
+          if (h->signal_id == node_.id && (!h->detail || h->detail == hint_.detail))
+            snapshot.add(h);
     }
     y_ref_count_inc(instance_->ref_count);  // a handler may drop the last other reference
     bool go_on = true;
@@ -342,7 +370,8 @@ class Emission {
       va_end(copy.ap);
     } else {
       const YValue *values = values_ ? values_ : collect_values();
-      y_closure_invoke(closure, rv, static_cast<yuint>(node_.param_types.size() + 1), values, &hint_);
+      y_closure_invoke(closure, rv, static_cast<yuint>(node_.param_types.size() + 1), values,
+                       &hint_);
     }
     if (!has_result) return true;
     bool go_on = true;
@@ -373,7 +402,8 @@ class Emission {
       y_value_set_object(&collected_values_[0], instance_);
       VaArgs copy;
       va_copy(copy.ap, args_->ap);
-      for (size_t i = 1; i < n; i++) collect(&collected_values_[i], node_.param_types[i - 1], &copy, true);
+      for (size_t i = 1; i < n; i++)
+        collect(&collected_values_[i], node_.param_types[i - 1], &copy, true);
       va_end(copy.ap);
     }
     return collected_values_;
@@ -458,7 +488,8 @@ yuint y_signal_new(const char *signal_name, YType itype, YSignalFlags signal_fla
   y_return_val_if_fail(c_marshaller != nullptr, 0);
   y_return_val_if_fail(accumulator == nullptr || return_type != Y_TYPE_NONE, 0);
   y_return_val_if_fail(return_type == Y_TYPE_NONE ||
-                           y_value_type_is_valid(return_type & ~Y_SIGNAL_TYPE_STATIC_SCOPE), 0);
+                           y_value_type_is_valid(return_type & ~Y_SIGNAL_TYPE_STATIC_SCOPE),
+                       0);
   auto *node = new SignalNode;
   node->name = canonical(signal_name, strlen(signal_name));
   node->itype = itype;
@@ -491,8 +522,9 @@ yuint y_signal_new(const char *signal_name, YType itype, YSignalFlags signal_fla
   node->id = n + 1;
   std::atomic<SignalBlock *> &slot = s.blocks[n / kSignalBlockSize];
   if (n % kSignalBlockSize == 0) slot.store(new SignalBlock{}, std::memory_order_release);
-  slot.load(std::memory_order_relaxed)->nodes[n % kSignalBlockSize].store(
-      node, std::memory_order_release);
+  slot.load(std::memory_order_relaxed)
+      ->nodes[n % kSignalBlockSize]
+      .store(node, std::memory_order_release);
   s.n_nodes.store(n + 1, std::memory_order_release);
   s.by_name[node->name].push_back(node->id);
   return node->id;
@@ -530,8 +562,8 @@ yulong y_signal_connect_closure_by_id(ypointer instance, yuint signal_id, YQuark
   y_closure_sink(closure);
   Signals &s = signals();
   std::lock_guard<std::mutex> guard(s.lock);
-  auto *h = new Handler{s.next_handler_id++, signal_id, detail, closure, after != FALSE,
-                        signal_marshalled};
+  auto *h = new Handler{s.next_handler_id++, signal_id,        detail, closure,
+                        after != FALSE,      signal_marshalled};
   auto *&list = reinterpret_cast<HandlerList *&>(object->qdata);
   if (!list) list = new HandlerList;
   list->push_back(h);
@@ -605,11 +637,13 @@ void y_signal_emitv(const YValue *instance_and_params, yuint signal_id, YQuark d
   y_return_if_fail(instance_and_params != nullptr);
   void *instance = instance_and_params[0].data[0].v_pointer;
   y_return_if_fail(Y_IS_OBJECT(instance));
-  const SignalNode *found = signal_for_instance(__func__, static_cast<YObject *>(instance), signal_id, detail);
+  const SignalNode *found =
+      signal_for_instance(__func__, static_cast<YObject *>(instance), signal_id, detail);
   if (!found) return;
   const SignalNode &node = *found;
   for (size_t i = 0; i < node.param_types.size(); i++)
-    if (!Y_VALUE_HOLDS(&instance_and_params[i + 1], node.param_types[i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE)) {
+    if (!Y_VALUE_HOLDS(&instance_and_params[i + 1],
+                       node.param_types[i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE)) {
       y_critical("y_signal_emitv: argument %zu of signal '%s' holds a '%s' value, not '%s'", i + 1,
                  node.name.c_str(), y_type_name(instance_and_params[i + 1].y_type),
                  y_type_name(node.param_types[i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE));
@@ -635,7 +669,8 @@ void y_signal_emitv(const YValue *instance_and_params, yuint signal_id, YQuark d
 
 void y_signal_emit_valist(ypointer instance, yuint signal_id, YQuark detail, va_list var_args) {
   y_return_if_fail(Y_IS_OBJECT(instance));
-  const SignalNode *node = signal_for_instance(__func__, static_cast<YObject *>(instance), signal_id, detail);
+  const SignalNode *node =
+      signal_for_instance(__func__, static_cast<YObject *>(instance), signal_id, detail);
   if (!node) return;
   VaArgs args;
   va_copy(args.ap, var_args);

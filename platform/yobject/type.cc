@@ -102,9 +102,9 @@ void register_core_types(Registry &r) {
   r.nodes[Y_TYPE_PARAM].class_size = sizeof(YTypeClass);
 
   // Boxed and parameter types of the core facilities.
-  for (const char *name : {"YStrv", "YBytes", "YError", "YVariantType", "YVariantBuilder",
-                           "YMainContext", "YMainLoop", "YSource", "YKeyFile",
-                           "YMarkupParseContext", "YOptionContext"})
+  for (const char *name :
+       {"YStrv", "YBytes", "YError", "YVariantType", "YVariantBuilder", "YMainContext", "YMainLoop",
+        "YSource", "YKeyFile", "YMarkupParseContext", "YOptionContext"})
     add_node(r, r.next_derived, Y_TYPE_BOXED, name), r.next_derived += 4;
   for (const char *name : {"YParamBoolean", "YParamInt", "YParamUInt", "YParamString",
                            "YParamBoxed", "YParamObject", "YParamVariant"})
@@ -194,8 +194,9 @@ YType y_type_register_static_simple(YType parent, const char *type_name, yuint c
   Registry &r = registry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
   const TypeNode *parent_node = find(r, parent);
-  if (parent_node && (class_size < parent_node->class_size ||
-                      (parent_node->info.instance_size && instance_size < parent_node->info.instance_size))) {
+  if (parent_node &&
+      (class_size < parent_node->class_size ||
+       (parent_node->info.instance_size && instance_size < parent_node->info.instance_size))) {
     y_log(Y_LOG_DOMAIN, Y_LOG_LEVEL_CRITICAL,
           "cannot register type '%s': its class or instance is smaller than its parent's",
           type_name);

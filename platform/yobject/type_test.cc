@@ -43,7 +43,8 @@ TEST(TypeRegistry, DerivedTypesFormATree) {
 
 namespace {
 struct Probe : YObjectBase<Probe> {
-  explicit Probe(int *deleted) : YObjectBase(y_type_register_static(Y_TYPE_OBJECT, "TestProbe")), deleted_(deleted) {}
+  explicit Probe(int *deleted)
+      : YObjectBase(y_type_register_static(Y_TYPE_OBJECT, "TestProbe")), deleted_(deleted) {}
   ~Probe() { ++*deleted_; }
   int *deleted_;
 };

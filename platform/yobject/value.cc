@@ -27,17 +27,10 @@ void release(YValue *value) {
     case Y_TYPE_BOXED:
       if (!(value->data[1].v_uint & kNoCopy)) y_boxed_free(value->y_type, p);
       break;
-    case Y_TYPE_OBJECT:
-      y_object_unref(p);
-      break;
-    case Y_TYPE_PARAM:
-      y_param_spec_unref(static_cast<YParamSpec *>(p));
-      break;
-    case Y_TYPE_VARIANT:
-      y_variant_unref(static_cast<YVariant *>(p));
-      break;
-    default:
-      break;
+    case Y_TYPE_OBJECT: y_object_unref(p); break;
+    case Y_TYPE_PARAM: y_param_spec_unref(static_cast<YParamSpec *>(p)); break;
+    case Y_TYPE_VARIANT: y_variant_unref(static_cast<YVariant *>(p)); break;
+    default: break;
   }
 }
 
@@ -56,14 +49,26 @@ YType y_value_fundamental(YType type) {
 
 bool y_value_type_is_valid(YType type) {
   switch (y_value_fundamental(type)) {
-    case Y_TYPE_CHAR: case Y_TYPE_UCHAR: case Y_TYPE_BOOLEAN: case Y_TYPE_INT:
-    case Y_TYPE_UINT: case Y_TYPE_LONG: case Y_TYPE_ULONG: case Y_TYPE_INT64:
-    case Y_TYPE_UINT64: case Y_TYPE_ENUM: case Y_TYPE_FLAGS: case Y_TYPE_FLOAT:
-    case Y_TYPE_DOUBLE: case Y_TYPE_STRING: case Y_TYPE_POINTER: case Y_TYPE_BOXED:
-    case Y_TYPE_PARAM: case Y_TYPE_OBJECT: case Y_TYPE_VARIANT:
-      return true;  // an unregistered derived type has no fundamental
-    default:
-      return false;
+    case Y_TYPE_CHAR:
+    case Y_TYPE_UCHAR:
+    case Y_TYPE_BOOLEAN:
+    case Y_TYPE_INT:
+    case Y_TYPE_UINT:
+    case Y_TYPE_LONG:
+    case Y_TYPE_ULONG:
+    case Y_TYPE_INT64:
+    case Y_TYPE_UINT64:
+    case Y_TYPE_ENUM:
+    case Y_TYPE_FLAGS:
+    case Y_TYPE_FLOAT:
+    case Y_TYPE_DOUBLE:
+    case Y_TYPE_STRING:
+    case Y_TYPE_POINTER:
+    case Y_TYPE_BOXED:
+    case Y_TYPE_PARAM:
+    case Y_TYPE_OBJECT:
+    case Y_TYPE_VARIANT: return true;  // an unregistered derived type has no fundamental
+    default: return false;
   }
 }
 
@@ -106,35 +111,29 @@ void y_value_copy(const YValue *src_value, YValue *dest_value) {
   if (!p) return;
   switch (y_value_fundamental(src_value->y_type)) {
     case Y_TYPE_STRING:
-      if (!(src_value->data[1].v_uint & kNoCopy)) dest_value->data[0].v_pointer = y_strdup(static_cast<char *>(p));
+      if (!(src_value->data[1].v_uint & kNoCopy))
+        dest_value->data[0].v_pointer = y_strdup(static_cast<char *>(p));
       break;
     case Y_TYPE_BOXED:
       if (!(src_value->data[1].v_uint & kNoCopy))
         dest_value->data[0].v_pointer = y_boxed_copy(src_value->y_type, p);
       break;
-    case Y_TYPE_OBJECT:
-      y_object_ref(p);
-      break;
-    case Y_TYPE_PARAM:
-      y_param_spec_ref(static_cast<YParamSpec *>(p));
-      break;
-    case Y_TYPE_VARIANT:
-      y_variant_ref(static_cast<YVariant *>(p));
-      break;
-    default:
-      break;
+    case Y_TYPE_OBJECT: y_object_ref(p); break;
+    case Y_TYPE_PARAM: y_param_spec_ref(static_cast<YParamSpec *>(p)); break;
+    case Y_TYPE_VARIANT: y_variant_ref(static_cast<YVariant *>(p)); break;
+    default: break;
   }
 }
 
 // TYPE is pasted, so a failed check names the type as written.
-#define Y_SCALAR_ACCESSORS(NAME, CTYPE, TYPE, FIELD, STORE)                           \
-  void y_value_set_##NAME(YValue *value, CTYPE v) {                                 \
-    y_return_if_fail(holds(value, Y_TYPE_##TYPE));                                   \
-    value->data[0].FIELD = STORE;                                                    \
-  }                                                                                  \
-  CTYPE y_value_get_##NAME(const YValue *value) {                                    \
-    y_return_val_if_fail(holds(value, Y_TYPE_##TYPE), 0);                            \
-    return (CTYPE)value->data[0].FIELD;                                              \
+#define Y_SCALAR_ACCESSORS(NAME, CTYPE, TYPE, FIELD, STORE) \
+  void y_value_set_##NAME(YValue *value, CTYPE v) {         \
+    y_return_if_fail(holds(value, Y_TYPE_##TYPE));          \
+    value->data[0].FIELD = STORE;                           \
+  }                                                         \
+  CTYPE y_value_get_##NAME(const YValue *value) {           \
+    y_return_val_if_fail(holds(value, Y_TYPE_##TYPE), 0);   \
+    return (CTYPE)value->data[0].FIELD;                     \
   }
 
 Y_SCALAR_ACCESSORS(boolean, yboolean, BOOLEAN, v_int, v != FALSE)
@@ -292,9 +291,13 @@ YVariant *y_value_dup_variant(const YValue *value) {
 ypointer y_value_peek_pointer(const YValue *value) {
   y_return_val_if_fail(value != nullptr, nullptr);
   switch (y_value_fundamental(value->y_type)) {
-    case Y_TYPE_STRING: case Y_TYPE_POINTER: case Y_TYPE_BOXED: case Y_TYPE_PARAM:
-    case Y_TYPE_OBJECT: case Y_TYPE_VARIANT: case Y_TYPE_INTERFACE:
-      return value->data[0].v_pointer;
+    case Y_TYPE_STRING:
+    case Y_TYPE_POINTER:
+    case Y_TYPE_BOXED:
+    case Y_TYPE_PARAM:
+    case Y_TYPE_OBJECT:
+    case Y_TYPE_VARIANT:
+    case Y_TYPE_INTERFACE: return value->data[0].v_pointer;
     default:
       y_critical("y_value_peek_pointer: a value of type '%s' holds no pointer",
                  y_type_name(value->y_type) ? y_type_name(value->y_type) : "(invalid)");
@@ -315,10 +318,10 @@ void *y_value_steal_pointer(YValue *value) {
     case Y_TYPE_BOXED:
       if (!owned) p = y_boxed_copy(value->y_type, p);
       break;
-    case Y_TYPE_OBJECT: case Y_TYPE_PARAM: case Y_TYPE_VARIANT:
-      break;
-    default:
-      return p;  // plain pointers own nothing
+    case Y_TYPE_OBJECT:
+    case Y_TYPE_PARAM:
+    case Y_TYPE_VARIANT: break;
+    default: return p;  // plain pointers own nothing
   }
   value->data[0].v_pointer = nullptr;
   return p;

@@ -79,8 +79,8 @@ std::vector<Shape> shapes() {
     if (i % 11 == 0) dir += "x/y/z/";
     std::string content;
     for (int j = 0; j < i * 13; j++) content += static_cast<char>((j * 31 + i) % 256);
-    tree.inputs.push_back({dir + "n" + std::to_string(i), "t" + std::to_string(i), content,
-                           i % 2 == 1});
+    tree.inputs.push_back(
+        {dir + "n" + std::to_string(i), "t" + std::to_string(i), content, i % 2 == 1});
   }
   tree.inputs.push_back({"/top", "top", "", false});
   tree.inputs.push_back({"/d0/e0/ab", "ab", "x", true});

@@ -54,10 +54,11 @@ std::string prologue(const std::string &section, std::size_t count, const std::s
 }
 
 std::string accessor(const std::string &c_name, const std::string &linkage) {
-  return "\nstatic YStaticResource static_resource = { " + c_name + "_resource_data.data, sizeof (" +
-         c_name + "_resource_data.data), NULL, NULL, NULL };\n" + linkage + " YResource *" +
-         c_name + "_get_resource (void);\nYResource *" + c_name +
-         "_get_resource (void)\n{\n  return y_static_resource_get_resource (&static_resource);\n}\n";
+  return "\nstatic YStaticResource static_resource = { " + c_name +
+         "_resource_data.data, sizeof (" + c_name + "_resource_data.data), NULL, NULL, NULL };\n" +
+         linkage + " YResource *" + c_name + "_get_resource (void);\nYResource *" + c_name +
+         "_get_resource (void)\n{\n  return y_static_resource_get_resource "
+         "(&static_resource);\n}\n";
 }
 
 const char kConstructorTail[] =
@@ -118,12 +119,14 @@ TEST(CompileResourcesCodegen, SourceEmbedsTheBundleBytes) {
     ASSERT_EQ(source.substr(0, expected.size()), expected) << c.c_name;
     std::string rest = source.substr(expected.size());
     if (c.manual) {
-      EXPECT_EQ(rest, "\n" + c.linkage + " void app_unregister_resource (void);\n"
-                      "void app_unregister_resource (void)\n{\n"
-                      "  y_static_resource_fini (&static_resource);\n}\n\n" +
-                      c.linkage + " void app_register_resource (void);\n"
-                      "void app_register_resource (void)\n{\n"
-                      "  y_static_resource_init (&static_resource);\n}\n");
+      EXPECT_EQ(rest, "\n" + c.linkage +
+                          " void app_unregister_resource (void);\n"
+                          "void app_unregister_resource (void)\n{\n"
+                          "  y_static_resource_fini (&static_resource);\n}\n\n" +
+                          c.linkage +
+                          " void app_register_resource (void);\n"
+                          "void app_register_resource (void)\n{\n"
+                          "  y_static_resource_init (&static_resource);\n}\n");
     } else {
       ASSERT_TRUE(rest.ends_with(kConstructorTail));
       std::string block = rest.substr(0, rest.size() - strlen(kConstructorTail));
@@ -176,8 +179,9 @@ TEST(CompileResourcesCodegen, ByteLinesOfAnyCount) {
       {1, "  0x00\n"},
       {8, "  0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07\n"},
       {9, "  0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, \n  0x08\n"},
-      {17, "  0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, \n"
-           "  0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, \n  0x10\n"},
+      {17,
+       "  0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, \n"
+       "  0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, \n  0x10\n"},
   };
   for (const auto &[count, lines] : cases) {
     std::vector<unsigned char> bytes(count);
@@ -197,9 +201,12 @@ TEST(CompileResourcesCodegen, ByteLinesOfAnyCount) {
 
 TEST(CompileResourcesCodegen, DerivedCNames) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"app-data.yresource.xml", "app_data"}, {"my-app.yresource.xml", "my_app"},
-      {"2d-map.yresource.xml", "d_map"},      {"2dmap.xml", "dmap"},
-      {"a+b c.xml", "abc"},                    {"_x9.xml", "_x9"},
+      {"app-data.yresource.xml", "app_data"},
+      {"my-app.yresource.xml", "my_app"},
+      {"2d-map.yresource.xml", "d_map"},
+      {"2dmap.xml", "dmap"},
+      {"a+b c.xml", "abc"},
+      {"_x9.xml", "_x9"},
       {"9.xml", ""},
   };
   for (const auto &[spec, c_name] : cases) {
@@ -308,9 +315,17 @@ TEST(CompileResourcesCodegen, GeneratedCodeCompilesAndRuns) {
     ASSERT_EQ(p.compile(hdr_args).status, 0) << c.name;
     p.write("main.c", kProgram);
 
-    std::vector<std::string> argv = {cc, "-std=c99", "-Wall", "-Wextra", "-Werror", "-o",
-                                     p.dir.file("prog"), p.dir.file("main.c"), p.dir.file("res.c"),
-                                     "-DWORDS_SIZE=" + std::to_string(cli::read_file(p.dir.file("words.txt")).size())};
+    std::vector<std::string> argv = {
+        cc,
+        "-std=c99",
+        "-Wall",
+        "-Wextra",
+        "-Werror",
+        "-o",
+        p.dir.file("prog"),
+        p.dir.file("main.c"),
+        p.dir.file("res.c"),
+        "-DWORDS_SIZE=" + std::to_string(cli::read_file(p.dir.file("words.txt")).size())};
     argv.insert(argv.end(), c.defines.begin(), c.defines.end());
     for (const auto &w : split_words(TEST_CFLAGS)) argv.push_back(w);
     for (const auto &w : split_words(flags.out)) argv.push_back(w);

@@ -58,8 +58,8 @@ std::vector<std::string> names(const std::string &bundle) {
 std::string lookup(const std::string &bundle, const std::string &path) {
   YResourcePtr resource(y_resource_load(bundle.c_str(), nullptr));
   if (!resource) return "(no bundle)";
-  YBytesPtr bytes(y_resource_lookup_data(resource.get(), path.c_str(), Y_RESOURCE_LOOKUP_FLAGS_NONE,
-                                         nullptr));
+  YBytesPtr bytes(
+      y_resource_lookup_data(resource.get(), path.c_str(), Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   if (!bytes) return "(none)";
   ysize size = 0;
   const char *data = static_cast<const char *>(y_bytes_get_data(bytes.get(), &size));
@@ -137,8 +137,10 @@ TEST(CompileResources, OutputNamesAndKinds) {
       {"app.yresource.xml", {"--target=out.c"}, "out.c", "bundle"},
       {"app.yresource.xml", {"--generate"}, "app.yresource", "bundle"},
       {"app.yresource.xml", {"--generate-header"}, "app.yresource", "header"},
-      {"app.yresource.xml", {"--generate-source", "--generate-header", "--target=both.h"},
-       "both.h", "header"},
+      {"app.yresource.xml",
+       {"--generate-source", "--generate-header", "--target=both.h"},
+       "both.h",
+       "header"},
       {"sub/app.yresource.xml", {"--generate-source"}, "sub/app.c", "source"},
   };
   for (const auto &c : cases) {
@@ -159,10 +161,10 @@ TEST(CompileResources, OutputNamesAndKinds) {
       if (n != "app.yresource.xml" && n != "data.txt") outputs.push_back("sub/" + n);
     EXPECT_EQ(outputs, std::vector<std::string>{c.output}) << what;
     std::string content = cli::read_file(p.dir.file(c.output));
-    std::string kind = content.starts_with("YVariant")       ? "bundle"
-                       : content.starts_with("#ifndef")      ? "header"
-                       : content.starts_with("#include")     ? "source"
-                                                             : "?";
+    std::string kind = content.starts_with("YVariant")   ? "bundle"
+                       : content.starts_with("#ifndef")  ? "header"
+                       : content.starts_with("#include") ? "source"
+                                                         : "?";
     EXPECT_EQ(kind, c.kind) << what;
     EXPECT_TRUE(p.leftovers().empty()) << what;
   }
@@ -259,7 +261,8 @@ TEST(CompileResources, SpecificationErrors) {
 
 TEST(CompileResources, ErrorMessagesCarryThePosition) {
   Project p;
-  p.write("app.xml", "<yresources>\n  <yresource>\n    <file>nope</file>\n  </yresource>\n</yresources>\n");
+  p.write("app.xml",
+          "<yresources>\n  <yresource>\n    <file>nope</file>\n  </yresource>\n</yresources>\n");
   cli::Result r = p.compile({"app.xml"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("app.xml: Error on line 3 char"), std::string::npos) << r.err;
@@ -319,9 +322,9 @@ TEST(CompileResources, DependencyListWritesNothing) {
          "    <file>a.txt</file>\n"
          "    <file preprocess=\"xml-stripblanks,unknown-option\" alias=\"b\">b.xml</file>\n"
          "    <file preprocess=\"to-pixdata\" alias=\"c\">a.txt</file>\n");
-  cli::Result r = p.compile({"--generate-dependencies", "--sourcedir=.", "--sourcedir=src",
-                             "app.xml"},
-                            {{"RASTKIT_PIXDATA", std::nullopt}, {"PATH", "/nonexistent"}});
+  cli::Result r =
+      p.compile({"--generate-dependencies", "--sourcedir=.", "--sourcedir=src", "app.xml"},
+                {{"RASTKIT_PIXDATA", std::nullopt}, {"PATH", "/nonexistent"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "./a.txt\nsrc/b.xml\n./a.txt\n");
   EXPECT_EQ(Project::list(p.dir.path()).size(), 3u);  // a.txt, src, app.xml
@@ -339,19 +342,20 @@ TEST(CompileResources, DependencyModeWithOtherKinds) {
   p.write("a.txt", "a");
   p.spec("my-app.yresource.xml", "    <file>a.txt</file>\n");
   // With the source there is no bundle to read back.
-  cli::Result r = p.compile({"--generate-dependencies", "--generate-source", "my-app.yresource.xml"});
+  cli::Result r =
+      p.compile({"--generate-dependencies", "--generate-source", "my-app.yresource.xml"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "a.txt\n");
   EXPECT_TRUE(r.err.ends_with("can't read back temporary file")) << r.err;
   // The header gets the derived C name when none was given.
-  r = p.compile({"--generate-dependencies", "--generate-header", "--target=h.h",
-                 "my-app.yresource.xml"});
+  r = p.compile(
+      {"--generate-dependencies", "--generate-header", "--target=h.h", "my-app.yresource.xml"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "a.txt\n");
   EXPECT_NE(cli::read_file(p.dir.file("h.h")).find("extern YResource *my_app_get_resource (void);"),
             std::string::npos);
-  r = p.compile({"--generate-dependencies", "--generate-header", "--c-name=given",
-                 "--target=g.h", "my-app.yresource.xml"});
+  r = p.compile({"--generate-dependencies", "--generate-header", "--c-name=given", "--target=g.h",
+                 "my-app.yresource.xml"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(cli::read_file(p.dir.file("g.h")).find("given_get_resource"), std::string::npos);
   EXPECT_TRUE(p.leftovers().empty());
@@ -424,7 +428,8 @@ TEST(CompileResources, PixelDataProgramThroughItsVariable) {
   EXPECT_TRUE(p.leftovers().empty());
 
   p.spec("none.xml", "    <file preprocess=\"to-pixdata\">img.png</file>\n");
-  r = p.compile({"none.xml"}, {{"RASTKIT_PIXDATA", std::nullopt}, {"XMLLINT", "xmllint"},
+  r = p.compile({"none.xml"}, {{"RASTKIT_PIXDATA", std::nullopt},
+                               {"XMLLINT", "xmllint"},
                                {"PATH", p.dir.path() + "/nowhere"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("to-pixbuf preprocessing requested but RASTKIT_PIXDATA not set and "

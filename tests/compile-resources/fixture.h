@@ -61,8 +61,8 @@ struct Project {
   // A resource file with one <yresource> holding the given <file> lines.
   void spec(const std::string &name, const std::string &files,
             const std::string &prefix = "/org/app") const {
-    write(name, "<?xml version=\"1.0\"?>\n<yresources>\n  <yresource prefix=\"" + prefix +
-                    "\">\n" + files + "  </yresource>\n</yresources>\n");
+    write(name, "<?xml version=\"1.0\"?>\n<yresources>\n  <yresource prefix=\"" + prefix + "\">\n" +
+                    files + "  </yresource>\n</yresources>\n");
   }
 
   cli::Result compile(const std::vector<std::string> &args,

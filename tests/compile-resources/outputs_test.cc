@@ -18,9 +18,9 @@
 
 namespace {
 
+using resources_test::fill;
 using resources_test::Project;
 using resources_test::SmallTmpfs;
-using resources_test::fill;
 
 struct OutputKind {
   const char *name;
@@ -147,9 +147,10 @@ TEST(CompileResourcesOutputs, LostDependencyListFails) {
   write_big_project(p);
   cli::Options options;
   options.cwd = p.dir.path();
-  cli::Result r = cli::run({"/bin/sh", "-c", "exec \"$0\" --generate-dependencies app.xml > /dev/full",
-                            cli::tool("ylem-compile-resources")},
-                           options);
+  cli::Result r =
+      cli::run({"/bin/sh", "-c", "exec \"$0\" --generate-dependencies app.xml > /dev/full",
+                cli::tool("ylem-compile-resources")},
+               options);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Failed to write to standard output"), std::string::npos) << r.err;
 }

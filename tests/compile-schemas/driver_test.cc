@@ -40,10 +40,10 @@ TEST(Driver, HelpShowsSummaryButNotTheHiddenOption) {
                        "Schema files are required to have the extension .yschema.xml,\n"
                        "and the cache file is called yschemas.compiled."),
             std::string::npos);
-  for (const char *text : {"--targetdir", "where to store the yschemas.compiled file", "--strict",
-                           "Abort on any errors in schemas", "--dry-run",
-                           "Do not write the yschema.compiled file", "--allow-any-name",
-                           "Do not enforce key name restrictions"})
+  for (const char *text :
+       {"--targetdir", "where to store the yschemas.compiled file", "--strict",
+        "Abort on any errors in schemas", "--dry-run", "Do not write the yschema.compiled file",
+        "--allow-any-name", "Do not enforce key name restrictions"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   EXPECT_EQ(r.out.find("schema-file"), std::string::npos);
 }
@@ -95,8 +95,9 @@ TEST(Driver, EnumSourcesComeFirstThenByteOrder) {
   cli::TempDir dir;
   // Each file needs what the one before it in the sort order defined.
   cli::write_file(dir.file("b.enums.xml"), schemalist("<schema id='two' extends='one'/>"));
-  cli::write_file(dir.file("a.enums.xml"), schemalist("<enum id='e'><value nick='aa' value='1'/></enum>"
-                                                      "<schema id='one'/>"));
+  cli::write_file(dir.file("a.enums.xml"),
+                  schemalist("<enum id='e'><value nick='aa' value='1'/></enum>"
+                             "<schema id='one'/>"));
   cli::write_file(dir.file("a.yschema.xml"),
                   schemalist("<schema id='three' extends='two'><key name='k' enum='e'>"
                              "<default>'aa'</default></key></schema>"));
@@ -142,15 +143,17 @@ TEST(Driver, ManyFilesReportInFileOrder) {
   };
   std::vector<Expected> expected;
   for (int k = 1; k < 40; k++) {
-    std::string n = std::to_string(k), path = dir.file("f" + std::string(k < 10 ? "0" : "") + n +
-                                                       ".yschema.xml");
+    std::string n = std::to_string(k),
+                path = dir.file("f" + std::string(k < 10 ? "0" : "") + n + ".yschema.xml");
     std::string body;
     switch (k % 4) {
       case 0:
       case 1: {
         std::string schema_path = (k % 4 ? "/apps/w" : "/desktop/w") + n + "/";
-        body = "<schema id='w" + n + "' path='" + schema_path + "'><key name='k' type='i'>"
-               "<default>" + n + "</default></key></schema>";
+        body = "<schema id='w" + n + "' path='" + schema_path +
+               "'><key name='k' type='i'>"
+               "<default>" +
+               n + "</default></key></schema>";
         expected.push_back({"warning: Schema 'w" + n + "' has path '" + schema_path +
                                 "'.  Paths starting with '/apps/', '/desktop/' or '/system/' "
                                 "are deprecated.",
@@ -176,7 +179,8 @@ TEST(Driver, ManyFilesReportInFileOrder) {
       lines.push_back(r.err.substr(at, end - at));
     size_t want = expected.size();
     if (strict)
-      for (want = 0; !expected[want].failure; want++) {}
+      for (want = 0; !expected[want].failure; want++) {
+      }
     ASSERT_EQ(lines.size(), strict ? want + 1 : want) << r.err;
     for (size_t i = 0; i < lines.size(); i++) {
       const Expected &e = expected[i];
@@ -251,21 +255,22 @@ TEST(Driver, SchemaFilesKeepTheirOrderAndSkipOverrides) {
   cli::TempDir dir, target;
   const std::string schemas = dir.file("s.yschema.xml");
   const std::string enums = dir.file("t.enums.xml");
-  cli::write_file(schemas, schemalist("<schema id='s'><key name='k' enum='e'><default>'aa'</default>"
-                                      "</key></schema>"));
+  cli::write_file(schemas,
+                  schemalist("<schema id='s'><key name='k' enum='e'><default>'aa'</default>"
+                             "</key></schema>"));
   cli::write_file(enums, schemalist("<enum id='e'><value nick='aa' value='1'/>"
                                     "<value nick='bb' value='2'/></enum>"));
   cli::write_file(dir.file("x.yschema.override"), "[s]\nk='nope'\n");
 
   // Given order: the key's type is not yet defined.
-  cli::Result r = compile({"--schema-file", schemas, "--schema-file", enums, "--targetdir",
-                           target.path()});
+  cli::Result r =
+      compile({"--schema-file", schemas, "--schema-file", enums, "--targetdir", target.path()});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(FileFailed(r.err, schemas, "<enum id='e'> not (yet) defined."));
 
   // The other order works, and the broken override file is never read.
-  r = compile({"--schema-file", enums, "--schema-file", schemas, "--targetdir", target.path(),
-               dir.path()});
+  r = compile(
+      {"--schema-file", enums, "--schema-file", schemas, "--targetdir", target.path(), dir.path()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(cli::file_exists(target.file(kOutput)));

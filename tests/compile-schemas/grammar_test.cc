@@ -78,38 +78,51 @@ const Case kFailures[] = {
      "<choice value='a'/> already given"},
     {"ChoicesEmpty", key("type='s'", "<choices></choices>"),
      "<choices> must contain at least one <choice>"},
-    {"ChoiceTooLong", key("type='s'", "<choices><choice value='" + std::string(66, 'c') + "'/></choices>"),
+    {"ChoiceTooLong",
+     key("type='s'", "<choices><choice value='" + std::string(66, 'c') + "'/></choices>"),
      "<choice value='" + std::string(66, 'c') + "'/> is too long: at most 65 bytes are allowed"},
-    {"DefaultNotAChoice", key("type='s'", "<choices><choice value='a'/></choices><default>'b'</default>"),
+    {"DefaultNotAChoice",
+     key("type='s'", "<choices><choice value='a'/></choices><default>'b'</default>"),
      "<default> contains string not in <choices>"},
-    {"ChoicesAfterDefault", key("type='as'", "<default>['b']</default><choices><choice value='a'/></choices>"),
+    {"ChoicesAfterDefault",
+     key("type='as'", "<default>['b']</default><choices><choice value='a'/></choices>"),
      "<default> contains string not in <choices>"},
     {"AliasesTwice",
-     key("type='s'", "<choices><choice value='a'/></choices><aliases><alias value='b' target='a'/>"
-                     "</aliases><aliases/>"),
+     key("type='s'",
+         "<choices><choice value='a'/></choices><aliases><alias value='b' target='a'/>"
+         "</aliases><aliases/>"),
      "<aliases> already specified for this key"},
     {"AliasesWithoutList", key("type='s'", "<aliases/>"),
      "<aliases> can only be specified for keys with enumerated or flags types or after <choices>"},
     {"AliasIsChoice",
-     key("type='s'", "<choices><choice value='aa'/></choices><aliases><alias value='aa' target='aa'/></aliases>"),
+     key("type='s'",
+         "<choices><choice value='aa'/></choices><aliases><alias value='aa' "
+         "target='aa'/></aliases>"),
      "<alias value='aa'/> given when <choice value='aa'/> was already given"},
-    {"AliasIsEnumMember", kEnums + key("enum='e'", "<aliases><alias value='red' target='green'/></aliases>"),
+    {"AliasIsEnumMember",
+     kEnums + key("enum='e'", "<aliases><alias value='red' target='green'/></aliases>"),
      "<alias value='red'/> given when 'red' is already a member of the enumerated type"},
     {"AliasTwice",
-     kEnums + key("enum='e'", "<aliases><alias value='zz' target='red'/><alias value='zz' target='red'/></aliases>"),
+     kEnums +
+         key("enum='e'",
+             "<aliases><alias value='zz' target='red'/><alias value='zz' target='red'/></aliases>"),
      "<alias value='zz'/> already specified"},
     {"AliasOfAlias",
-     key("type='s'", "<choices><choice value='a'/></choices><aliases><alias value='b' target='a'/>"
-                     "<alias value='c' target='b'/></aliases>"),
+     key("type='s'",
+         "<choices><choice value='a'/></choices><aliases><alias value='b' target='a'/>"
+         "<alias value='c' target='b'/></aliases>"),
      "alias target 'b' is not in <choices>"},
-    {"AliasTargetMissingInEnum", kEnums + key("enum='e'", "<aliases><alias value='zz' target='blue'/></aliases>"),
+    {"AliasTargetMissingInEnum",
+     kEnums + key("enum='e'", "<aliases><alias value='zz' target='blue'/></aliases>"),
      "alias target 'blue' is not in enumerated type"},
     {"AliasesEmpty", kEnums + key("enum='e'", "<aliases></aliases>"),
      "<aliases> must contain at least one <alias>"},
     {"EnumDefaultInvalid", kEnums + key("enum='e'", "<default>'blue'</default>"),
      "<default> is not a valid member of the specified enumerated type"},
     {"EnumDefaultIsAlias",
-     kEnums + key("enum='e'", "<aliases><alias value='verde' target='green'/></aliases><default>'verde'</default>"),
+     kEnums +
+         key("enum='e'",
+             "<aliases><alias value='verde' target='green'/></aliases><default>'verde'</default>"),
      "<default> is not a valid member of the specified enumerated type"},
     {"FlagsDefaultInvalid", kEnums + key("flags='f'", "<default>['bold', 'wide']</default>"),
      "<default> contains string not in the specified flags type"},
@@ -123,10 +136,14 @@ const Case kFailures[] = {
      "nick must be a minimum of 2 characters"},
     {"NickTooLong", "<enum id='e'><value nick='" + std::string(66, 'n') + "' value='0'/></enum>",
      "<value nick='" + std::string(66, 'n') + "'/> is too long: at most 65 bytes are allowed"},
-    {"ValueTrailingSpace", "<enum id='e'><value nick='aa' value='5 '/></enum>", "invalid numeric value"},
-    {"ValueTrailingLetter", "<flags id='f'><value nick='aa' value='4x'/></flags>", "invalid numeric value"},
-    {"EnumValueTooBig", "<enum id='e'><value nick='aa' value='2147483648'/></enum>", "invalid numeric value"},
-    {"FlagsNegative", "<flags id='f'><value nick='aa' value='-5'/></flags>", "invalid numeric value"},
+    {"ValueTrailingSpace", "<enum id='e'><value nick='aa' value='5 '/></enum>",
+     "invalid numeric value"},
+    {"ValueTrailingLetter", "<flags id='f'><value nick='aa' value='4x'/></flags>",
+     "invalid numeric value"},
+    {"EnumValueTooBig", "<enum id='e'><value nick='aa' value='2147483648'/></enum>",
+     "invalid numeric value"},
+    {"FlagsNegative", "<flags id='f'><value nick='aa' value='-5'/></flags>",
+     "invalid numeric value"},
     {"FlagsTwoBits", "<flags id='f'><value nick='aa' value='3'/></flags>",
      "flags values must have at most 1 bit set"},
     {"NickTwice", "<enum id='e'><value nick='aa' value='1'/><value nick='aa' value='2'/></enum>",
@@ -148,12 +165,14 @@ const Case kFailures[] = {
      "Can not be a list of a schema with a path"},
     {"ExtendsSchemaWithPath", "<schema id='a' path='/a/'/><schema id='b' extends='a'/>",
      "Can not extend a schema with a path"},
-    {"ListExtendsNonList", "<schema id='a'/><schema id='b'/><schema id='c' extends='b' list-of='a'/>",
+    {"ListExtendsNonList",
+     "<schema id='a'/><schema id='b'/><schema id='c' extends='b' list-of='a'/>",
      "<schema id='c'> is a list, extending <schema id='b'> which is not a list"},
     {"ListOfNotSubclass",
      "<schema id='x'/><schema id='y'/><schema id='l1' list-of='x'/>"
      "<schema id='l2' extends='l1' list-of='y'/>",
-     "<schema id='l2' list-of='y'> extends <schema id='l1' list-of='x'> but 'y' does not extend 'x'"},
+     "<schema id='l2' list-of='y'> extends <schema id='l1' list-of='x'> but 'y' does not extend "
+     "'x'"},
     {"PathWithoutSlash", "<schema id='a' path='/a/b'/>",
      "a path, if given, must begin and end with a slash"},
     {"ListPath", "<schema id='a'/><schema id='l' list-of='a' path='/a/b/'/>",
@@ -162,9 +181,12 @@ const Case kFailures[] = {
      "<schema id='a'/><schema id='l' list-of='a'/>"
      "<schema id='m' extends='l'><key name='k' type='s'><default>''</default></key></schema>",
      "cannot add keys to a 'list-of' schema"},
-    {"InheritedListPath", "<schema id='a'/><schema id='l' list-of='a'/><schema id='m' extends='l' path='/m/'/>",
+    {"InheritedListPath",
+     "<schema id='a'/><schema id='l' list-of='a'/><schema id='m' extends='l' path='/m/'/>",
      "the path of a list must end with ':/'"},
-    {"KeyTwice", "<schema id='s'><key name='k' type='s'><default>''</default></key><key name='k' type='s'/></schema>",
+    {"KeyTwice",
+     "<schema id='s'><key name='k' type='s'><default>''</default></key><key name='k' "
+     "type='s'/></schema>",
      "<key name='k'> already specified"},
     {"KeyShadowsGrandparent",
      "<schema id='g'><key name='k' type='s'><default>''</default></key></schema>"
@@ -174,14 +196,19 @@ const Case kFailures[] = {
      "exactly one of 'type', 'enum' or 'flags' must be specified as an attribute to <key>"},
     {"KeyTypeAndEnum", kEnums + "<schema id='s'><key name='k' type='s' enum='e'/></schema>",
      "exactly one of 'type', 'enum' or 'flags' must be specified as an attribute to <key>"},
-    {"KeyBadType", "<schema id='s'><key name='k' type='z'/></schema>", "invalid YVariant type string 'z'"},
-    {"KeyUnknownEnum", "<schema id='s'><key name='k' enum='nope'/></schema>", "<enum id='nope'> not (yet) defined."},
-    {"KeyUnknownFlags", kEnums + "<schema id='s'><key name='k' flags='e'/></schema>", "<flags id='e'> not (yet) defined."},
-    {"ChildTwice", "<schema id='s'><child name='c' schema='t'/><child name='c' schema='u'/></schema>",
+    {"KeyBadType", "<schema id='s'><key name='k' type='z'/></schema>",
+     "invalid YVariant type string 'z'"},
+    {"KeyUnknownEnum", "<schema id='s'><key name='k' enum='nope'/></schema>",
+     "<enum id='nope'> not (yet) defined."},
+    {"KeyUnknownFlags", kEnums + "<schema id='s'><key name='k' flags='e'/></schema>",
+     "<flags id='e'> not (yet) defined."},
+    {"ChildTwice",
+     "<schema id='s'><child name='c' schema='t'/><child name='c' schema='u'/></schema>",
      "<child name='c'> already specified"},
     {"OverrideWithoutExtends", "<schema id='s'><override name='k'>1</override></schema>",
      "<override> given but schema isn't extending anything"},
-    {"OverrideMissingKey", "<schema id='p'/><schema id='c' extends='p'><override name='zz'>1</override></schema>",
+    {"OverrideMissingKey",
+     "<schema id='p'/><schema id='c' extends='p'><override name='zz'>1</override></schema>",
      "no <key name='zz'> to override"},
     {"OverrideOfChild",
      "<schema id='p'><child name='c' schema='x'/></schema>"
@@ -189,7 +216,8 @@ const Case kFailures[] = {
      "no <key name='c/'> to override"},
     {"OverrideTwice",
      "<schema id='p'><key name='k' type='i'><default>1</default></key></schema>"
-     "<schema id='c' extends='p'><override name='k'>2</override><override name='k'>3</override></schema>",
+     "<schema id='c' extends='p'><override name='k'>2</override><override "
+     "name='k'>3</override></schema>",
      "<override name='k'> already specified"},
     {"OverrideOutOfRange",
      "<schema id='p'><key name='k' type='i'><range max='9'/><default>1</default></key></schema>"
@@ -231,12 +259,14 @@ const Case kForeignFailures[] = {
     {"DefaultNotParsing", key("type='i'", "<default>'text'</default>"), ""},
     {"DefaultTwoValues", key("type='i'", "<default>1 2</default>"), ""},
     {"RangeBoundNotParsing", key("type='i'", "<range min='x'/>"), ""},
-    {"DeepNesting", "<schemalist>" + std::string(20000, '<') , ""},
-    {"DeepElements", [] {
+    {"DeepNesting", "<schemalist>" + std::string(20000, '<'), ""},
+    {"DeepElements",
+     [] {
        std::string s = "<schemalist>";
        for (int i = 0; i < 5000; i++) s += "<a>";
        return s;
-     }(), ""},
+     }(),
+     ""},
     {"BadUtf8", "<schemalist><schema id='\xff'/></schemalist>", ""},
 };
 
@@ -267,33 +297,65 @@ struct GoodCase {
 };
 
 const GoodCase kAccepted[] = {
-    {"Names", "<schema id='s'><child name='a' schema='s'/><child name='a-b' schema='s'/>"
-              "<child name='a1' schema='s'/><child name='" + std::string(1024, 'x') + "' schema='s'/></schema>", {}},
-    {"AnyName", "<schema id='s'><key name='A_b--' type='s'><default>''</default></key>"
-                "<child name='1' schema='s'/></schema>", {"--allow-any-name"}},
-    {"KeyAndChildShareName", "<schema id='s'><key name='k' type='s'><default>''</default></key>"
-                             "<child name='k' schema='s'/></schema>", {}},
+    {"Names",
+     "<schema id='s'><child name='a' schema='s'/><child name='a-b' schema='s'/>"
+     "<child name='a1' schema='s'/><child name='" +
+         std::string(1024, 'x') + "' schema='s'/></schema>",
+     {}},
+    {"AnyName",
+     "<schema id='s'><key name='A_b--' type='s'><default>''</default></key>"
+     "<child name='1' schema='s'/></schema>",
+     {"--allow-any-name"}},
+    {"KeyAndChildShareName",
+     "<schema id='s'><key name='k' type='s'><default>''</default></key>"
+     "<child name='k' schema='s'/></schema>",
+     {}},
     {"ChoicesOnStringArrays",
-     "<schema id='s'><key name='a' type='as'><choices><choice value='x'/></choices><default>['x']</default></key>"
-     "<key name='m' type='mas'><choices><choice value='x'/></choices><default>nothing</default></key></schema>", {}},
-    {"FlagsChoices", kEnums + "<schema id='s'><key name='k' flags='f'><choices><choice value='wide'/></choices>"
-                              "<default>['wide', 'bold']</default></key></schema>", {}},
-    {"EnumValueBases", "<enum id='e'><value nick='hex' value='0x10'/><value nick='oct' value='010'/>"
-                       "<value nick='neg' value='-5'/><value nick='empty' value=''/></enum>", {}},
-    {"FlagsZero", "<flags id='f'><value nick='none' value='0'/><value nick='top' value='0x80000000'/></flags>", {}},
+     "<schema id='s'><key name='a' type='as'><choices><choice "
+     "value='x'/></choices><default>['x']</default></key>"
+     "<key name='m' type='mas'><choices><choice "
+     "value='x'/></choices><default>nothing</default></key></schema>",
+     {}},
+    {"FlagsChoices",
+     kEnums + "<schema id='s'><key name='k' flags='f'><choices><choice value='wide'/></choices>"
+              "<default>['wide', 'bold']</default></key></schema>",
+     {}},
+    {"EnumValueBases",
+     "<enum id='e'><value nick='hex' value='0x10'/><value nick='oct' value='010'/>"
+     "<value nick='neg' value='-5'/><value nick='empty' value=''/></enum>",
+     {}},
+    {"FlagsZero",
+     "<flags id='f'><value nick='none' value='0'/><value nick='top' value='0x80000000'/></flags>",
+     {}},
     {"FlagsAndEnumShareId", kEnums + "<flags id='e'><value nick='aa' value='1'/></flags>", {}},
     {"OverrideTwoLevelsUp",
      "<schema id='g'><key name='k' type='i'><range max='9'/><default>1</default></key></schema>"
-     "<schema id='p' extends='g'/><schema id='c' extends='p'><override name='k'>9</override></schema>", {}},
-    {"ListPaths", "<schema id='a'/><schema id='l' list-of='a' path='/a/b:/'/>"
-                  "<schema id='l0' list-of='a'/><schema id='m' extends='l0' path='/m:/'/>", {}},
-    {"ListOfSubclass", "<schema id='x'/><schema id='y' extends='x'/><schema id='l1' list-of='x'/>"
-                       "<schema id='l2' extends='l1' list-of='y'/>", {}},
-    {"DefaultReplaced", "<schema id='s'><key name='k' type='i'><default>1</default><default>2</default></key></schema>", {}},
+     "<schema id='p' extends='g'/><schema id='c' extends='p'><override "
+     "name='k'>9</override></schema>",
+     {}},
+    {"ListPaths",
+     "<schema id='a'/><schema id='l' list-of='a' path='/a/b:/'/>"
+     "<schema id='l0' list-of='a'/><schema id='m' extends='l0' path='/m:/'/>",
+     {}},
+    {"ListOfSubclass",
+     "<schema id='x'/><schema id='y' extends='x'/><schema id='l1' list-of='x'/>"
+     "<schema id='l2' extends='l1' list-of='y'/>",
+     {}},
+    {"DefaultReplaced",
+     "<schema id='s'><key name='k' "
+     "type='i'><default>1</default><default>2</default></key></schema>",
+     {}},
     {"WhitespaceAndComments", "\n  <!-- c -->\n  <schema id='s'>\n  </schema>\n", {}},
-    {"CdataDefault", "<schema id='s'><key name='k' type='s'><default><![CDATA['<x>']]></default></key></schema>", {}},
-    {"QualifiedIgnored", "<schema id='s' xmlns:x='urn:x'><x:note>any <b>thing</b></x:note></schema>", {}},
-    {"DoubleRange", "<schema id='s'><key name='k' type='d'><range min='-1.5'/><default>inf</default></key></schema>", {}},
+    {"CdataDefault",
+     "<schema id='s'><key name='k' type='s'><default><![CDATA['<x>']]></default></key></schema>",
+     {}},
+    {"QualifiedIgnored",
+     "<schema id='s' xmlns:x='urn:x'><x:note>any <b>thing</b></x:note></schema>",
+     {}},
+    {"DoubleRange",
+     "<schema id='s'><key name='k' type='d'><range "
+     "min='-1.5'/><default>inf</default></key></schema>",
+     {}},
 };
 
 class Accepted : public ::testing::TestWithParam<GoodCase> {};

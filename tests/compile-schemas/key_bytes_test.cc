@@ -14,8 +14,8 @@ namespace {
 // Fills a new key the way the element callbacks do.
 using Fill = std::function<void(KeyState &)>;
 
-KeyStatePtr make_key(const char *type, const std::string *strinfo, bool is_enum,
-                     const Fill &fill, const char *default_text, const char *l10n = nullptr,
+KeyStatePtr make_key(const char *type, const std::string *strinfo, bool is_enum, const Fill &fill,
+                     const char *default_text, const char *l10n = nullptr,
                      const char *context = nullptr) {
   KeyStatePtr key = key_state_new(type, "domain", is_enum, false, strinfo);
   if (fill) fill(*key);
@@ -32,7 +32,8 @@ TEST(KeyBytes, SameAsTheBuiltTuple) {
   };
   auto choices = [](KeyState &k) {
     EXPECT_TRUE(key_state_start_choices(k, nullptr));
-    for (const char *c : {"auto", "manual", "off"}) EXPECT_TRUE(key_state_add_choice(k, c, nullptr));
+    for (const char *c : {"auto", "manual", "off"})
+      EXPECT_TRUE(key_state_add_choice(k, c, nullptr));
     EXPECT_TRUE(key_state_end_choices(k, nullptr));
   };
   std::string levels;

@@ -24,9 +24,9 @@ std::string quoted(const std::string &word) { return "'" + word + "'"; }
 // Runs the compiler through the shell with its standard output sent to the
 // full device.
 cli::Result compile_into_full_stdout(const std::string &args) {
-  return cli::run({"/bin/sh", "-c",
-                   "LC_ALL=C exec " + quoted(cli::tool("ylem-compile-schemas")) + " " + args +
-                       " >/dev/full"});
+  return cli::run(
+      {"/bin/sh", "-c",
+       "LC_ALL=C exec " + quoted(cli::tool("ylem-compile-schemas")) + " " + args + " >/dev/full"});
 }
 
 bool is_kind(const std::string &path, mode_t kind) {
@@ -104,13 +104,18 @@ TEST_F(OutputFile, FullFileSystemKeepsTheOldFile) {
   cli::write_file(src_.file("a.yschema.xml"), schemalist("<schema id='s'>" + body + "</schema>"));
   const std::string mnt = target_.file("mnt");
   ASSERT_EQ(mkdir(mnt.c_str(), 0700), 0);
-  const std::string script =
-      "mount -t tmpfs -o size=64k tmpfs " + quoted(mnt) + " || exit 77\n"
-      "printf old > " + quoted(mnt + "/" + kOutput) + "\n"
-      "LC_ALL=C " + quoted(cli::tool("ylem-compile-schemas")) + " --targetdir " + quoted(mnt) +
-      " " + quoted(src_.path()) + "\n"
-      "echo \"status $?\"\n"
-      "cat " + quoted(mnt + "/" + kOutput) + "; echo; ls -A " + quoted(mnt) + "\n";
+  const std::string script = "mount -t tmpfs -o size=64k tmpfs " + quoted(mnt) +
+                             " || exit 77\n"
+                             "printf old > " +
+                             quoted(mnt + "/" + kOutput) +
+                             "\n"
+                             "LC_ALL=C " +
+                             quoted(cli::tool("ylem-compile-schemas")) + " --targetdir " +
+                             quoted(mnt) + " " + quoted(src_.path()) +
+                             "\n"
+                             "echo \"status $?\"\n"
+                             "cat " +
+                             quoted(mnt + "/" + kOutput) + "; echo; ls -A " + quoted(mnt) + "\n";
   cli::Result r = cli::run({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script});
   if (r.status == 77) GTEST_SKIP() << "cannot mount a tmpfs here: " << r.err;
   EXPECT_EQ(r.out, "status 1\nold\n" + kOutput + "\n");

@@ -78,12 +78,12 @@ class Output : public ::testing::Test {
     YVariantPtr stored = YVariantPtr::adopt(yvdb_table_get_value(table, key));
     if (!stored) return ::testing::AssertionFailure() << "no value " << key;
     YErrorHolder error;
-    YVariantPtr expected(y_variant_parse(Y_VARIANT_TYPE(type), text, nullptr, nullptr, error.out()));
+    YVariantPtr expected(
+        y_variant_parse(Y_VARIANT_TYPE(type), text, nullptr, nullptr, error.out()));
     if (!expected) return ::testing::AssertionFailure() << "bad expectation " << error->message;
     if (y_variant_equal(stored.get(), expected.get())) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << key << " is " << y_variant_get_type_string(stored.get()) << " "
-           << y_variant_print_string(stored.get(), true);
+    return ::testing::AssertionFailure() << key << " is " << y_variant_get_type_string(stored.get())
+                                         << " " << y_variant_print_string(stored.get(), true);
   }
 
   cli::TempDir dir_;
@@ -122,7 +122,9 @@ TEST_F(Output, SpecialEntries) {
       {"org.test.derived", {{".extends", "org.test.base"}}},
       {"org.test.list", {{".list-of", "org.test.item"}}},
       {"org.test.sublist",
-       {{".path", "/org/test/sublist:/"}, {".extends", "org.test.list"}, {".list-of", "org.test.item"}}},
+       {{".path", "/org/test/sublist:/"},
+        {".extends", "org.test.list"},
+        {".list-of", "org.test.item"}}},
       {"org.test.empty", {}},
   };
   const char *const specials[] = {".path", ".extends", ".list-of", ".gettext-domain"};
@@ -151,11 +153,12 @@ TEST_F(Output, KeyTuples) {
                        "('on', (0x63, [0, 0x006e6fff, 0xff000000, 0, 0x66666fff, 0xff000000]))"));
   EXPECT_TRUE(HasValue(base.get(), "level", "(i(y(ys))(y(ii)))",
                        "(7, (0x6c, (0x6d, '7')), (0x72, (-3, 99)))"));
-  EXPECT_TRUE(HasValue(base.get(), "title", "(s(y(ys)))",
-                       "('Hi', (0x6c, (0x74, 'ctx\\u0004\\'Hi\\'')))"));
+  EXPECT_TRUE(
+      HasValue(base.get(), "title", "(s(y(ys)))", "('Hi', (0x6c, (0x74, 'ctx\\u0004\\'Hi\\'')))"));
   EXPECT_TRUE(HasValue(base.get(), "big", "(t(y(tt)))", "(6, (0x72, (5, 18446744073709551615)))"));
-  EXPECT_TRUE(HasValue(base.get(), "style", "(as(yau))",
-                       "(['wide'], (0x66, [1, 0x6c6f62ff, 0xff000064, 4, 0x646977ff, 0xff000065]))"));
+  EXPECT_TRUE(
+      HasValue(base.get(), "style", "(as(yau))",
+               "(['wide'], (0x66, [1, 0x6c6f62ff, 0xff000064, 4, 0x646977ff, 0xff000065]))"));
   EXPECT_TRUE(HasValue(app.get(), "z-last", "(b)", "(true,)"));
   EXPECT_TRUE(HasValue(app.get(), "a-first", "(as)", "([],)"));
   EXPECT_TRUE(HasValue(app.get(), "base", "(s)", "('key, not child',)"));
@@ -178,7 +181,7 @@ TEST_F(Output, EnumListIsTheWordEncodingByteForByte) {
   ysize n = 0;
   const auto *data = static_cast<const yuint32 *>(y_variant_get_fixed_array(words.get(), &n, 4));
   ASSERT_EQ(n, 9u);
-  const unsigned char expected[36] = {0, 0, 0, 0, 0xFF, 'r', 'e', 'd', 0, 0, 0, 0xFF,
+  const unsigned char expected[36] = {0, 0, 0, 0, 0xFF, 'r', 'e', 'd', 0,   0,   0, 0xFF,
                                       1, 0, 0, 0, 0xFF, 'g', 'r', 'e', 'e', 'n', 0, 0xFF,
                                       3, 0, 0, 0, 0xFE, 'v', 'e', 'r', 'd', 'e', 0, 0xFF};
   EXPECT_EQ(data[0], 0u);

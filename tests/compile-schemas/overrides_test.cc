@@ -73,17 +73,23 @@ struct EntryCase {
 };
 
 const EntryCase kRejected[] = {
-    {"UnknownKey", "zz=1", "No such key 'zz' in schema 's' as specified in override file '%F'", true},
-    {"ChildEntry", "kid/='t'", "No such key 'kid/' in schema 's' as specified in override file '%F'", true},
+    {"UnknownKey", "zz=1", "No such key 'zz' in schema 's' as specified in override file '%F'",
+     true},
+    {"ChildEntry", "kid/='t'",
+     "No such key 'kid/' in schema 's' as specified in override file '%F'", true},
     {"OutOfRange", "n=11",
-     "override for key 'n' in schema 's' in override file '%F' is outside the range given in the schema",
+     "override for key 'n' in schema 's' in override file '%F' is outside the range given in the "
+     "schema",
      true},
     {"NotAChoice", "c='q'",
-     "override for key 'c' in schema 's' in override file '%F' is not in the list of valid choices", true},
+     "override for key 'c' in schema 's' in override file '%F' is not in the list of valid choices",
+     true},
     {"AliasIsNoChoice", "c='z'",
-     "override for key 'c' in schema 's' in override file '%F' is not in the list of valid choices", true},
+     "override for key 'c' in schema 's' in override file '%F' is not in the list of valid choices",
+     true},
     {"NotInEnum", "color='blue'",
-     "override for key 'color' in schema 's' in override file '%F' is not in the list of valid choices",
+     "override for key 'color' in schema 's' in override file '%F' is not in the list of valid "
+     "choices",
      true},
 };
 
@@ -112,8 +118,8 @@ TEST_F(Overrides, RejectedEntries) {
 TEST_F(Overrides, UnparsableValue) {
   const std::string file = dir_.file("v.yschema.override");
   cli::write_file(file, "[s]\nn='text'\n");
-  const std::string head = "error parsing key 'n' in schema 's' as specified in override file '" +
-                           file + "': ";
+  const std::string head =
+      "error parsing key 'n' in schema 's' as specified in override file '" + file + "': ";
   cli::Result r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;

@@ -30,11 +30,13 @@ std::string schemalist(const std::string &body) {
   std::string tail = ": ";
   tail.append(message);
   tail.append(".  ");
-  tail.append(strict ? "--strict was specified; exiting.\n" : "This entire file has been ignored.\n");
+  tail.append(strict ? "--strict was specified; exiting.\n"
+                     : "This entire file has been ignored.\n");
   if (err.compare(0, head.size(), head) == 0 && err.size() >= head.size() + tail.size() &&
       err.compare(err.size() - tail.size(), tail.size(), tail) == 0)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "standard error was:\n" << err << "\nexpected:\n"
+  return ::testing::AssertionFailure() << "standard error was:\n"
+                                       << err << "\nexpected:\n"
                                        << head << "L char C" << tail;
 }
 

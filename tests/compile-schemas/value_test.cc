@@ -16,25 +16,50 @@ TEST(SchemaValue, DirectFormsEqualTheParser) {
     const char *type, *text;
     bool direct;
   } cases[] = {
-      {"i", "42", true},          {"i", " \n 7\t ", true},      {"i", "-2147483648", true},
-      {"i", "2147483648", false}, {"i", "010", false},          {"i", "0x10", false},
-      {"i", "+3", false},         {"i", "0", true},             {"i", "-0", true},
-      {"u", "-1", false},         {"u", "4294967295", true},    {"y", "255", true},
-      {"y", "256", false},        {"n", "-32768", true},        {"q", "65535", true},
-      {"x", "-9223372036854775808", false},                     {"x", "9223372036854775807", true},
-      {"t", "18446744073709551615", false},                     {"t", "5", true},
-      {"b", "true", true},        {"b", " false ", true},       {"b", "True", false},
-      {"s", "'medium'", true},    {"s", "\"it's\"", true},      {"s", "''", true},
-      {"s", "'a\\nb'", false},    {"s", "'a' 'b'", false},      {"s", "'\xc3\xa9'", true},
-      {"s", "'\xff'", false},     {"s", "'open", false},        {"s", "\"'\"", true},
-      {"d", "1", false},          {"as", "['a']", false},       {"mi", "5", false},
-      {"i", "", false},           {"i", "1 2", false},          {"h", "1", false},
+      {"i", "42", true},
+      {"i", " \n 7\t ", true},
+      {"i", "-2147483648", true},
+      {"i", "2147483648", false},
+      {"i", "010", false},
+      {"i", "0x10", false},
+      {"i", "+3", false},
+      {"i", "0", true},
+      {"i", "-0", true},
+      {"u", "-1", false},
+      {"u", "4294967295", true},
+      {"y", "255", true},
+      {"y", "256", false},
+      {"n", "-32768", true},
+      {"q", "65535", true},
+      {"x", "-9223372036854775808", false},
+      {"x", "9223372036854775807", true},
+      {"t", "18446744073709551615", false},
+      {"t", "5", true},
+      {"b", "true", true},
+      {"b", " false ", true},
+      {"b", "True", false},
+      {"s", "'medium'", true},
+      {"s", "\"it's\"", true},
+      {"s", "''", true},
+      {"s", "'a\\nb'", false},
+      {"s", "'a' 'b'", false},
+      {"s", "'\xc3\xa9'", true},
+      {"s", "'\xff'", false},
+      {"s", "'open", false},
+      {"s", "\"'\"", true},
+      {"d", "1", false},
+      {"as", "['a']", false},
+      {"mi", "5", false},
+      {"i", "", false},
+      {"i", "1 2", false},
+      {"h", "1", false},
   };
   for (const Case &c : cases) {
     YVariantPtr direct(schema_value_parse_simple(c.type, c.text));
     EXPECT_EQ(static_cast<bool>(direct), c.direct) << c.type << " " << c.text;
     YErrorHolder error;
-    YVariantPtr parsed(y_variant_parse(Y_VARIANT_TYPE(c.type), c.text, nullptr, nullptr, error.out()));
+    YVariantPtr parsed(
+        y_variant_parse(Y_VARIANT_TYPE(c.type), c.text, nullptr, nullptr, error.out()));
     YVariantPtr either(schema_value_parse(c.type, c.text, nullptr));
     EXPECT_EQ(static_cast<bool>(either), static_cast<bool>(parsed)) << c.type << " " << c.text;
     if (direct) {
@@ -52,17 +77,22 @@ TEST(SchemaValue, RangeChecksAtTheBounds) {
     const char *type, *min, *max, *value;
     bool inside;
   } cases[] = {
-      {"i", "-3", "99", "-4", false},  {"i", "-3", "99", "-3", true},
-      {"i", "-3", "99", "99", true},   {"i", "-3", "99", "100", false},
-      {"y", "1", "9", "0", false},     {"y", "1", "255", "255", true},
-      {"n", "-32768", "-1", "0", false}, {"n", "-32768", "-1", "-32768", true},
+      {"i", "-3", "99", "-4", false},
+      {"i", "-3", "99", "-3", true},
+      {"i", "-3", "99", "99", true},
+      {"i", "-3", "99", "100", false},
+      {"y", "1", "9", "0", false},
+      {"y", "1", "255", "255", true},
+      {"n", "-32768", "-1", "0", false},
+      {"n", "-32768", "-1", "-32768", true},
       {"q", "10", "65535", "9", false},
       {"u", "0", "4294967295", "4294967295", true},
       {"x", "-9223372036854775808", "0", "-9223372036854775808", true},
       {"x", "-5", "5", "-6", false},
       {"t", "1", "18446744073709551615", "18446744073709551615", true},
       {"t", "1", "18446744073709551614", "18446744073709551615", false},
-      {"d", "-1", "1", "1.5", false},  {"d", "-1", "1", "-1.0", true},
+      {"d", "-1", "1", "1.5", false},
+      {"d", "-1", "1", "-1.0", true},
   };
   for (const Case &c : cases) {
     KeyStatePtr key = key_state_new(c.type, nullptr, false, false, nullptr);

@@ -24,19 +24,30 @@ const char kPrompt[] = "ready> ";
 // then replies nothing, so that readline leaves the line alone.
 std::string rc_file(const std::string &tool, const std::string &record) {
   std::string script = std::string(YLEM_SOURCE_DIR) + "/data/completion/" + tool;
-  return "PS1='" + std::string(kPrompt) + "'\n"
-         ". " + kBashCompletion + "\n"
-         ". '" + script + "'\n"
-         "spec=$(complete -p '" + tool + "') || exit 4\n"
+  return "PS1='" + std::string(kPrompt) +
+         "'\n"
+         ". " +
+         kBashCompletion +
+         "\n"
+         ". '" +
+         script +
+         "'\n"
+         "spec=$(complete -p '" +
+         tool +
+         "') || exit 4\n"
          "function=${spec##*-F }; function=${function%% *}\n"
          "_recorded() {\n"
          "  \"$function\" \"$@\"\n"
          "  { compopt; if ((${#COMPREPLY[@]})); then printf '%s\\n' \"${COMPREPLY[@]}\"; fi; } >'" +
-         record + ".new'\n"
-         "  mv '" + record + ".new' '" + record + "'\n"
+         record +
+         ".new'\n"
+         "  mv '" +
+         record + ".new' '" + record +
+         "'\n"
          "  COMPREPLY=()\n"
          "}\n"
-         "complete -F _recorded '" + tool + "'\n";
+         "complete -F _recorded '" +
+         tool + "'\n";
 }
 
 // Reads what the terminal shows until `text` appears or the time is up.
@@ -85,8 +96,7 @@ pid_t start_shell(int master, const std::string &rc, const cli::Options &options
 
 }  // namespace
 
-Completion complete(const std::string &tool, const std::string &line,
-                    const cli::Options &given) {
+Completion complete(const std::string &tool, const std::string &line, const cli::Options &given) {
   cli::TempDir dir;
   std::string record = dir.file("replies");
   cli::write_file(dir.file("rc"), rc_file(tool, record));
@@ -107,7 +117,8 @@ Completion complete(const std::string &tool, const std::string &line,
   std::string seen;
   bool ready = read_until(master, kPrompt, seen, 20000);
   std::string typed = line + "\t";
-  if (ready) ready = write(master, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
+  if (ready)
+    ready = write(master, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
   // The reply file appears once the function has returned.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (ready && !cli::file_exists(record) && std::chrono::steady_clock::now() < deadline) {

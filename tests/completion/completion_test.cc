@@ -31,7 +31,8 @@ std::string shown(std::vector<std::string> replies) {
 void expect_completions(const std::string &tool, const std::vector<Case> &cases,
                         const cli::Options &options = {}) {
   for (const Case &c : cases)
-    EXPECT_EQ(shown(completion::complete(tool, c.line, options).replies), shown(c.replies)) << c.line;
+    EXPECT_EQ(shown(completion::complete(tool, c.line, options).replies), shown(c.replies))
+        << c.line;
 }
 
 // Schemas compiled from data/schemas into a directory of the test's own.
@@ -55,7 +56,7 @@ class Settings : public ::testing::Test {
 
 TEST_F(Settings, CommandsSchemasAndKeys) {
   std::string sd = "ysettings --schemadir " + home.path() + " ";
-  std::vector<std::string> app_keys = {"volume", "color", "style", "mode",
+  std::vector<std::string> app_keys = {"volume",   "color",        "style",  "mode",
                                        "greeting", "recent-files", "timeout"};
   expect_completions(
       "ysettings",
@@ -75,7 +76,8 @@ TEST_F(Settings, CommandsSchemasAndKeys) {
           {sd + "get \"org.example.a",
            {"org.example.app", "org.example.app.profiles", "org.example.app.window:",
             "org.example.app.window-large:", "org.example.app.profile:"}},
-          {sd + "get org.example.app.win", {"org.example.app.window:", "org.example.app.window-large:"}},
+          {sd + "get org.example.app.win",
+           {"org.example.app.window:", "org.example.app.window-large:"}},
           {sd + "get org.example.app.window:/", {}},
           {sd + "get org.example.app.window:/w/ ma", {"maximized"}},
           {sd + "list-keys org.example.app ", {}},
@@ -116,10 +118,10 @@ TEST_F(Settings, ValuesOfAKey) {
           {sd + "org.example.app volume ", {}},
           {sd + "org.example.app color red ", {}},
           // Flags: one more flag in an array, quoted for the shell.
-          {sd + "org.example.app style ",
-           {"\"['bold']\"", "\"['italic']\"", "\"['underline']\""}},
+          {sd + "org.example.app style ", {"\"['bold']\"", "\"['italic']\"", "\"['underline']\""}},
           {sd + "org.example.app style \"['bold', 'i", {"['bold', 'italic']"}},
-          {sd + "org.example.app style \"['bold', ", {"['bold', 'italic']", "['bold', 'underline']"}},
+          {sd + "org.example.app style \"['bold', ",
+           {"['bold', 'italic']", "['bold', 'underline']"}},
           {sd + "org.example.app style '[\"u", {"[\"underline\"]"}},
       },
       options);
@@ -151,7 +153,8 @@ TEST_F(Files, CompileSchemas) {
                          {"ylem-compile-schemas --targetdir ", {"schemas", "src"}},
                          {"ylem-compile-schemas --strict ", {"schemas", "src"}},
                          {"ylem-compile-schemas ", {"schemas", "src"}},
-                         {"ylem-compile-schemas --schema-file=", {"app.yresource.xml", "my file.xml", "schemas", "src"}},
+                         {"ylem-compile-schemas --schema-file=",
+                          {"app.yresource.xml", "my file.xml", "schemas", "src"}},
                          {"ylem-compile-schemas --schema-file=src/", {"src/menu.xml"}},
                          // bash quotes file names itself, whether a quote is open or not.
                          {"ylem-compile-schemas --schema-file my", {"my file.xml"}},
@@ -161,22 +164,22 @@ TEST_F(Files, CompileSchemas) {
 }
 
 TEST_F(Files, CompileResources) {
-  expect_completions("ylem-compile-resources",
-                     {
-                         {"ylem-compile-resources --generate",
-                          {"--generate", "--generate-header", "--generate-source",
-                           "--generate-dependencies"}},
-                         {"ylem-compile-resources --t", {"--target="}},
-                         {"ylem-compile-resources --c", {"--c-name="}},
-                         {"ylem-compile-resources --target=n", {"notes.txt"}},
-                         {"ylem-compile-resources --sourcedir=", {"schemas", "src"}},
-                         {"ylem-compile-resources --sourcedir ", {"schemas", "src"}},
-                         {"ylem-compile-resources --c-name=", {}},
-                         {"ylem-compile-resources --c-name ", {}},
-                         {"ylem-compile-resources ", {"app.yresource.xml", "my file.xml", "schemas", "src"}},
-                         {"ylem-compile-resources --generate src/", {"src/menu.xml"}},
-                     },
-                     options);
+  expect_completions(
+      "ylem-compile-resources",
+      {
+          {"ylem-compile-resources --generate",
+           {"--generate", "--generate-header", "--generate-source", "--generate-dependencies"}},
+          {"ylem-compile-resources --t", {"--target="}},
+          {"ylem-compile-resources --c", {"--c-name="}},
+          {"ylem-compile-resources --target=n", {"notes.txt"}},
+          {"ylem-compile-resources --sourcedir=", {"schemas", "src"}},
+          {"ylem-compile-resources --sourcedir ", {"schemas", "src"}},
+          {"ylem-compile-resources --c-name=", {}},
+          {"ylem-compile-resources --c-name ", {}},
+          {"ylem-compile-resources ", {"app.yresource.xml", "my file.xml", "schemas", "src"}},
+          {"ylem-compile-resources --generate src/", {"src/menu.xml"}},
+      },
+      options);
 }
 
 TEST_F(Files, Resource) {
@@ -191,30 +194,31 @@ TEST_F(Files, Resource) {
   std::vector<std::string> commands = {"help", "sections", "list", "details", "extract"};
   std::vector<std::string> with_section = commands;
   with_section.push_back("--section");
-  expect_completions("yresource",
-                     {
-                         {"yresource ", with_section},
-                         {"yresource de", {"details"}},
-                         {"yresource --section x ", commands},
-                         {"yresource --section ", {}},
-                         {"yresource help ", commands},
-                         {"yresource list app.", {"app.yresource", "app.yresource.xml"}},
-                         // A lone directory is entered at once.
-                         {"yresource extract app.yresource ", {"/org/app/icons/", "/org/app/notes.txt"}},
-                         {"yresource extract app.yresource /org/app/i",
-                          {"/org/app/icons/a.txt", "/org/app/icons/b.txt"}},
-                         {"yresource --section x details app.yresource /org/app/icons/",
-                          {"/org/app/icons/a.txt", "/org/app/icons/b.txt"}},
-                         {"yresource list 'app.yresource' /org/app/n", {"/org/app/notes.txt"}},
-                         {"yresource list app.yresource /org/app/notes.txt ", {}},
-                         {"yresource list notes.txt /", {}},
-                         {"yresource list ~/app.yresource /org/app/n", {"/org/app/notes.txt"}},
-                     },
-                     [&] {
-                       cli::Options home = options;
-                       home.env["HOME"] = dir.path();
-                       return home;
-                     }());
+  expect_completions(
+      "yresource",
+      {
+          {"yresource ", with_section},
+          {"yresource de", {"details"}},
+          {"yresource --section x ", commands},
+          {"yresource --section ", {}},
+          {"yresource help ", commands},
+          {"yresource list app.", {"app.yresource", "app.yresource.xml"}},
+          // A lone directory is entered at once.
+          {"yresource extract app.yresource ", {"/org/app/icons/", "/org/app/notes.txt"}},
+          {"yresource extract app.yresource /org/app/i",
+           {"/org/app/icons/a.txt", "/org/app/icons/b.txt"}},
+          {"yresource --section x details app.yresource /org/app/icons/",
+           {"/org/app/icons/a.txt", "/org/app/icons/b.txt"}},
+          {"yresource list 'app.yresource' /org/app/n", {"/org/app/notes.txt"}},
+          {"yresource list app.yresource /org/app/notes.txt ", {}},
+          {"yresource list notes.txt /", {}},
+          {"yresource list ~/app.yresource /org/app/n", {"/org/app/notes.txt"}},
+      },
+      [&] {
+        cli::Options home = options;
+        home.env["HOME"] = dir.path();
+        return home;
+      }());
 }
 
 TEST_F(Files, Application) {
@@ -227,7 +231,8 @@ TEST_F(Files, Application) {
                   "[Desktop Entry]\nType=Application\nName=Plain\nExec=true\n");
   options.env["XDG_DATA_HOME"] = dir.file("data");
   options.env["XDG_DATA_DIRS"] = dir.file("none");
-  std::vector<std::string> commands = {"help", "version", "list-apps", "launch", "action", "list-actions"};
+  std::vector<std::string> commands = {"help",   "version", "list-apps",
+                                       "launch", "action",  "list-actions"};
   expect_completions("yapplication",
                      {
                          {"yapplication ", commands},
@@ -290,21 +295,22 @@ TEST_F(Files, Genmarshal) {
 }
 
 TEST_F(Files, Tester) {
-  expect_completions("ytester",
-                     {
-                         {"ytester -", {"--help", "--version", "--y-fatal-warnings", "--keep-going",
-                                        "-l", "-m", "-p=", "-s=", "--seed=", "-o=", "--quiet",
-                                        "--verbose", "--test-arg="}},
-                         {"ytester -m ", {"perf", "slow", "thorough", "quick", "undefined", "no-undefined"}},
-                         {"ytester -m=u", {"undefined"}},
-                         {"ytester -k -m q", {"quick"}},
-                         {"ytester -o n", {"notes.txt"}},
-                         {"ytester -o=n", {"notes.txt"}},
-                         {"ytester -p ", {}},
-                         {"ytester -p=/a ", {"app.yresource.xml", "my file.xml", "notes.txt", "schemas", "src"}},
-                         {"ytester src/", {"src/menu.xml"}},
-                     },
-                     options);
+  expect_completions(
+      "ytester",
+      {
+          {"ytester -",
+           {"--help", "--version", "--y-fatal-warnings", "--keep-going", "-l", "-m",
+            "-p=", "-s=", "--seed=", "-o=", "--quiet", "--verbose", "--test-arg="}},
+          {"ytester -m ", {"perf", "slow", "thorough", "quick", "undefined", "no-undefined"}},
+          {"ytester -m=u", {"undefined"}},
+          {"ytester -k -m q", {"quick"}},
+          {"ytester -o n", {"notes.txt"}},
+          {"ytester -o=n", {"notes.txt"}},
+          {"ytester -p ", {}},
+          {"ytester -p=/a ", {"app.yresource.xml", "my file.xml", "notes.txt", "schemas", "src"}},
+          {"ytester src/", {"src/menu.xml"}},
+      },
+      options);
 }
 
 TEST_F(Files, QueryModules) {
@@ -348,27 +354,26 @@ class Bus : public ::testing::Test {
 TEST_F(Bus, Ydbus) {
   cli::Options options = bus.options();
   std::string dest = "ydbus call --session --dest org.example.Svc ";
-  expect_completions(
-      "ydbus",
-      {
-          {"ydbus ", {"help", "emit", "call", "introspect", "monitor"}},
-          {"ydbus in", {"introspect"}},
-          {"ydbus call --s", {"--system", "--session"}},
-          {"ydbus call -e ", {"--dest"}},
-          {"ydbus call --session --dest org.e", {"org.example.Svc"}},
-          {"ydbus call --session --dest 'org.e", {"org.example.Svc"}},
-          {"ydbus call --address u", {"unix:"}},
-          {"ydbus call --address ", {"unix:", "tcp:", "nonce-tcp:"}},
-          {dest + "--object-path /org/example/Obj/C",
-           {"/org/example/Obj/Child1", "/org/example/Obj/Child2"}},
-          {dest + "--object-path /org/example/Obj --method org.example.Iface.Pi",
-           {"org.example.Iface.Ping"}},
-          // Only the part after the ':' is replaced; the completing
-          // connection's own name is gone when the completion ends and is
-          // never offered.
-          {"ydbus monitor --session --dest :", {service_unique.substr(1)}},
-      },
-      options);
+  expect_completions("ydbus",
+                     {
+                         {"ydbus ", {"help", "emit", "call", "introspect", "monitor"}},
+                         {"ydbus in", {"introspect"}},
+                         {"ydbus call --s", {"--system", "--session"}},
+                         {"ydbus call -e ", {"--dest"}},
+                         {"ydbus call --session --dest org.e", {"org.example.Svc"}},
+                         {"ydbus call --session --dest 'org.e", {"org.example.Svc"}},
+                         {"ydbus call --address u", {"unix:"}},
+                         {"ydbus call --address ", {"unix:", "tcp:", "nonce-tcp:"}},
+                         {dest + "--object-path /org/example/Obj/C",
+                          {"/org/example/Obj/Child1", "/org/example/Obj/Child2"}},
+                         {dest + "--object-path /org/example/Obj --method org.example.Iface.Pi",
+                          {"org.example.Iface.Ping"}},
+                         // Only the part after the ':' is replaced; the completing
+                         // connection's own name is gone when the completion ends and is
+                         // never offered.
+                         {"ydbus monitor --session --dest :", {service_unique.substr(1)}},
+                     },
+                     options);
 }
 
 }  // namespace

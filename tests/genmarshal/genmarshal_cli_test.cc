@@ -47,10 +47,16 @@ TEST(Genmarshal, GoldenOutputs) {
       {"basic-header", {"--header", "basic.list"}, "", 0, {}},
       {"basic-body", {"--body", "basic.list"}, "", 0, {}},
       {"basic-comments", {"basic.list"}, "", 0, {}},
-      {"basic-both-valist", {"--header", "--body", "--valist-marshallers", "basic.list"}, "", 0,
+      {"basic-both-valist",
+       {"--header", "--body", "--valist-marshallers", "basic.list"},
+       "",
+       0,
        {}},
       {"basic-internal-nostdinc",
-       {"--internal", "--nostdinc", "--header", "--valist-marshallers", "basic.list"}, "", 0, {}},
+       {"--internal", "--nostdinc", "--header", "--valist-marshallers", "basic.list"},
+       "",
+       0,
+       {}},
       {"basic-body-nostdinc", {"--nostdinc", "--body", "basic.list"}, "", 0, {}},
       // Later options win; "--prefix" last is dropped.
       {"basic-header", {"--nostdinc", "--stdinc", "--header", "basic.list"}, "", 0, {}},
@@ -60,10 +66,16 @@ TEST(Genmarshal, GoldenOutputs) {
       {"basic-prefix", {"--prefix=my_marshal", "--header", "--body", "basic.list"}, "", 0, {}},
       {"stdin-empty-prefix", {"--prefix=", "--header", "--body", "--skip-source"}, kBasic, 0, {}},
       // Every type word, both marshaller kinds, no standard marshallers.
-      {"types-all", {"--nostdinc", "--header", "--body", "--valist-marshallers", "types.list"},
-       "", 0, {}},
-      {"types-skip-source", {"--skip-source", "--body", "--valist-marshallers", "types.list"}, "",
-       0, {}},
+      {"types-all",
+       {"--nostdinc", "--header", "--body", "--valist-marshallers", "types.list"},
+       "",
+       0,
+       {}},
+      {"types-skip-source",
+       {"--skip-source", "--body", "--valist-marshallers", "types.list"},
+       "",
+       0,
+       {}},
       // Framing of empty input, from a file and from standard input.
       {"empty-header", {"--header", "empty.list"}, "", 0, {}},
       {"empty-header", {"--header"}, "", 0, {}},
@@ -74,19 +86,27 @@ TEST(Genmarshal, GoldenOutputs) {
       // Errors: unknown types skip a line, a syntax error skips the rest of
       // its input, unreadable inputs are reported and the others still run.
       {"errors",
-       {"--header", "errors.list", "number.list", "no-newline.list", "basic.list"}, "", 1,
+       {"--header", "errors.list", "number.list", "no-newline.list", "basic.list"},
+       "",
+       1,
        {"Ylem-Genmarshal-WARNING **: unknown type: FOO\n",
         "Ylem-Genmarshal-WARNING **: unknown type: void\n",
         "errors.list:4: error: unexpected type name `INT', expected character `:'\n",
         "number.list:2: error: unexpected number `12', expected type name\n",
         "no-newline.list:2: error: unexpected end of file, expected end of line\n"}},
-      {"basic-header", {"--header", "--bogus", "-", "missing.list", "basic.list"}, "", 1,
+      {"basic-header",
+       {"--header", "--bogus", "-", "missing.list", "basic.list"},
+       "",
+       1,
        {"Ylem-Genmarshal-WARNING **: failed to open \"--bogus\": No such file or directory\n",
         "failed to open \"-\": No such file or directory\n",
         "failed to open \"missing.list\": No such file or directory\n"}},
       // "--prefix" takes the next word whatever it is: here no header mode.
       {"basic-comments", {"--prefix", "--header", "basic.list"}, "", 0, {}},
-      {"syntax-stdin", {"--body"}, "VOID:INT\nVOID:UINT,\nVOID:LONG\n", 1,
+      {"syntax-stdin",
+       {"--body"},
+       "VOID:INT\nVOID:UINT,\nVOID:LONG\n",
+       1,
        {"/dev/stdin:2: error: unexpected end of line, expected type name\n"}},
   };
   for (const Case &c : cases) {
@@ -131,12 +151,12 @@ TEST(Genmarshal, HelpAndVersion) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "ylem-genmarshal version " YLEM_VERSION_STRING "\n"
+              "ylem-genmarshal version " YLEM_VERSION_STRING
+              "\n"
               "ylem-genmarshal comes with ABSOLUTELY NO WARRANTY.\n"
               "You may redistribute copies of ylem-genmarshal under the terms of\n"
               "the Ylem licence which can be found in the Ylem source package.\n"
-              "Sources, examples and contact information are available at " YLEM_WEBSITE
-              "\n");
+              "Sources, examples and contact information are available at " YLEM_WEBSITE "\n");
   }
 }
 
@@ -163,10 +183,9 @@ TEST(Genmarshal, AFailedWriteIsAnError) {
   if (!cli::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   cli::Options options;
   options.cwd = kDir + "/inputs";
-  cli::Result r = cli::run(
-      {"/bin/sh", "-c", "exec \"$0\" --header --body types.list > /dev/full",
-       cli::tool("ylem-genmarshal")},
-      options);
+  cli::Result r = cli::run({"/bin/sh", "-c", "exec \"$0\" --header --body types.list > /dev/full",
+                            cli::tool("ylem-genmarshal")},
+                           options);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("failed to write output: No space left on device"), std::string::npos)
       << r.err;
@@ -177,8 +196,8 @@ TEST(Genmarshal, LostHelpOrVersionIsAnError) {
   // the run did not do what was asked.
   if (!cli::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   for (const char *option : {"-h", "--help", "-v", "--version"}) {
-    cli::Result r = cli::run({"/bin/sh", "-c", "exec \"$0\" \"$1\" 2>/dev/full",
-                              cli::tool("ylem-genmarshal"), option});
+    cli::Result r = cli::run(
+        {"/bin/sh", "-c", "exec \"$0\" \"$1\" 2>/dev/full", cli::tool("ylem-genmarshal"), option});
     EXPECT_EQ(r.status, 1) << option;
     EXPECT_EQ(r.out, "") << option;
   }

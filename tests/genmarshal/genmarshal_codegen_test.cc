@@ -98,7 +98,8 @@ TEST(GenmarshalCodegen, StandardPrefixAsUserPrefixStillGeneratesNewMarshallers) 
   fclose(fout);
   std::string out(text, size);
   free(text);
-  EXPECT_EQ(out.rfind("extern void y_cclosure_marshal_VOID__INT64 (YClosure     *closure,\n", 0), 0u)
+  EXPECT_EQ(out.rfind("extern void y_cclosure_marshal_VOID__INT64 (YClosure     *closure,\n", 0),
+            0u)
       << out;
   EXPECT_EQ(out.find("#define"), std::string::npos) << out;
 

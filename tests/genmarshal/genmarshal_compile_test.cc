@@ -57,9 +57,9 @@ TEST(GenmarshalGeneratedCode, CompilesLinksAndRuns) {
 
   const std::vector<std::string> user = {"--prefix=test_marshal", "--valist-marshallers",
                                          YLEM_SOURCE_DIR "/tests/install/object-signatures.list"};
-  const std::vector<std::string> plain = {"--prefix", "plain_marshal", "--nostdinc",
-                                          "--internal", "--valist-marshallers",
-                                          "plain-signatures.list"};
+  const std::vector<std::string> plain = {
+      "--prefix",   "plain_marshal",        "--nostdinc",
+      "--internal", "--valist-marshallers", "plain-signatures.list"};
   auto with = [](std::vector<std::string> v, const char *mode) {
     v.insert(v.begin(), mode);
     return v;
@@ -69,8 +69,8 @@ TEST(GenmarshalGeneratedCode, CompilesLinksAndRuns) {
   ASSERT_NO_FATAL_FAILURE(generate(dir, "plain-marshal.h", with(plain, "--header")));
   ASSERT_NO_FATAL_FAILURE(generate(dir, "plain-marshal.c", with(plain, "--body")));
 
-  const std::vector<std::string> includes = {"-I", std::string(YLEM_SOURCE_DIR) + "/include",
-                                             "-I", dir.path()};
+  const std::vector<std::string> includes = {"-I", std::string(YLEM_SOURCE_DIR) + "/include", "-I",
+                                             dir.path()};
   // The body files include no prototypes of their own; including the
   // headers first checks that declarations and definitions agree. The
   // generated va_list marshallers leave some parameters unused.
@@ -95,16 +95,17 @@ TEST(GenmarshalGeneratedCode, CompilesLinksAndRuns) {
     std::vector<std::string> objects = {
         object(dir.file("marshal.c"), "marshal",
                {"-Wno-unused-parameter", "-include", "marshal.h"}),
-        object(std::string(YLEM_SOURCE_DIR) + "/tests/install/object-program.c", "program", {"-pedantic"}),
+        object(std::string(YLEM_SOURCE_DIR) + "/tests/install/object-program.c", "program",
+               {"-pedantic"}),
     };
     object(dir.file("plain-marshal.c"), "plain-marshal",
            {"-Wno-unused-parameter", "-include", "ylem-object.h", "-include", "plain-marshal.h"});
     ASSERT_FALSE(HasFatalFailure());
     std::string program = dir.file("object-program-" + tag);
     std::vector<std::string> link = objects;
-    link.insert(link.end(), {"-o", program, "-L" YLEM_YOBJECT_LIBDIR, "-L" YLEM_YLEM_LIBDIR,
-                             "-Wl,-rpath," YLEM_YOBJECT_LIBDIR ":" YLEM_YLEM_LIBDIR, "-lyobject",
-                             "-lylem"});
+    link.insert(link.end(),
+                {"-o", program, "-L" YLEM_YOBJECT_LIBDIR, "-L" YLEM_YLEM_LIBDIR,
+                 "-Wl,-rpath," YLEM_YOBJECT_LIBDIR ":" YLEM_YLEM_LIBDIR, "-lyobject", "-lylem"});
     ASSERT_NO_FATAL_FAILURE(compile(cc, link));
 
     cli::Result run = cli::run({program});

@@ -6,12 +6,12 @@
 #include <stdio.h>
 
 static int failures;
-#define CHECK(expr)                                                            \
-  do {                                                                         \
-    if (!(expr)) {                                                             \
-      printf ("FAILED %s:%d: %s\n", __FILE__, __LINE__, #expr);                \
-      failures++;                                                              \
-    }                                                                          \
+#define CHECK(expr)                                            \
+  do {                                                         \
+    if (!(expr)) {                                             \
+      printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #expr); \
+      failures++;                                              \
+    }                                                          \
   } while (0)
 
 #endif

@@ -46,7 +46,8 @@ static void memory_and_errors(void) {
   check(strcmp(text, "abcdef") == 0 && zeroes[7] == 0, "y_malloc, y_malloc0, y_realloc");
   words[0] = y_strdup("one");
   words[1] = y_strdup_printf("%s-%d", "two", 2);
-  check(y_strv_length(words) == 2 && strcmp(words[1], "two-2") == 0, "y_strdup_printf, y_strv_length");
+  check(y_strv_length(words) == 2 && strcmp(words[1], "two-2") == 0,
+        "y_strdup_printf, y_strv_length");
   y_strfreev(words);
   y_free(zeroes);
   y_free(text);
@@ -56,11 +57,13 @@ static void memory_and_errors(void) {
         "quarks");
   y_set_error(&error, domain, 3, "bad %s", "thing");
   y_prefix_error(&error, "while %s: ", "testing");
-  check(y_error_matches(error, domain, 3) && strcmp(error->message, "while testing: bad thing") == 0,
-        "y_set_error, y_prefix_error");
+  check(
+      y_error_matches(error, domain, 3) && strcmp(error->message, "while testing: bad thing") == 0,
+      "y_set_error, y_prefix_error");
   copy = y_error_copy(error);
   y_propagate_error(&moved, error);
-  check(moved == error && strcmp(copy->message, moved->message) == 0, "y_error_copy, y_propagate_error");
+  check(moved == error && strcmp(copy->message, moved->message) == 0,
+        "y_error_copy, y_propagate_error");
   error = NULL;
   y_clear_error(&moved);
   check(moved == NULL, "y_clear_error");
@@ -104,7 +107,8 @@ static void variants(void) {
   check(y_variant_type_string_is_valid("a{sv}") && !y_variant_type_string_is_valid("a{vs}") &&
             y_variant_type_equal(type, copy) && y_variant_type_is_definite(type) &&
             y_variant_type_get_string_length(type) == 5 &&
-            strncmp(y_variant_type_peek_string(type), "a{sv}", 5) == 0 && strcmp(text, "a{sv}") == 0 &&
+            strncmp(y_variant_type_peek_string(type), "a{sv}", 5) == 0 &&
+            strcmp(text, "a{sv}") == 0 &&
             y_variant_type_is_subtype_of(type, Y_VARIANT_TYPE_DICTIONARY),
         "variant types");
   y_free(text);
@@ -131,7 +135,8 @@ static void variants(void) {
   parsed = y_variant_parse(NULL, text, NULL, NULL, &error);
   check(parsed != NULL && y_variant_equal(parsed, tuple), "print, then parse back");
   y_free(text);
-  check(y_variant_n_children(tuple) == 13 && strcmp(y_variant_get_type_string(tuple), "(bynqiuxthdsog)") == 0 &&
+  check(y_variant_n_children(tuple) == 13 &&
+            strcmp(y_variant_get_type_string(tuple), "(bynqiuxthdsog)") == 0 &&
             y_variant_is_container(tuple) && y_variant_is_of_type(tuple, Y_VARIANT_TYPE_TUPLE) &&
             y_variant_type_equal(y_variant_get_type(tuple), Y_VARIANT_TYPE("(bynqiuxthdsog)")),
         "tuple type");
@@ -148,7 +153,9 @@ static void variants(void) {
       case 7: check(y_variant_get_uint64(child) == 10000000000ULL, "uint64"); break;
       case 8: check(y_variant_get_handle(child) == 3, "handle"); break;
       case 9: check(y_variant_get_double(child) == 1.5, "double"); break;
-      case 10: check(strcmp(y_variant_get_string(child, &length), "text") == 0 && length == 4, "string"); break;
+      case 10:
+        check(strcmp(y_variant_get_string(child, &length), "text") == 0 && length == 4, "string");
+        break;
       case 11: {
         char *dup = y_variant_dup_string(child, NULL);
         check(strcmp(dup, "/org/example") == 0, "object path");
@@ -252,7 +259,8 @@ static void test_log_codec(void) {
         "a partial record waits");
   y_test_log_buffer_push(buffer, 1, record + size - 1);
   msg = y_test_log_buffer_pop(buffer);
-  check(msg && msg->log_type == Y_TEST_LOG_START_CASE && strcmp(msg->strings[0], "/case/path") == 0 &&
+  check(msg && msg->log_type == Y_TEST_LOG_START_CASE &&
+            strcmp(msg->strings[0], "/case/path") == 0 &&
             strcmp(y_test_log_type_name(msg->log_type), "start") == 0,
         "a whole record decodes");
   y_test_log_msg_free(msg);
@@ -276,7 +284,8 @@ static void assertions(void) {
       y_assertion_message("app", __FILE__, __LINE__, __func__, "explicit failure");
     }
     waitpid(pid, &status, 0);
-    check(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, i == 0 ? "y_assert aborts" : "y_assertion_message aborts");
+    check(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT,
+          i == 0 ? "y_assert aborts" : "y_assertion_message aborts");
   }
 }
 

@@ -45,7 +45,9 @@ class Installed : public ::testing::Test {
   }
   void SetUp() override { ASSERT_EQ(install_->status, 0) << install_->out << install_->err; }
 
-  static std::string in_prefix(const std::string &relative) { return prefix_->path() + "/" + relative; }
+  static std::string in_prefix(const std::string &relative) {
+    return prefix_->path() + "/" + relative;
+  }
   static std::string libdir() { return in_prefix(YLEM_INSTALL_LIBDIR); }
   static std::string pkgconfig_dir() { return libdir() + "/pkgconfig"; }
 
@@ -70,8 +72,9 @@ class Installed : public ::testing::Test {
 
   // Compiles with the shell so that the pkg-config output splits into words.
   static cli::Result compile(const std::string &command, const cli::Options &options) {
-    return cli::run({"/bin/sh", "-c", std::string(YLEM_C_COMPILER) + " " YLEM_TEST_CFLAGS " " + command},
-                    options);
+    return cli::run(
+        {"/bin/sh", "-c", std::string(YLEM_C_COMPILER) + " " YLEM_TEST_CFLAGS " " + command},
+        options);
   }
 
   // Builds the fixture program SOURCE strictly as C99 against the installed
@@ -80,8 +83,10 @@ class Installed : public ::testing::Test {
                                    const std::string &source) {
     cli::Options options = installed_only(work.path());
     std::string flags = pkg_config(module, options);
-    cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o program " INSTALL_FIXTURES "/" +
-                                 source + " " + flags, options);
+    cli::Result cc =
+        compile("-std=c99 -Wall -Wextra -Werror -pedantic -o program " INSTALL_FIXTURES "/" +
+                    source + " " + flags,
+                options);
     EXPECT_EQ(cc.status, 0) << cc.err;
     if (cc.status != 0) return cc;
     return cli::run({work.file("program")}, options);
@@ -121,11 +126,13 @@ TEST_F(Installed, EveryFileIsInPlace) {
   }
   EXPECT_TRUE(cli::file_exists(in_prefix("include/ylem-2.0/ylem-object.h")));
   for (const std::string &script : names_in(std::string(YLEM_SOURCE_DIR) + "/data/completion"))
-    EXPECT_TRUE(cli::file_exists(in_prefix(YLEM_INSTALL_DATADIR "/bash-completion/completions/" + script)))
+    EXPECT_TRUE(
+        cli::file_exists(in_prefix(YLEM_INSTALL_DATADIR "/bash-completion/completions/" + script)))
         << script;
   for (const std::string &po : names_in(std::string(YLEM_SOURCE_DIR) + "/po", ".po")) {
     std::string lang = fs::path(po).stem();
-    EXPECT_TRUE(cli::file_exists(in_prefix(YLEM_INSTALL_DATADIR "/locale/" + lang + "/LC_MESSAGES/ylem20.mo")))
+    EXPECT_TRUE(cli::file_exists(
+        in_prefix(YLEM_INSTALL_DATADIR "/locale/" + lang + "/LC_MESSAGES/ylem20.mo")))
         << lang;
   }
 }
@@ -144,26 +151,30 @@ TEST_F(Installed, ToolsFindTheirCatalogues) {
 }
 
 TEST_F(Installed, FrameworkProgramRunsUnderTheInstalledRunner) {
-  if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc")) GTEST_SKIP() << "no ylem-2.0 module installed";
+  if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc"))
+    GTEST_SKIP() << "no ylem-2.0 module installed";
   cli::TempDir work;
   cli::Options options = installed_only(work.path());
   std::string flags = pkg_config("ylem-2.0", options);
   EXPECT_NE(flags.find(prefix_->path()), std::string::npos) << flags;
-  cli::Result cc = compile("-o test-installed " INSTALL_FIXTURES "/framework-program.c " + flags, options);
+  cli::Result cc =
+      compile("-o test-installed " INSTALL_FIXTURES "/framework-program.c " + flags, options);
   ASSERT_EQ(cc.status, 0) << cc.err;
 
-  cli::Result r = cli::run({in_prefix("bin/ytester"), "--verbose", "-o", "report.xml", "./test-installed",
-                            "-s", "/installed/failing"},
+  cli::Result r = cli::run({in_prefix("bin/ytester"), "--verbose", "-o", "report.xml",
+                            "./test-installed", "-s", "/installed/failing"},
                            options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   std::string report = cli::read_file(work.file("report.xml"));
-  for (const char *piece : {"<testcase path=\"/installed/sum\"", "<testcase path=\"/installed/text\"",
-                            "built from the installed header", "<testcase path=\"/installed/fixture\"",
-                            "<testcase path=\"/installed/data\"", "https://bugs.example.org/42"})
+  for (const char *piece :
+       {"<testcase path=\"/installed/sum\"", "<testcase path=\"/installed/text\"",
+        "built from the installed header", "<testcase path=\"/installed/fixture\"",
+        "<testcase path=\"/installed/data\"", "https://bugs.example.org/42"})
     EXPECT_NE(report.find(piece), std::string::npos) << piece << "\n" << report;
 
   // A case marked failed runs on and fails the program.
-  r = cli::run({in_prefix("bin/ytester"), "-o", "failing.xml", "./test-installed", "-p", "/installed/failing"},
+  r = cli::run({in_prefix("bin/ytester"), "-o", "failing.xml", "./test-installed", "-p",
+                "/installed/failing"},
                options);
   EXPECT_NE(r.status, 0) << r.out << r.err;
   report = cli::read_file(work.file("failing.xml"));
@@ -174,7 +185,8 @@ TEST_F(Installed, FrameworkProgramRunsUnderTheInstalledRunner) {
 
 // The core library's C API, from the installed headers alone, in strict C99.
 TEST_F(Installed, CoreApiProgramBuildsAndRuns) {
-  if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc")) GTEST_SKIP() << "no ylem-2.0 module installed";
+  if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc"))
+    GTEST_SKIP() << "no ylem-2.0 module installed";
   cli::TempDir work;
   cli::Result r = build_and_run(work, "ylem-2.0", "core-api-program.c");
   ASSERT_FALSE(HasFailure());
@@ -182,12 +194,14 @@ TEST_F(Installed, CoreApiProgramBuildsAndRuns) {
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
   for (const char *line :
        {"(true, byte 0xc8, int16 -300, uint16 60000, -70000, uint32 4000000000, int64 -5000000000, "
-        "uint64 10000000000, handle 3, 1.5, 'text', objectpath '/org/example', signature 'a{sv}')\n",
+        "uint64 10000000000, handle 3, 1.5, 'text', objectpath '/org/example', signature "
+        "'a{sv}')\n",
         "4-7:unknown keyword\n  [1, foo]\n      ^^^\n", "ok timeouts and idles ran until quit\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-  for (const char *line : {"app-Message **: a logged message\n", "app-Message **: a va_list message\n",
-                           "CRITICAL **: guarded: assertion 'value > 0' failed\n",
-                           "hook: app:ERROR:", "explicit failure"})
+  for (const char *line :
+       {"app-Message **: a logged message\n", "app-Message **: a va_list message\n",
+        "CRITICAL **: guarded: assertion 'value > 0' failed\n",
+        "hook: app:ERROR:", "explicit failure"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
 }
 
@@ -210,11 +224,17 @@ TEST_F(Installed, GeneratedMarshallersRunInSignals) {
   }
   std::string flags = pkg_config("yobject-2.0", options);
   // The generated va_list marshallers leave some of their parameters unused.
-  cli::Result body = compile("-std=c99 -Wall -Wextra -Werror -Wno-unused-parameter -I. "
-                             "-include marshal.h -c marshal.c -o marshal.o " + flags, options);
+  cli::Result body = compile(
+      "-std=c99 -Wall -Wextra -Werror -Wno-unused-parameter -I. "
+      "-include marshal.h -c marshal.c -o marshal.o " +
+          flags,
+      options);
   ASSERT_EQ(body.status, 0) << body.err;
-  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -I. -o object-program " INSTALL_FIXTURES
-                           "/object-program.c marshal.o " + flags, options);
+  cli::Result cc =
+      compile("-std=c99 -Wall -Wextra -Werror -pedantic -I. -o object-program " INSTALL_FIXTURES
+              "/object-program.c marshal.o " +
+                  flags,
+              options);
   ASSERT_EQ(cc.status, 0) << cc.err;
   cli::Result r = cli::run({work.file("object-program")}, options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -227,15 +247,18 @@ TEST_F(Installed, GeneratedMarshallersRunInSignals) {
 // disconnect themselves, emit again or finalise the instance, and broken
 // preconditions that must be reported and change nothing.
 TEST_F(Installed, ObjectApiProgramBuildsAndRuns) {
-  if (!cli::file_exists(pkgconfig_dir() + "/yobject-2.0.pc")) GTEST_SKIP() << "no yobject-2.0 module installed";
+  if (!cli::file_exists(pkgconfig_dir() + "/yobject-2.0.pc"))
+    GTEST_SKIP() << "no yobject-2.0 module installed";
   cli::TempDir work;
   cli::Result r = build_and_run(work, "yobject-2.0", "object-api-program.c");
   ASSERT_FALSE(HasFailure());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "ok types and objects\nok values and parameter specifications\nok closures\n"
-                   "ok standard marshallers\nok signals\nall checks passed\n");
+  EXPECT_EQ(r.out,
+            "ok types and objects\nok values and parameter specifications\nok closures\n"
+            "ok standard marshallers\nok signals\nall checks passed\n");
   for (const char *report :
-       {"cannot register existing type 'Widget'", "cannot create an instance of abstract type 'YObject'",
+       {"cannot register existing type 'Widget'",
+        "cannot create an instance of abstract type 'YObject'",
         "y_value_set_double: assertion 'holds(value, Y_TYPE_DOUBLE)' failed",
         "y_signal_emit_valist: assertion 'Y_IS_OBJECT(instance)' failed",
         "y_signal_emit_valist: signal id '9999' is invalid",
@@ -249,17 +272,22 @@ TEST_F(Installed, ObjectApiProgramBuildsAndRuns) {
 // The object system's and the module loader's headers, alone and together,
 // compile as strict C99 and as C++ with every warning an error.
 TEST_F(Installed, ObjectAndModuleHeadersCompileAsCAndCxx) {
-  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc")) GTEST_SKIP() << "no yio-2.0 module installed";
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc"))
+    GTEST_SKIP() << "no yio-2.0 module installed";
   cli::TempDir work;
   cli::Options options = installed_only(work.path());
   std::string flags = pkg_config("yio-2.0", options);
-  for (const char *header : {"ylem-object.h", "ymodule.h", "yio/yiomodule.h", "yio/ysettings.h", "yio/yio.h"}) {
+  for (const char *header :
+       {"ylem-object.h", "ymodule.h", "yio/yiomodule.h", "yio/ysettings.h", "yio/yio.h"}) {
     SCOPED_TRACE(header);
-    cli::write_file(work.file("use.c"), std::string("#include <") + header + ">\nint main(void) { return 0; }\n");
-    for (const std::string &compiler :
-         {std::string(YLEM_C_COMPILER) + " -std=c99", std::string(YLEM_CXX_COMPILER) + " -x c++ -std=c++17"}) {
-      cli::Result r = cli::run({"/bin/sh", "-c", compiler + " -Wall -Wextra -Werror -pedantic -c use.c -o use.o " + flags},
-                               options);
+    cli::write_file(work.file("use.c"),
+                    std::string("#include <") + header + ">\nint main(void) { return 0; }\n");
+    for (const std::string &compiler : {std::string(YLEM_C_COMPILER) + " -std=c99",
+                                        std::string(YLEM_CXX_COMPILER) + " -x c++ -std=c++17"}) {
+      cli::Result r =
+          cli::run({"/bin/sh", "-c",
+                    compiler + " -Wall -Wextra -Werror -pedantic -c use.c -o use.o " + flags},
+                   options);
       EXPECT_EQ(r.status, 0) << compiler << "\n" << r.err;
     }
   }
@@ -278,15 +306,20 @@ class InstalledModules : public Installed {
     options_.env["YIO_TEST_MARKERS"] = work_.file("markers");
     flags_ = pkg_config("yio-2.0", options_);
     cli::run({"/bin/mkdir", work_.file("markers"), work_.file("mods")});
-    cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o module-app " INSTALL_FIXTURES
-                             "/module-app.c " + flags_, options_);
+    cli::Result cc =
+        compile("-std=c99 -Wall -Wextra -Werror -pedantic -o module-app " INSTALL_FIXTURES
+                "/module-app.c " +
+                    flags_,
+                options_);
     ASSERT_EQ(cc.status, 0) << cc.err;
   }
 
   // Builds test-module.c with the given settings as DIR/libNAME.so.
   void build_module(const std::string &dir, const std::string &name, const std::string &defines) {
-    cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -shared -fPIC " + defines + " -o " + dir + "/lib" +
-                                 name + ".so " INSTALL_FIXTURES "/test-module.c " + flags_, options_);
+    cli::Result cc =
+        compile("-std=c99 -Wall -Wextra -Werror -shared -fPIC " + defines + " -o " + dir + "/lib" +
+                    name + ".so " INSTALL_FIXTURES "/test-module.c " + flags_,
+                options_);
     ASSERT_EQ(cc.status, 0) << name << ": " << cc.err;
   }
 
@@ -302,7 +335,8 @@ class InstalledModules : public Installed {
   }
 
   void clear_markers() {
-    for (const std::string &name : names_in(work_.file("markers"))) fs::remove(work_.file("markers/" + name));
+    for (const std::string &name : names_in(work_.file("markers")))
+      fs::remove(work_.file("markers/" + name));
   }
 
   cli::Result query(const std::string &dir) {
@@ -369,8 +403,10 @@ TEST_F(InstalledModules, DamagedCachesAndBadModulesAreSkipped) {
        "'libgone.so' is not a module of the directory"},
       {"path outside", "../elsewhere/libmodule-e.so: point-a\nlibmodule-a.so: point-a\n", nullptr,
        "'../elsewhere/libmodule-e.so' is not a module file name of the directory"},
-      {"garbage line", "garbage\nlibmodule-a.so: point-a\n", nullptr, "no ': ' after the module name"},
-      {"listed twice", "libmodule-a.so: point-a\nlibmodule-a.so: point-b\n", nullptr, "is listed twice"},
+      {"garbage line", "garbage\nlibmodule-a.so: point-a\n", nullptr,
+       "no ': ' after the module name"},
+      {"listed twice", "libmodule-a.so: point-a\nlibmodule-a.so: point-b\n", nullptr,
+       "is listed twice"},
       {"not a shared object", nullptr, "junk", "Failed to load module"},
       {"no load function", nullptr, "-DMODULE_TAG='\"n\"' -DNO_LOAD", "has no y_io_module_load"},
       {"type registered twice", nullptr, "-DMODULE_TAG='\"t\"' -DREGISTER_TWICE",
@@ -405,8 +441,11 @@ TEST_F(InstalledModules, DamagedCachesAndBadModulesAreSkipped) {
   std::string dup = work_.file("dup");
   fs::create_directory(dup);
   fs::copy_file(base + "/libmodule-a.so", dup + "/libmodule-a.so");
-  ASSERT_NO_FATAL_FAILURE(build_module(dup, "module-d", "-DMODULE_TAG='\"d\"' -DEXTENSION_NAME='\"thing-d\"'"));
-  ASSERT_NO_FATAL_FAILURE(build_module(dup, "module-d2", "-DMODULE_TAG='\"d2\"' -DPOINT_NAME='\"point-d\"' -DEXTENSION_NAME='\"thing-d\"' -DPRIORITY=3"));
+  ASSERT_NO_FATAL_FAILURE(
+      build_module(dup, "module-d", "-DMODULE_TAG='\"d\"' -DEXTENSION_NAME='\"thing-d\"'"));
+  ASSERT_NO_FATAL_FAILURE(build_module(dup, "module-d2",
+                                       "-DMODULE_TAG='\"d2\"' -DPOINT_NAME='\"point-d\"' "
+                                       "-DEXTENSION_NAME='\"thing-d\"' -DPRIORITY=3"));
   cli::Result r = app({"load-all", dup, "point-d", "point-a"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("already has an extension named 'thing-d'"), std::string::npos) << r.err;
@@ -457,17 +496,22 @@ TEST_F(Installed, ProgramEmbedsAResourceBundle) {
   ASSERT_EQ(cc.status, 0) << cc.err;
   cli::Result r = cli::run({work.file("demo")}, options);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "hello.txt: hello from an installed bundle\n"
-                   "packed.txt: " + std::string(200, 'z') + "\n"
-                   "child data/\nchild hello.txt\n");
+  EXPECT_EQ(r.out,
+            "hello.txt: hello from an installed bundle\n"
+            "packed.txt: " +
+                std::string(200, 'z') +
+                "\n"
+                "child data/\nchild hello.txt\n");
 
   // The same bundle as a file, opened every other way the API offers.
-  r = cli::run({in_prefix("bin/ylem-compile-resources"), "--sourcedir=data", "--target=demo.yresource",
-                "demo.yresource.xml"},
+  r = cli::run({in_prefix("bin/ylem-compile-resources"), "--sourcedir=data",
+                "--target=demo.yresource", "demo.yresource.xml"},
                options);
   ASSERT_EQ(r.status, 0) << r.err;
   cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o resource-api " INSTALL_FIXTURES
-               "/resource-api-program.c " + flags, options);
+               "/resource-api-program.c " +
+                   flags,
+               options);
   ASSERT_EQ(cc.status, 0) << cc.err;
   r = cli::run({work.file("resource-api"), "demo.yresource"}, options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -479,7 +523,8 @@ TEST_F(Installed, ProgramEmbedsAResourceBundle) {
 // writes and for `ysettings set` run by another process while the program's
 // main loop runs; ysettings then reads what the program wrote.
 TEST_F(Installed, SettingsApiProgramSharesValuesWithTheTool) {
-  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") || !cli::file_exists(in_prefix("bin/ysettings")) ||
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") ||
+      !cli::file_exists(in_prefix("bin/ysettings")) ||
       !cli::file_exists(in_prefix("bin/ylem-compile-schemas")))
     GTEST_SKIP() << "no yio-2.0 module or settings tools installed";
   cli::TempDir work;
@@ -487,7 +532,8 @@ TEST_F(Installed, SettingsApiProgramSharesValuesWithTheTool) {
   cli::run({"/bin/mkdir", work.file("schemas"), work.file("config"), work.file("data")});
   cli::write_file(work.file("schemas/settings-api.yschema.xml"),
                   cli::read_file(INSTALL_FIXTURES "/settings-api.yschema.xml"));
-  cli::Result r = cli::run({in_prefix("bin/ylem-compile-schemas"), "--strict", work.file("schemas")}, options);
+  cli::Result r =
+      cli::run({in_prefix("bin/ylem-compile-schemas"), "--strict", work.file("schemas")}, options);
   ASSERT_EQ(r.status, 0) << r.err;
   cli::write_file(work.file("locks"), "/org/test/api/panel/width\n");
   options.env["YSETTINGS_SCHEMA_DIR"] = work.file("schemas");
@@ -496,27 +542,35 @@ TEST_F(Installed, SettingsApiProgramSharesValuesWithTheTool) {
   options.env["XDG_DATA_DIRS"] = work.file("data");
   options.env["YSETTINGS_LOCKS"] = work.file("locks");
   options.env["YSETTINGS_BACKEND"] = std::nullopt;
-  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o settings-api " INSTALL_FIXTURES
-                           "/settings-api-program.c " + pkg_config("yio-2.0", options), options);
+  cli::Result cc =
+      compile("-std=c99 -Wall -Wextra -Werror -pedantic -o settings-api " INSTALL_FIXTURES
+              "/settings-api-program.c " +
+                  pkg_config("yio-2.0", options),
+              options);
   ASSERT_EQ(cc.status, 0) << cc.err;
 
   r = cli::run({work.file("settings-api"), "keyfile", work.file("schemas")}, options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "ok defaults of every key type\nok own writes are announced\n"
-                   "ok writes, refused writes store nothing\nok delayed writes\nok children and paths\n"
-                   "ok schema sources, schemas and keys\nok another process's write\nall checks passed\n");
-  for (const char *report : {"settings schema 'org.test.missing' is not installed",
-                             "settings schema 'org.test.api.panel' is relocatable",
-                             "settings schema 'org.test.api' has the fixed path '/org/test/api/', not "
-                             "'/org/test/elsewhere/'",
-                             "value for key 'volume' in schema 'org.test.api' does not fit the key",
-                             "3 is not a value of the enumerated type of key 'shape'",
-                             "key 'volume' in schema 'org.test.api' is not of type 's'"})
+  EXPECT_EQ(r.out,
+            "ok defaults of every key type\nok own writes are announced\n"
+            "ok writes, refused writes store nothing\nok delayed writes\nok children and paths\n"
+            "ok schema sources, schemas and keys\nok another process's write\nall checks passed\n");
+  for (const char *report :
+       {"settings schema 'org.test.missing' is not installed",
+        "settings schema 'org.test.api.panel' is relocatable",
+        "settings schema 'org.test.api' has the fixed path '/org/test/api/', not "
+        "'/org/test/elsewhere/'",
+        "value for key 'volume' in schema 'org.test.api' does not fit the key",
+        "3 is not a value of the enumerated type of key 'shape'",
+        "key 'volume' in schema 'org.test.api' is not of type 's'"})
     EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
 
-  const std::map<std::string, std::string> written = {
-      {"volume", "64\n"},          {"shape", "'star'\n"}, {"options", "['quiet', 'safe']\n"},
-      {"count", "uint32 3000000000\n"}, {"title", "'Held'\n"}, {"mode", "'manual'\n"}};
+  const std::map<std::string, std::string> written = {{"volume", "64\n"},
+                                                      {"shape", "'star'\n"},
+                                                      {"options", "['quiet', 'safe']\n"},
+                                                      {"count", "uint32 3000000000\n"},
+                                                      {"title", "'Held'\n"},
+                                                      {"mode", "'manual'\n"}};
   for (const auto &[key, value] : written) {
     r = cli::run({in_prefix("bin/ysettings"), "get", "org.test.api", key}, options);
     EXPECT_EQ(r.out, value) << key << ": " << r.err;
@@ -527,7 +581,8 @@ TEST_F(Installed, SettingsApiProgramSharesValuesWithTheTool) {
   options.env["YSETTINGS_BACKEND"] = "memory";
   r = cli::run({work.file("settings-api"), "memory", work.file("schemas")}, options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "ok defaults of every key type\nok own writes are announced\nall checks passed\n");
+  EXPECT_EQ(r.out,
+            "ok defaults of every key type\nok own writes are announced\nall checks passed\n");
   options.env["YSETTINGS_BACKEND"] = std::nullopt;
   r = cli::run({in_prefix("bin/ysettings"), "get", "org.test.api", "volume"}, options);
   EXPECT_EQ(r.out, "64\n") << r.err;
@@ -544,13 +599,14 @@ TEST_F(Installed, ExamplesBuildAndRun) {
   const std::string strict = "-std=c99 -Wall -Wextra -Werror -pedantic ";
 
   cli::Result r = cli::run({in_prefix("bin/ylem-compile-resources"),
-                            "--sourcedir=" YLEM_SOURCE_DIR "/data/resources/example", "--generate-source",
-                            "--c-name=app", "--target=app-res.c",
+                            "--sourcedir=" YLEM_SOURCE_DIR "/data/resources/example",
+                            "--generate-source", "--c-name=app", "--target=app-res.c",
                             YLEM_SOURCE_DIR "/data/resources/example.yresource.xml"},
                            options);
   ASSERT_EQ(r.status, 0) << r.err;
   cli::Result cc = compile(strict + "-o resource-app " + examples + "resource-app.c app-res.c " +
-                               pkg_config("yio-2.0", options), options);
+                               pkg_config("yio-2.0", options),
+                           options);
   ASSERT_EQ(cc.status, 0) << cc.err;
   r = cli::run({work.file("resource-app")}, options);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -559,8 +615,8 @@ TEST_F(Installed, ExamplesBuildAndRun) {
 
   cli::write_file(work.file("app-marshal.list"), "VOID:INT,STRING\n");
   for (const char *kind : {"--header", "--body"}) {
-    r = cli::run({in_prefix("bin/ylem-genmarshal"), "--prefix=app_marshal", "--valist-marshallers", kind,
-                  "app-marshal.list"},
+    r = cli::run({in_prefix("bin/ylem-genmarshal"), "--prefix=app_marshal", "--valist-marshallers",
+                  kind, "app-marshal.list"},
                  options);
     ASSERT_EQ(r.status, 0) << r.err;
     cli::write_file(work.file(kind[2] == 'h' ? "app-marshal.h" : "app-marshal.c"), r.out);
@@ -588,22 +644,27 @@ TEST_F(Installed, ExamplesBuildAndRun) {
   settings_env.env["YSETTINGS_SCHEMA_DIR"] = work.file("schemas");
   settings_env.env["XDG_CONFIG_HOME"] = work.file("config");
   settings_env.env["YSETTINGS_BACKEND"] = std::nullopt;
-  cc = compile(strict + "-o settings-app " + examples + "settings-app.c " + pkg_config("yio-2.0", options),
+  cc = compile(
+      strict + "-o settings-app " + examples + "settings-app.c " + pkg_config("yio-2.0", options),
+      options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  r = cli::run(
+      {"/bin/sh", "-c",
+       "./settings-app > app.out & sleep 1; ysettings set org.example.app volume 30; wait $!"},
+      settings_env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(cli::read_file(work.file("app.out")),
+            "volume: 75\nchanged: volume = 80\nchanged: volume = 30\n");
+
+  cc = compile(strict + "-o test-app " + examples + "test-app.c " + pkg_config("ylem-2.0", options),
                options);
   ASSERT_EQ(cc.status, 0) << cc.err;
-  r = cli::run({"/bin/sh", "-c",
-                "./settings-app > app.out & sleep 1; ysettings set org.example.app volume 30; wait $!"},
-               settings_env);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(cli::read_file(work.file("app.out")), "volume: 75\nchanged: volume = 80\nchanged: volume = 30\n");
-
-  cc = compile(strict + "-o test-app " + examples + "test-app.c " + pkg_config("ylem-2.0", options), options);
-  ASSERT_EQ(cc.status, 0) << cc.err;
-  r = cli::run({in_prefix("bin/ytester"), "--keep-going", "-o", "report.xml", "./test-app"}, options);
+  r = cli::run({in_prefix("bin/ytester"), "--keep-going", "-o", "report.xml", "./test-app"},
+               options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   std::string report = cli::read_file(work.file("report.xml"));
-  for (const char *piece : {"<testcase path=\"/app/arithmetic\"", "<testcase path=\"/app/variant/text\"",
-                            "the parser said: 0-6:"})
+  for (const char *piece : {"<testcase path=\"/app/arithmetic\"",
+                            "<testcase path=\"/app/variant/text\"", "the parser said: 0-6:"})
     EXPECT_NE(report.find(piece), std::string::npos) << piece << "\n" << report;
 }
 
@@ -627,7 +688,8 @@ TEST_F(Installed, UserGuideRunsAsWritten) {
   if (std::string(YLEM_TEST_CFLAGS).size()) {
     // Programs linked with instrumented libraries need the same instrumentation.
     cli::run({"/bin/mkdir", home.file("cc-wrapper")});
-    cli::write_file(home.file("cc-wrapper/cc"), "#!/bin/sh\nexec " YLEM_C_COMPILER " " YLEM_TEST_CFLAGS " \"$@\"\n");
+    cli::write_file(home.file("cc-wrapper/cc"),
+                    "#!/bin/sh\nexec " YLEM_C_COMPILER " " YLEM_TEST_CFLAGS " \"$@\"\n");
     fs::permissions(home.file("cc-wrapper/cc"), fs::perms::owner_all);
     path = home.file("cc-wrapper") + ":" + path;
   }
@@ -637,13 +699,16 @@ TEST_F(Installed, UserGuideRunsAsWritten) {
   options.env["HOME"] = home.path();
   options.env["PATH"] = path;
   options.env["XDG_DATA_DIRS"] = home.file("no-system-data");
-  for (const char *unset : {"XDG_DATA_HOME", "LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "PKG_CONFIG_LIBDIR",
-                            "YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND", "LANGUAGE", "LC_ALL"})
+  for (const char *unset :
+       {"XDG_DATA_HOME", "LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "PKG_CONFIG_LIBDIR",
+        "YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND", "LANGUAGE", "LC_ALL"})
     options.env[unset] = std::nullopt;
   cli::Result r = cli::run({"/bin/bash", "guide.sh"}, options);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  for (const char *piece : {"\n70\n", "volume: 75\n", "changed: volume = 80\nchanged: volume = 30\n", "An example application's embedded files.\n",
-                            "org.example.viewer\n", "new-window\n", "/app/variant/text: OK\n"})
+  for (const char *piece :
+       {"\n70\n", "volume: 75\n", "changed: volume = 80\nchanged: volume = 30\n",
+        "An example application's embedded files.\n", "org.example.viewer\n", "new-window\n",
+        "/app/variant/text: OK\n"})
     EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out << r.err;
 }
 
@@ -685,8 +750,9 @@ TEST_F(Installed, EveryPublicFunctionIsUsedByAnInstalledProgram) {
   // What the generators write calls the platform too.
   cli::run({"/bin/mkdir", work.file("data")});
   cli::write_file(work.file("data/a.txt"), "a");
-  cli::write_file(work.file("r.yresource.xml"),
-                  "<yresources><yresource prefix=\"/a\"><file>a.txt</file></yresource></yresources>");
+  cli::write_file(
+      work.file("r.yresource.xml"),
+      "<yresources><yresource prefix=\"/a\"><file>a.txt</file></yresource></yresources>");
   if (cli::file_exists(in_prefix("bin/ylem-compile-resources"))) {
     cli::run({in_prefix("bin/ylem-compile-resources"), "--generate-source", "--sourcedir=data",
               "--target=r.c", "r.yresource.xml"},
@@ -694,12 +760,13 @@ TEST_F(Installed, EveryPublicFunctionIsUsedByAnInstalledProgram) {
     sources.push_back(work.file("r.c"));
   }
   if (cli::file_exists(in_prefix("bin/ylem-genmarshal"))) {
-    cli::write_file(work.file("all.list"),
-                    "VOID:BOOLEAN,CHAR,UCHAR,INT,UINT,LONG,ULONG,INT64,UINT64,ENUM,FLAGS,FLOAT,DOUBLE,"
-                    "STRING,PARAM,BOXED,POINTER,OBJECT,VARIANT\n"
-                    "BOOLEAN:VOID\nCHAR:VOID\nUCHAR:VOID\nINT:VOID\nUINT:VOID\nLONG:VOID\nULONG:VOID\n"
-                    "INT64:VOID\nUINT64:VOID\nENUM:VOID\nFLAGS:VOID\nFLOAT:VOID\nDOUBLE:VOID\n"
-                    "STRING:VOID\nPARAM:VOID\nBOXED:VOID\nPOINTER:VOID\nOBJECT:VOID\nVARIANT:VOID\n");
+    cli::write_file(
+        work.file("all.list"),
+        "VOID:BOOLEAN,CHAR,UCHAR,INT,UINT,LONG,ULONG,INT64,UINT64,ENUM,FLAGS,FLOAT,DOUBLE,"
+        "STRING,PARAM,BOXED,POINTER,OBJECT,VARIANT\n"
+        "BOOLEAN:VOID\nCHAR:VOID\nUCHAR:VOID\nINT:VOID\nUINT:VOID\nLONG:VOID\nULONG:VOID\n"
+        "INT64:VOID\nUINT64:VOID\nENUM:VOID\nFLAGS:VOID\nFLOAT:VOID\nDOUBLE:VOID\n"
+        "STRING:VOID\nPARAM:VOID\nBOXED:VOID\nPOINTER:VOID\nOBJECT:VOID\nVARIANT:VOID\n");
     cli::Result r = cli::run({in_prefix("bin/ylem-genmarshal"), "--body", "--valist-marshallers",
                               "--prefix=all", "all.list"},
                              options);
@@ -721,11 +788,13 @@ TEST_F(Installed, EveryPublicFunctionIsUsedByAnInstalledProgram) {
     if (!used.insert(name).second) continue;
     auto body = macros.find(name);
     if (body == macros.end()) continue;
-    for (std::sregex_iterator m(body->second.begin(), body->second.end(), identifier), end; m != end; ++m)
+    for (std::sregex_iterator m(body->second.begin(), body->second.end(), identifier), end;
+         m != end; ++m)
       pending.push_back(m->str());
   }
   for (const auto &[function, header] : declared)
-    EXPECT_TRUE(used.count(function)) << function << " (" << header << ") is called by no installed program";
+    EXPECT_TRUE(used.count(function))
+        << function << " (" << header << ") is called by no installed program";
 }
 
 }  // namespace

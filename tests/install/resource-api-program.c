@@ -63,17 +63,21 @@ static void resource(YResource *resource, const char *how) {
   YBytes *data;
 
   snprintf(what, sizeof what, "%s: info of a compressed entry", how);
-  check(y_resource_get_info(resource, "/org/example/demo/data/packed.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE,
-                            &size, &flags, &error) &&
+  check(y_resource_get_info(resource, "/org/example/demo/data/packed.txt",
+                            Y_RESOURCE_LOOKUP_FLAGS_NONE, &size, &flags, &error) &&
             size == 200 && (flags & Y_RESOURCE_FLAGS_COMPRESSED),
         what);
-  children = y_resource_enumerate_children(resource, "/org/example/demo", Y_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  children = y_resource_enumerate_children(resource, "/org/example/demo",
+                                           Y_RESOURCE_LOOKUP_FLAGS_NONE, &error);
   snprintf(what, sizeof what, "%s: two children", how);
   check(children && y_strv_length(children) == 2, what);
   y_strfreev(children);
-  data = y_resource_lookup_data(resource, "/org/example/demo/missing", Y_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  data = y_resource_lookup_data(resource, "/org/example/demo/missing", Y_RESOURCE_LOOKUP_FLAGS_NONE,
+                                &error);
   snprintf(what, sizeof what, "%s: a missing entry is an error", how);
-  check(!data && error && error->domain == Y_RESOURCE_ERROR && error->code == Y_RESOURCE_ERROR_NOT_FOUND, what);
+  check(!data && error && error->domain == Y_RESOURCE_ERROR &&
+            error->code == Y_RESOURCE_ERROR_NOT_FOUND,
+        what);
   y_error_free(error);
 }
 
@@ -100,12 +104,13 @@ int main(int argc, char **argv) {
   y_resource_unref(in_memory);
 
   y_resources_register(loaded);
-  check(y_resources_get_info("/org/example/demo/hello.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE, &info_size, &flags,
-                             &error) &&
+  check(y_resources_get_info("/org/example/demo/hello.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE,
+                             &info_size, &flags, &error) &&
             info_size == 30 && flags == 0,
         "registered: y_resources_get_info");
   y_resources_unregister(loaded);
-  check(!y_resources_get_info("/org/example/demo/hello.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE, NULL, NULL, &error),
+  check(!y_resources_get_info("/org/example/demo/hello.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE, NULL,
+                              NULL, &error),
         "unregistered: gone from the list");
   y_error_free(error);
   error = NULL;
@@ -114,7 +119,8 @@ int main(int argc, char **argv) {
   record.data_len = size;
   y_static_resource_init(&record);
   check(y_static_resource_get_resource(&record) != NULL &&
-            y_resources_get_info("/org/example/demo/hello.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE, NULL, NULL, &error),
+            y_resources_get_info("/org/example/demo/hello.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE, NULL,
+                                 NULL, &error),
         "a static record registers itself");
   y_static_resource_fini(&record);
 

@@ -32,15 +32,16 @@ int main(void) {
   size_t count, i;
   int ok = 1;
 
-  ok &= print_entry(y_resources_lookup_data("/org/example/demo/hello.txt",
-                                            Y_RESOURCE_LOOKUP_FLAGS_NONE, &error),
-                    error, "hello.txt");
+  ok &= print_entry(
+      y_resources_lookup_data("/org/example/demo/hello.txt", Y_RESOURCE_LOOKUP_FLAGS_NONE, &error),
+      error, "hello.txt");
   error = NULL;
   ok &= print_entry(y_resource_lookup_data(demo_get_resource(), "/org/example/demo/data/packed.txt",
                                            Y_RESOURCE_LOOKUP_FLAGS_NONE, &error),
                     error, "packed.txt");
   error = NULL;
-  children = y_resources_enumerate_children("/org/example/demo/", Y_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  children =
+      y_resources_enumerate_children("/org/example/demo/", Y_RESOURCE_LOOKUP_FLAGS_NONE, &error);
   if (!children) {
     fprintf(stderr, "children: %s\n", error ? error->message : "none");
     return 1;

@@ -74,10 +74,12 @@ static void writes(YSettings *s) {
   YVariant *value;
   char **strv;
   CHECK(y_settings_set_boolean(s, "enabled", FALSE) && !y_settings_get_boolean(s, "enabled"));
-  CHECK(y_settings_set_uint(s, "count", 3000000000u) && y_settings_get_uint(s, "count") == 3000000000u);
+  CHECK(y_settings_set_uint(s, "count", 3000000000u) &&
+        y_settings_get_uint(s, "count") == 3000000000u);
   CHECK(y_settings_set_int64(s, "big", 1LL << 40) && y_settings_get_int64(s, "big") == 1LL << 40);
   CHECK(y_settings_set_double(s, "ratio", 0.75) && y_settings_get_double(s, "ratio") == 0.75);
-  CHECK(y_settings_set_string(s, "title", "Report") && string_is(y_settings_get_string(s, "title"), "Report"));
+  CHECK(y_settings_set_string(s, "title", "Report") &&
+        string_is(y_settings_get_string(s, "title"), "Report"));
   CHECK(y_settings_set_strv(s, "recent", files));
   strv = y_settings_get_strv(s, "recent");
   CHECK(strv_is(strv, files));
@@ -127,7 +129,8 @@ static void children_and_paths(YSettings *s) {
   CHECK(placed && y_settings_set_int(placed, "width", 400));
   /* The child's key is locked through YSETTINGS_LOCKS; the placed copy's not. */
   CHECK(child && !y_settings_is_writable(child, "width") && y_settings_is_writable(s, "volume"));
-  CHECK(child && !y_settings_set_int(child, "width", 500) && y_settings_get_int(child, "width") == 300);
+  CHECK(child && !y_settings_set_int(child, "width", 500) &&
+        y_settings_get_int(child, "width") == 300);
   if (child) y_object_unref(child);
   if (placed) y_object_unref(placed);
   /* Each is a critical report naming what is wrong. */
@@ -138,13 +141,13 @@ static void children_and_paths(YSettings *s) {
 }
 
 static void schemas(const char *dir) {
-  static const char *const keys[] = {"big",   "count",  "enabled", "mode",  "options",
-                                     "ratio", "recent", "shape",   "title", "volume", NULL};
+  static const char *const keys[] = {"big",    "count", "enabled", "mode",   "options", "ratio",
+                                     "recent", "shape", "title",   "volume", NULL};
   static const char *const fixed[] = {"org.test.api", NULL};
   static const char *const relocatable[] = {"org.test.api.panel", NULL};
   YError *error = NULL;
-  YSettingsSchemaSource *source =
-      y_settings_schema_source_new_from_directory(dir, y_settings_schema_source_get_default(), TRUE, &error);
+  YSettingsSchemaSource *source = y_settings_schema_source_new_from_directory(
+      dir, y_settings_schema_source_get_default(), TRUE, &error);
   YSettingsSchema *schema;
   YSettingsSchemaKey *key;
   YSettings *s;
@@ -236,7 +239,8 @@ static void watched(YSettings *s) {
 static void own_writes(YSettings *s) {
   changed_any = changed_volume = 0;
   CHECK(y_settings_set_int(s, "volume", 70));
-  CHECK(changed_any == 1 && changed_volume == 1 && strcmp(last_key, "volume") == 0 && volume_seen == 70);
+  CHECK(changed_any == 1 && changed_volume == 1 && strcmp(last_key, "volume") == 0 &&
+        volume_seen == 70);
   CHECK(y_settings_set_string(s, "title", "Own"));
   CHECK(changed_any == 2 && changed_volume == 1 && strcmp(last_key, "title") == 0);
   CHECK(!y_settings_set_int(s, "volume", -1) && changed_any == 2);

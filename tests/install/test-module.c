@@ -20,57 +20,55 @@
 #define PRIORITY 10
 #endif
 
-typedef struct { YObject parent; int made_by_module; } Thing;
-typedef struct { YObjectClass parent_class; } ThingClass;
+typedef struct {
+  YObject parent;
+  int made_by_module;
+} Thing;
+typedef struct {
+  YObjectClass parent_class;
+} ThingClass;
 
-static void mark (const char *what)
-{
-  const char *dir = getenv ("YIO_TEST_MARKERS");
+static void mark(const char *what) {
+  const char *dir = getenv("YIO_TEST_MARKERS");
   char path[512];
   FILE *f;
-  if (!dir)
-    return;
-  snprintf (path, sizeof path, "%s/module-%s.%s", dir, MODULE_TAG, what);
-  f = fopen (path, "a");
-  if (f)
-    {
-      fputs (what, f);
-      fputc ('\n', f);
-      fclose (f);
-    }
+  if (!dir) return;
+  snprintf(path, sizeof path, "%s/module-%s.%s", dir, MODULE_TAG, what);
+  f = fopen(path, "a");
+  if (f) {
+    fputs(what, f);
+    fputc('\n', f);
+    fclose(f);
+  }
 }
 
 #ifndef NO_LOAD
-static void thing_init (YTypeInstance *instance, ypointer klass)
-{
-  (void) klass;
-  ((Thing *) instance)->made_by_module = 1;
+static void thing_init(YTypeInstance *instance, ypointer klass) {
+  (void)klass;
+  ((Thing *)instance)->made_by_module = 1;
 }
 
-void y_io_module_load (YIOModule *module)
-{
-  YType type = y_type_register_static_simple (Y_TYPE_OBJECT, "ModuleThing-" MODULE_TAG,
-                                              sizeof (ThingClass), NULL, sizeof (Thing),
-                                              thing_init, 0);
+void y_io_module_load(YIOModule *module) {
+  YType type =
+      y_type_register_static_simple(Y_TYPE_OBJECT, "ModuleThing-" MODULE_TAG, sizeof(ThingClass),
+                                    NULL, sizeof(Thing), thing_init, 0);
 #ifdef REGISTER_TWICE
-  type = y_type_register_static_simple (Y_TYPE_OBJECT, "ModuleThing-" MODULE_TAG,
-                                        sizeof (ThingClass), NULL, sizeof (Thing), thing_init, 0);
+  type = y_type_register_static_simple(Y_TYPE_OBJECT, "ModuleThing-" MODULE_TAG, sizeof(ThingClass),
+                                       NULL, sizeof(Thing), thing_init, 0);
 #endif
-  (void) module;
-  mark ("loaded");
-  y_io_extension_point_implement (POINT_NAME, type, EXTENSION_NAME, PRIORITY);
+  (void)module;
+  mark("loaded");
+  y_io_extension_point_implement(POINT_NAME, type, EXTENSION_NAME, PRIORITY);
 }
 #endif
 
-void y_io_module_unload (YIOModule *module)
-{
-  (void) module;
-  mark ("unloaded");
+void y_io_module_unload(YIOModule *module) {
+  (void)module;
+  mark("unloaded");
 }
 
-char **y_io_module_query (void)
-{
-  char **points = y_malloc0 (2 * sizeof (char *));
-  points[0] = y_strdup (POINT_NAME);
+char **y_io_module_query(void) {
+  char **points = y_malloc0(2 * sizeof(char *));
+  points[0] = y_strdup(POINT_NAME);
   return points;
 }

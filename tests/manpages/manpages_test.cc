@@ -31,15 +31,22 @@ struct Page {
 const std::vector<Page> &pages() {
   static const std::vector<Page> table = {
       {"ylem-compile-schemas", {{"--help"}}, {"--schema-file", "-h", "--help"}},
-      {"ylem-compile-resources", {{"--help"}}, {"-h", "--help"}, {"XMLLINT", "RASTKIT_PIXDATA", "TMPDIR"}},
+      {"ylem-compile-resources",
+       {{"--help"}},
+       {"-h", "--help"},
+       {"XMLLINT", "RASTKIT_PIXDATA", "TMPDIR"}},
       {"yresource", {{"help"}}, {"--section"}},
       {"ysettings",
        {{"help"}},
        {"--schemadir", "--version"},
-       {"YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND", "YSETTINGS_LOCKS", "XDG_DATA_HOME", "XDG_DATA_DIRS",
-        "XDG_CONFIG_HOME"}},
+       {"YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND", "YSETTINGS_LOCKS", "XDG_DATA_HOME",
+        "XDG_DATA_DIRS", "XDG_CONFIG_HOME"}},
       {"ydbus",
-       {{"help"}, {"call", "--help"}, {"emit", "--help"}, {"introspect", "--help"}, {"monitor", "--help"}},
+       {{"help"},
+        {"call", "--help"},
+        {"emit", "--help"},
+        {"introspect", "--help"},
+        {"monitor", "--help"}},
        {"complete"},
        {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "XDG_RUNTIME_DIR"}},
       {"yapplication",
@@ -54,7 +61,9 @@ const std::vector<Page> &pages() {
   return table;
 }
 
-bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
+bool is_word_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+}
 
 // Whether `word` stands in `text` on its own, not as part of a longer word:
 // "-p" in "-p=TESTPATH" counts, in "--prefix" it does not.
@@ -154,9 +163,11 @@ TEST_F(ManPages, PagesRenderAndNameEveryOption) {
     std::string warnings;
     std::string text = render(page_path(p.tool), &warnings);
     EXPECT_EQ(warnings, "");
-    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"})
+    for (const char *section :
+         {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"})
       EXPECT_TRUE(mentions(text, section)) << "no " << section << " section";
-    for (const std::string &variable : p.environment) EXPECT_TRUE(mentions(text, variable)) << variable;
+    for (const std::string &variable : p.environment)
+      EXPECT_TRUE(mentions(text, variable)) << variable;
     EXPECT_TRUE(mentions(text, "YLEM_DEBUG"));
 
     std::set<std::string> accepted(p.unlisted.begin(), p.unlisted.end());
@@ -180,8 +191,8 @@ TEST(ManPageHelpWords, FindsOptionsAndCommands) {
       "Usage:\n  tool [--section SECTION] COMMAND\n\nCommands:\n  help      Show\n  list-keys  "
       "List keys\n\nOptions:\n  -d, --dest=NAME   x\n  --stdinc, --nostdinc  y\n  -p=TESTPATH  z\n"
       "  -m {perf|slow}  w\n  not-an-option - dash\n";
-  std::set<std::string> expected = {"--section", "help", "list-keys", "-d",  "--dest",
-                                    "--stdinc",  "--nostdinc", "-p", "-m"};
+  std::set<std::string> expected = {"--section", "help",       "list-keys", "-d", "--dest",
+                                    "--stdinc",  "--nostdinc", "-p",        "-m"};
   EXPECT_EQ(listed_words(help), expected);
   EXPECT_TRUE(mentions("use -p=X here", "-p"));
   EXPECT_FALSE(mentions("use --prefix here", "-p"));

@@ -50,8 +50,8 @@ TEST(QueryModules, WritesOneLinePerAnsweringModuleInListingOrder) {
   add_module(dir, "empty", "libempty.so");
   add_module(dir, "null", "libnull.so");
   add_module(dir, "noquery", "libnoquery.so");
-  add_module(dir, "two", "two.so");                 // no "lib" prefix: not a candidate
-  add_module(dir, "marker", "libmarker.so.1");      // versioned name: never loaded
+  add_module(dir, "two", "two.so");             // no "lib" prefix: not a candidate
+  add_module(dir, "marker", "libmarker.so.1");  // versioned name: never loaded
   cli::write_file(dir.file("libbroken.so"), "not a shared object");
   std::string marker = dir.file("marker-loaded");
 
@@ -96,7 +96,7 @@ TEST(QueryModules, FailuresAreReportedAndTheRunGoesOn) {
   std::string missing = missing_parent.file("absent");
   add_module(good, "two", "libtwo.so");
   add_module(blocked, "two", "libtwo.so");
-  fs::create_directory(blocked.file("yiomodule.cache"));  // cannot be written over
+  fs::create_directory(blocked.file("yiomodule.cache"));        // cannot be written over
   fs::create_directories(stuck.file("yiomodule.cache/inner"));  // cannot be removed
 
   cli::Result r = querymodules({missing, good.path(), blocked.path(), stuck.path()});
@@ -104,9 +104,11 @@ TEST(QueryModules, FailuresAreReportedAndTheRunGoesOn) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("Unable to open directory " + missing + ": ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("Unable to create " + blocked.file("yiomodule.cache") + ": "),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("Unable to unlink " + stuck.file("yiomodule.cache") + ": "),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(cli::read_file(good.file("yiomodule.cache")), "libtwo.so: y-vfs,y-volume-monitor\n");
 }
 
@@ -141,7 +143,8 @@ TEST(QueryModules, TheCacheIsReplacedNotRewritten) {
 
 TEST(QueryModules, LostUsageOutputFails) {
   if (!cli::file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  cli::Result r = cli::run({"/bin/sh", "-c", "exec \"$0\" > /dev/full", cli::tool("yio-querymodules")});
+  cli::Result r =
+      cli::run({"/bin/sh", "-c", "exec \"$0\" > /dev/full", cli::tool("yio-querymodules")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Failed to write to standard output: No space left on device\n");
 }

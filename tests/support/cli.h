@@ -11,16 +11,16 @@
 namespace cli {
 
 struct Result {
-  int status = -1;       // exit status, or 128 + signal number
-  std::string out;       // standard output
-  std::string err;       // standard error
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 struct Options {
   // Variables to set (a value) or remove (nullopt) in the child's environment.
   std::map<std::string, std::optional<std::string>> env;
-  std::string cwd;       // empty: the current directory
-  std::string input;     // written to the child's standard input
+  std::string cwd;           // empty: the current directory
+  std::string input;         // written to the child's standard input
   int timeout_seconds = 60;  // the child is killed after this long
 };
 

@@ -87,12 +87,9 @@ void PrivateBus::add_service(const std::string &name, const std::string &exec) {
 
 std::map<std::string, std::optional<std::string>> PrivateBus::env() const {
   return {
-      {"DBUS_SESSION_BUS_ADDRESS", address_},
-      {"DBUS_SYSTEM_BUS_ADDRESS", address_},
-      {"DBUS_STARTER_ADDRESS", std::nullopt},
-      {"DBUS_STARTER_BUS_TYPE", std::nullopt},
-      {"XDG_RUNTIME_DIR", dir_.file("runtime")},
-      {"XDG_CONFIG_HOME", dir_.file("config")},
+      {"DBUS_SESSION_BUS_ADDRESS", address_},    {"DBUS_SYSTEM_BUS_ADDRESS", address_},
+      {"DBUS_STARTER_ADDRESS", std::nullopt},    {"DBUS_STARTER_BUS_TYPE", std::nullopt},
+      {"XDG_RUNTIME_DIR", dir_.file("runtime")}, {"XDG_CONFIG_HOME", dir_.file("config")},
   };
 }
 

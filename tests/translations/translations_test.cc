@@ -16,8 +16,8 @@ namespace {
 struct Case {
   std::vector<std::string> args;  // tool name first
   int status;
-  std::string english;            // a piece of the output without LANGUAGE
-  std::string german;             // the same piece with LANGUAGE=de
+  std::string english;  // a piece of the output without LANGUAGE
+  std::string german;   // the same piece with LANGUAGE=de
 };
 
 cli::Result run_in(const std::vector<std::string> &args, const char *language,
@@ -44,32 +44,63 @@ cli::Result run_in(const std::vector<std::string> &args, const char *language,
 
 TEST(Translations, ToolsSpeakGerman) {
   const std::vector<Case> cases = {
-      {{"ylem-compile-schemas"}, 1, "You should give exactly one directory name\n",
+      {{"ylem-compile-schemas"},
+       1,
+       "You should give exactly one directory name\n",
        "Sie sollten genau einen Verzeichnisnamen angeben\n"},
-      {{"ylem-compile-schemas", "--help"}, 0, "Abort on any errors in schemas",
+      {{"ylem-compile-schemas", "--help"},
+       0,
+       "Abort on any errors in schemas",
        "Bei jedem Fehler in Schemata abbrechen"},
       {{"ylem-compile-schemas", "--help"}, 0, "Help Options:", "Hilfeoptionen:"},
-      {{"ylem-compile-schemas", "--bogus", "dir"}, 1, "Unknown option --bogus", "Unbekannte Option --bogus"},
-      {{"ydbus", "help"}, 0, "  introspect   Introspect a remote object\n",
+      {{"ylem-compile-schemas", "--bogus", "dir"},
+       1,
+       "Unknown option --bogus",
+       "Unbekannte Option --bogus"},
+      {{"ydbus", "help"},
+       0,
+       "  introspect   Introspect a remote object\n",
        "  introspect   Ein entferntes Objekt untersuchen\n"},
-      {{"ydbus", "call", "--system", "--session"}, 1,
+      {{"ydbus", "call", "--system", "--session"},
+       1,
        "Error connecting: Multiple connection endpoints specified\n",
        "Fehler beim Verbinden: Mehrere Verbindungsendpunkte angegeben\n"},
-      {{"ydbus", "emit", "--help"}, 1, "Connection Endpoint Options:", "Optionen zum Verbindungsendpunkt:"},
-      {{"ysettings", "help", "set"}, 0, "  KEY       The key within the schema\n",
+      {{"ydbus", "emit", "--help"},
+       1,
+       "Connection Endpoint Options:",
+       "Optionen zum Verbindungsendpunkt:"},
+      {{"ysettings", "help", "set"},
+       0,
+       "  KEY       The key within the schema\n",
        "  SCHLÜSSEL Der Schlüssel im Schema\n"},
-      {{"ysettings", "get", "org.example.none", "key"}, 1, "No such schema 'org.example.none'\n",
+      {{"ysettings", "get", "org.example.none", "key"},
+       1,
+       "No such schema 'org.example.none'\n",
        "Kein Schema „org.example.none“ vorhanden\n"},
-      {{"ysettings"}, 1, "  writable                  Check if a key is writable\n",
+      {{"ysettings"},
+       1,
+       "  writable                  Check if a key is writable\n",
        "  writable                  Prüfen, ob ein Schlüssel schreibbar ist\n"},
-      {{"yapplication", "help", "launch"}, 0, "Arguments:\n  APPID   Application identifier",
+      {{"yapplication", "help", "launch"},
+       0,
+       "Arguments:\n  APPID   Application identifier",
        "Argumente:\n  APPID   Anwendungskennung"},
       {{"yapplication", "help", "frob"}, 1, "Unknown command frob\n", "Unbekannter Befehl frob\n"},
-      {{"ylem-compile-resources"}, 1, "You should give exactly one file name\n",
+      {{"ylem-compile-resources"},
+       1,
+       "You should give exactly one file name\n",
        "Sie sollten genau einen Dateinamen angeben\n"},
-      {{"ylem-compile-resources", "--help"}, 0, "Generate dependency list", "Abhängigkeitsliste erzeugen"},
-      {{"yresource", "help", "extract"}, 0, "  PATH      A resource path\n", "  PFAD      Ein Ressourcenpfad\n"},
-      {{"yresource", "help", "list"}, 0, "yresource [--section SECTION] list FILE [PATH]",
+      {{"ylem-compile-resources", "--help"},
+       0,
+       "Generate dependency list",
+       "Abhängigkeitsliste erzeugen"},
+      {{"yresource", "help", "extract"},
+       0,
+       "  PATH      A resource path\n",
+       "  PFAD      Ein Ressourcenpfad\n"},
+      {{"yresource", "help", "list"},
+       0,
+       "yresource [--section SECTION] list FILE [PATH]",
        "yresource [--section ABSCHNITT] list DATEI [PFAD]"},
   };
   int ran = 0;
@@ -81,8 +112,10 @@ TEST(Translations, ToolsSpeakGerman) {
     cli::Result german = run_in(c.args, "de");
     EXPECT_EQ(english.status, c.status) << english.err;
     EXPECT_EQ(german.status, c.status) << german.err;
-    EXPECT_NE((english.out + english.err).find(c.english), std::string::npos) << english.out << english.err;
-    EXPECT_NE((german.out + german.err).find(c.german), std::string::npos) << german.out << german.err;
+    EXPECT_NE((english.out + english.err).find(c.english), std::string::npos)
+        << english.out << english.err;
+    EXPECT_NE((german.out + german.err).find(c.german), std::string::npos)
+        << german.out << german.err;
   }
   if (ran == 0) GTEST_SKIP() << "no translated tool built";
 }
@@ -97,8 +130,8 @@ TEST(Translations, PlatformParseErrorsSpeakGerman) {
   ASSERT_EQ(compiled.status, 0) << compiled.err;
   cli::run({"/bin/mkdir", dir.file("broken")});
   cli::write_file(dir.file("broken/a.yschema.xml"), "<schemalist><schema id='a' path='/a/'");
-  const std::vector<std::string> set = {"ysettings", "--schemadir", dir.path(), "set",
-                                        "org.example.app", "volume"};
+  const std::vector<std::string> set = {"ysettings", "--schemadir",     dir.path(),
+                                        "set",       "org.example.app", "volume"};
   auto with = [&](std::vector<std::string> args, const std::string &last) {
     args.push_back(last);
     return args;
@@ -112,9 +145,13 @@ TEST(Translations, PlatformParseErrorsSpeakGerman) {
       {with(set, "1 2"), 1, "2-3:expected end of input\n", "2-3:Ende der Eingabe erwartet\n"},
       {with(set, "99999999999"), 1, "number out of range for type 'i'",
        "Zahl außerhalb des Bereichs für Typ „i“"},
-      {{"ylem-compile-schemas", "--dry-run", dir.file("broken")}, 0, ": unclosed token.",
+      {{"ylem-compile-schemas", "--dry-run", dir.file("broken")},
+       0,
+       ": unclosed token.",
        ": nicht geschlossenes Token."},
-      {{"ylem-compile-schemas", "--targetdir"}, 1, "Missing argument for --targetdir",
+      {{"ylem-compile-schemas", "--targetdir"},
+       1,
+       "Missing argument for --targetdir",
        "Fehlendes Argument für --targetdir"},
   };
   for (const Case &c : cases) {
@@ -123,8 +160,10 @@ TEST(Translations, PlatformParseErrorsSpeakGerman) {
     cli::Result german = run_in(c.args, "de", {{"YSETTINGS_BACKEND", "memory"}});
     EXPECT_EQ(english.status, c.status) << english.err;
     EXPECT_EQ(german.status, c.status) << german.err;
-    EXPECT_NE((english.out + english.err).find(c.english), std::string::npos) << english.out << english.err;
-    EXPECT_NE((german.out + german.err).find(c.german), std::string::npos) << german.out << german.err;
+    EXPECT_NE((english.out + english.err).find(c.english), std::string::npos)
+        << english.out << english.err;
+    EXPECT_NE((german.out + german.err).find(c.german), std::string::npos)
+        << german.out << german.err;
   }
 }
 

@@ -64,9 +64,12 @@ int main(int argc, char **argv) {
   std::string name, address;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string opt = argv[i];
-    if (opt == "--name") name = argv[i + 1];
-    else if (opt == "--log") log_file = argv[i + 1];
-    else if (opt == "--address") address = argv[i + 1];
+    if (opt == "--name")
+      name = argv[i + 1];
+    else if (opt == "--log")
+      log_file = argv[i + 1];
+    else if (opt == "--address")
+      address = argv[i + 1];
   }
   if (name.empty() || log_file.empty()) {
     fprintf(stderr, "usage: %s --name NAME --log FILE [--address ADDRESS]\n", argv[0]);

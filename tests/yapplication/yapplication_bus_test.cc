@@ -19,8 +19,8 @@ class AppBusTest : public AppTest {
   // Starts the test application owning name; its calls go to log().
   void start_instance(const std::string &name) {
     instances.push_back(std::make_unique<cli::Process>(
-        std::vector<std::string>{YAPPLICATION_TEST_APP, "--address", bus.address(), "--name",
-                                 name, "--log", log_path()},
+        std::vector<std::string>{YAPPLICATION_TEST_APP, "--address", bus.address(), "--name", name,
+                                 "--log", log_path()},
         bus.options()));
     ASSERT_TRUE(instances.back()->wait_for_output("ready\n")) << instances.back()->err();
   }

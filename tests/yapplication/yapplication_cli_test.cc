@@ -29,32 +29,36 @@ const std::string kAppIdLine =
 std::string topic_help(const std::string &command) {
   std::string head = "Usage:\n\n  yapplication " + command + " ";
   if (command == "help")
-    return head + "[COMMAND]\n\nPrint help\n\nArguments:\n"
-                  "  COMMAND   The command to print detailed help for\n\n";
-  if (command == "version")
-    return head + "\n\nPrint version information and exit\n\n";
+    return head +
+           "[COMMAND]\n\nPrint help\n\nArguments:\n"
+           "  COMMAND   The command to print detailed help for\n\n";
+  if (command == "version") return head + "\n\nPrint version information and exit\n\n";
   if (command == "list-apps")
     return head + "\n\nList the installed D-Bus activatable applications (by .desktop files)\n\n";
   if (command == "launch")
-    return head + "APPID [FILE...]\n\nLaunch the application (with optional files to open)\n\n"
-                  "Arguments:\n" + kAppIdLine +
-           "  FILE    Optional relative or relative filenames, or URIs to open\n\n";
+    return head +
+           "APPID [FILE...]\n\nLaunch the application (with optional files to open)\n\n"
+           "Arguments:\n" +
+           kAppIdLine + "  FILE    Optional relative or relative filenames, or URIs to open\n\n";
   if (command == "action")
-    return head + "APPID ACTION [PARAMETER]\n\nInvoke an action on the application\n\n"
-                  "Arguments:\n"
-                  "  APPID       Application identifier in D-Bus format (eg: org.example.viewer)\n"
-                  "  ACTION      The action name to invoke\n"
-                  "  PARAMETER   Optional parameter to the action invocation, in YVariant format\n"
-                  "\n";
+    return head +
+           "APPID ACTION [PARAMETER]\n\nInvoke an action on the application\n\n"
+           "Arguments:\n"
+           "  APPID       Application identifier in D-Bus format (eg: org.example.viewer)\n"
+           "  ACTION      The action name to invoke\n"
+           "  PARAMETER   Optional parameter to the action invocation, in YVariant format\n"
+           "\n";
   if (command == "list-actions")
-    return head + "APPID\n\nList static actions for an application (from .desktop file)\n\n"
-                  "Arguments:\n" + kAppIdLine + "\n";
+    return head +
+           "APPID\n\nList static actions for an application (from .desktop file)\n\n"
+           "Arguments:\n" +
+           kAppIdLine + "\n";
   ADD_FAILURE() << command;
   return "";
 }
 
-const char *const kCommands[] = {"help", "version", "list-apps", "launch", "action",
-                                 "list-actions"};
+const char *const kCommands[] = {"help",   "version", "list-apps",
+                                 "launch", "action",  "list-actions"};
 
 std::string entry(const std::string &extra) {
   return "[Desktop Entry]\nType=Application\nName=Test\nExec=true\n" + extra;
@@ -259,8 +263,8 @@ TEST_F(AppTest, LostOutputIsAnError) {
   desktop_file("sys/applications/org.example.viewer.desktop",
                entry("DBusActivatable=true\nActions=quit;\n"));
   const std::vector<std::string> printing[] = {
-      {}, {"help"}, {"help", "launch"}, {"version"}, {"list-apps"},
-      {"list-actions", "org.example.viewer"},
+      {},          {"help"},      {"help", "launch"},
+      {"version"}, {"list-apps"}, {"list-actions", "org.example.viewer"},
   };
   for (const auto &args : printing) {
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full",

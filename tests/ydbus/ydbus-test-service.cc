@@ -116,8 +116,8 @@ int get_count(sd_bus *, const char *, const char *, const char *, sd_bus_message
   return sd_bus_message_append(reply, "i", prop_count);
 }
 
-int get_label(sd_bus *, const char *path, const char *, const char *, sd_bus_message *reply,
-              void *, sd_bus_error *) {
+int get_label(sd_bus *, const char *path, const char *, const char *, sd_bus_message *reply, void *,
+              sd_bus_error *) {
   return sd_bus_message_append(reply, "s", strrchr(path, '/') + 1);
 }
 
@@ -125,14 +125,13 @@ const sd_bus_vtable kIfaceVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD_WITH_NAMES("Ping", "s", SD_BUS_PARAM(text), "i", SD_BUS_PARAM(result),
                              method_ping, 0),
-    SD_BUS_METHOD_WITH_NAMES("Add", "iu", SD_BUS_PARAM(a) SD_BUS_PARAM(b), "x",
-                             SD_BUS_PARAM(sum), method_add, 0),
+    SD_BUS_METHOD_WITH_NAMES("Add", "iu", SD_BUS_PARAM(a) SD_BUS_PARAM(b), "x", SD_BUS_PARAM(sum),
+                             method_add, 0),
     SD_BUS_METHOD("Nothing", "", "", method_nothing, 0),
     SD_BUS_METHOD("Fail", "", "", method_fail, 0),
     SD_BUS_METHOD_WITH_NAMES("Echo", "v", SD_BUS_PARAM(value), "v", SD_BUS_PARAM(value),
                              method_echo, 0),
-    SD_BUS_METHOD_WITH_NAMES("EmitChanged", "s", SD_BUS_PARAM(what), "", , method_emit_changed,
-                             0),
+    SD_BUS_METHOD_WITH_NAMES("EmitChanged", "s", SD_BUS_PARAM(what), "", , method_emit_changed, 0),
     SD_BUS_METHOD("Quit", "", "", method_quit, 0),
     SD_BUS_METHOD_WITH_NAMES("Burst", "u", SD_BUS_PARAM(n), "", , method_burst, 0),
     SD_BUS_METHOD("Old", "", "", method_nothing, SD_BUS_VTABLE_DEPRECATED),
@@ -209,8 +208,7 @@ int filter(sd_bus_message *m, void *, sd_bus_error *) {
     return sd_bus_reply_method_return(m, "s", "<node><interface name='a.b'></node>"), 1;
   if (p == "/org/example/Empty" && introspect)
     return sd_bus_reply_method_return(m, "s", "<node/>"), 1;
-  if (p == "/org/example/WrongType" && introspect)
-    return sd_bus_reply_method_return(m, "i", 42), 1;
+  if (p == "/org/example/WrongType" && introspect) return sd_bus_reply_method_return(m, "i", 42), 1;
   if (p == "/org/example/Custom") {
     if (introspect) return sd_bus_reply_method_return(m, "s", kCustomXml), 1;
     if (i == "org.freedesktop.DBus.Properties" && mem == "GetAll")
@@ -313,10 +311,14 @@ int main(int argc, char **argv) {
   bool queue = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string opt = argv[i];
-    if (opt == "--address") address = argv[i + 1];
-    else if (opt == "--name") name = argv[i + 1];
-    else if (opt == "--listen") listen_path = argv[i + 1];
-    else if (opt == "--queue") queue = true;
+    if (opt == "--address")
+      address = argv[i + 1];
+    else if (opt == "--name")
+      name = argv[i + 1];
+    else if (opt == "--listen")
+      listen_path = argv[i + 1];
+    else if (opt == "--queue")
+      queue = true;
   }
   if (!address) {
     fprintf(stderr, "no bus address\n");

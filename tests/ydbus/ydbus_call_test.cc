@@ -14,8 +14,8 @@ class YDBusCall : public ServiceTest {
   void SetUp() override { start_service(); }
   cli::Result call(const std::string &path, const std::string &method,
                    std::vector<std::string> params = {}, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"call", "--session", "--dest", "org.example.Svc",
-                                     "--object-path", path, "--method", method};
+    std::vector<std::string> args = {"call",          "--session", "--dest",   "org.example.Svc",
+                                     "--object-path", path,        "--method", method};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), params.begin(), params.end());
     return ydbus(args);
@@ -28,9 +28,9 @@ TEST_F(YDBusCall, TypedParametersFromIntrospection) {
     std::vector<std::string> params;
     const char *out;
   } cases[] = {
-      {"org.example.Iface.Ping", {"hello"}, "(5,)\n"},     // the quoted retry
-      {"org.example.Iface.Ping", {"42"}, "(2,)\n"},        // "s" makes 42 a string
-      {"org.example.Iface.Ping", {"a\"b"}, "(3,)\n"},     // the quote is escaped
+      {"org.example.Iface.Ping", {"hello"}, "(5,)\n"},          // the quoted retry
+      {"org.example.Iface.Ping", {"42"}, "(2,)\n"},             // "s" makes 42 a string
+      {"org.example.Iface.Ping", {"a\"b"}, "(3,)\n"},           // the quote is escaped
       {"org.example.Iface.Add", {"40", "2"}, "(int64 42,)\n"},  // "u" makes 2 unsigned
       {"org.example.Iface.Nothing", {}, "()\n"},
       {"org.example.Iface.Echo", {"<[1, 2]>"}, "(<[1, 2]>,)\n"},
@@ -63,19 +63,31 @@ TEST_F(YDBusCall, FailingCallsAndTheirHints) {
     std::vector<std::string> params;
     const char *err;
   } cases[] = {
-      {"/org/example/Obj", "org.example.Iface.Fail", {},
+      {"/org/example/Obj",
+       "org.example.Iface.Fail",
+       {},
        "Error: YDBus.Error:org.example.Error.Failed: Something failed\n"
        "(According to introspection data, you need to pass '')\n"},
-      {"/org/example/Obj", "org.example.Iface.Add", {"1"},
+      {"/org/example/Obj",
+       "org.example.Iface.Add",
+       {"1"},
        "Error: YDBus.Error:org.freedesktop.DBus.Error.InvalidArgs: "},
-      {"/org/example/Obj", "org.example.Iface.Missing", {},
+      {"/org/example/Obj",
+       "org.example.Iface.Missing",
+       {},
        "Error: YDBus.Error:org.freedesktop.DBus.Error.UnknownMethod: "},
       {"/org/example/Obj", "Ping", {}, "Error: Method name 'Ping' is invalid\n"},
-      {"/org/example/Obj", "org.example.Iface.Add", {"[1"},
+      {"/org/example/Obj",
+       "org.example.Iface.Add",
+       {"[1"},
        "Error parsing parameter 1 of type 'i': "},
-      {"/org/example/Obj", "org.example.Raw.Echo", {"just 5"},
+      {"/org/example/Obj",
+       "org.example.Raw.Echo",
+       {"just 5"},
        "Error: A value of type '(mi)' cannot be sent over D-Bus: it holds a maybe type\n"},
-      {"/org/example/Obj", "org.example.Raw.Echo", {"handle 3"},
+      {"/org/example/Obj",
+       "org.example.Raw.Echo",
+       {"handle 3"},
        "Error: Handle values cannot be sent: there is no file descriptor to pass\n"},
   };
   for (const auto &c : cases) {
@@ -149,14 +161,15 @@ TEST_F(YDBusCall, EmitDeliversTheSignalWithItsArguments) {
                        bus.options());
   ASSERT_TRUE(watcher.wait_for_output("member=NameLost")) << watcher.err();
   for (std::vector<std::string> params : {std::vector<std::string>{}, {"7", "'x'"}}) {
-    std::vector<std::string> args = {"emit", "--session", "--object-path", "/a/b", "--signal",
-                                     "org.example.Probe.Hit"};
+    std::vector<std::string> args = {"emit", "--session", "--object-path",
+                                     "/a/b", "--signal",  "org.example.Probe.Hit"};
     args.insert(args.end(), params.begin(), params.end());
     cli::Result r = ydbus(args);
     EXPECT_EQ(r.status, 0) << r.err;
   }
-  const char second[] = "path=/a/b; interface=org.example.Probe; member=Hit\n"
-                        "   int32 7\n   string \"x\"\n";
+  const char second[] =
+      "path=/a/b; interface=org.example.Probe; member=Hit\n"
+      "   int32 7\n   string \"x\"\n";
   ASSERT_TRUE(watcher.wait_for_output(second)) << watcher.out();
   // The first signal carries no arguments: its line is followed by the next signal.
   std::string out = watcher.out();

@@ -77,7 +77,8 @@ TEST_F(YDBusComplete, NamesPathsAndMethods) {
   const std::string dest = "ydbus introspect --session --dest org.example.Svc --object-path ";
   // sd-bus gives every path its standard interfaces, so every level is listed.
   const char from_root[] = "/ \n/org \n/org/example \n";
-  const char below_obj[] = "/org/example/Obj \n/org/example/Obj/Child1 \n/org/example/Obj/Child2 \n";
+  const char below_obj[] =
+      "/org/example/Obj \n/org/example/Obj/Child1 \n/org/example/Obj/Child2 \n";
   EXPECT_EQ(sorted(complete(dest).out), std::string(from_root) + below_obj);
   EXPECT_EQ(sorted(complete(dest + "/or").out), sorted(complete(dest).out));
   EXPECT_EQ(sorted(complete(dest + "/org/example/Obj/Ch").out), below_obj);
@@ -93,8 +94,9 @@ TEST_F(YDBusComplete, NamesPathsAndMethods) {
   EXPECT_TRUE(loop.err.compare(loop.err.size() - last.size(), last.size(), last) == 0);
   EXPECT_EQ(loop.out.rfind("/org/example/Loop \n/org/example/Loop/Deeper \n", 0), 0u);
 
-  std::string line = "ydbus call --session --dest org.example.Svc --object-path "
-                     "/org/example/Obj --method ";
+  std::string line =
+      "ydbus call --session --dest org.example.Svc --object-path "
+      "/org/example/Obj --method ";
   cli::Result methods = ydbus({"complete", line, "84"});
   EXPECT_EQ(methods.status, 0);
   for (const char *m : {"org.example.Iface.Ping \n", "org.example.Iface.Nothing \n",

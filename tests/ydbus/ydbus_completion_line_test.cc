@@ -36,8 +36,8 @@ TEST(YDBusCompletionLine, RefusedRequests) {
   struct {
     const char *line, *cursor;
   } cases[] = {
-      {"ydbus call", ""}, {"ydbus call", "5x"}, {"ydbus call", " "}, {"ydbus call", "+"},
-      {"ydbus call \"x", "13"}, {"ydbus 'open", "3"}, {"", "0"}, {"  ", "1"},
+      {"ydbus call", ""},       {"ydbus call", "5x"}, {"ydbus call", " "}, {"ydbus call", "+"},
+      {"ydbus call \"x", "13"}, {"ydbus 'open", "3"}, {"", "0"},           {"  ", "1"},
   };
   for (const auto &c : cases) {
     CompletionRequest request;

@@ -116,16 +116,15 @@ TEST_F(YDBusHostilePeer, EachObjectIsVisitedOnce) {
             "  };\n"
             "};\n");
 
-  cli::Result paths = complete(
-      "ydbus call --session --dest org.example.Svc --object-path /org/example/Twice/");
+  cli::Result paths =
+      complete("ydbus call --session --dest org.example.Svc --object-path /org/example/Twice/");
   EXPECT_EQ(paths.status, 0);
   EXPECT_EQ(paths.out, "/org/example/Twice/Leaf \n");
 }
 
 TEST_F(YDBusHostilePeer, CompletionOfEndlessChildrenStops) {
   std::string line = "ydbus call --session --dest org.example.Svc --object-path /org/example/Wide/";
-  cli::Result paths =
-      ydbus({"complete", line, std::to_string(line.size())}, slow());
+  cli::Result paths = ydbus({"complete", line, std::to_string(line.size())}, slow());
   EXPECT_EQ(paths.status, 0);
   EXPECT_EQ(paths.out, "");
   EXPECT_EQ(count(paths.err, kStop), 1u);

@@ -14,8 +14,8 @@ class YDBusIntrospect : public ServiceTest {
  protected:
   void SetUp() override { start_service(); }
   cli::Result introspect(const std::string &path, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"introspect", "--session", "--dest", "org.example.Svc",
-                                     "--object-path", path};
+    std::vector<std::string> args = {"introspect",      "--session",     "--dest",
+                                     "org.example.Svc", "--object-path", path};
     args.insert(args.end(), extra.begin(), extra.end());
     return ydbus(args);
   }
@@ -78,8 +78,8 @@ TEST_F(YDBusIntrospect, RelativeChildrenOfTheRoot) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("node / {\n", 0), 0u) << r.out;
-  for (const char *line : {"\n  node /org {\n", "\n    node /org/example {\n",
-                           "\n      node /org/example/Obj {\n"})
+  for (const char *line :
+       {"\n  node /org {\n", "\n    node /org/example {\n", "\n      node /org/example/Obj {\n"})
     EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
 }
 
@@ -120,11 +120,11 @@ TEST_F(YDBusIntrospect, XmlIsPrintedAsReceived) {
 TEST_F(YDBusIntrospect, GeneratedDataWithGetAll) {
   cli::Result r = introspect("/org/example/Obj");
   EXPECT_EQ(r.status, 0) << r.err;
-  for (const char *line : {"node /org/example/Obj {\n", "  interface org.example.Iface {\n",
-                           "      Ping(in  s text,\n           out i result);\n",
-                           "      Nothing();\n", "      Changed(s what);\n",
-                           "      readwrite s Name = 'initial';\n",
-                           "      readonly i Count = 7;\n", "  node Child1\n", "  node Child2\n"})
+  for (const char *line :
+       {"node /org/example/Obj {\n", "  interface org.example.Iface {\n",
+        "      Ping(in  s text,\n           out i result);\n", "      Nothing();\n",
+        "      Changed(s what);\n", "      readwrite s Name = 'initial';\n",
+        "      readonly i Count = 7;\n", "  node Child1\n", "  node Child2\n"})
     EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
 
   cli::Result children = introspect("/org/example/Obj", {"--recurse", "--only-properties"});
@@ -136,7 +136,8 @@ TEST_F(YDBusIntrospect, GeneratedDataWithGetAll) {
                                            "      properties:\n"
                                            "        @org.freedesktop.DBus.Property."
                                            "EmitsChangedSignal(\"const\")\n"
-                                           "        readonly s Label = '" + child + "';\n"))
+                                           "        readonly s Label = '" +
+                                           child + "';\n"))
         << children.out;
   EXPECT_FALSE(contains(children.out, "methods:"));
 }
@@ -150,11 +151,10 @@ TEST_F(YDBusIntrospect, BadPeers) {
   cli::Result wrong = introspect("/org/example/WrongType");
   EXPECT_EQ(wrong.status, 1);
   EXPECT_EQ(wrong.err, "Error: Method 'Introspect' returned type '(i)', but expected '(s)'\n");
-  cli::Result gone = ydbus({"introspect", "--session", "--dest", "org.example.Nobody",
-                            "--object-path", "/"});
+  cli::Result gone =
+      ydbus({"introspect", "--session", "--dest", "org.example.Nobody", "--object-path", "/"});
   EXPECT_EQ(gone.status, 1);
-  EXPECT_EQ(gone.err.rfind("Error: YDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: ", 0),
-            0u)
+  EXPECT_EQ(gone.err.rfind("Error: YDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: ", 0), 0u)
       << gone.err;
 }
 
@@ -178,8 +178,8 @@ TEST_F(YDBusIntrospect, EndlessChildrenEndTheWalk) {
 TEST_F(YDBusIntrospect, AddressConnectionFetchesNoValues) {
   std::string socket = bus.dir() + "/direct";
   start_service("org.example.Direct", {"--listen", socket});
-  cli::Result r = ydbus({"introspect", "--address", "unix:path=" + socket, "--object-path",
-                         "/org/example/Obj"});
+  cli::Result r = ydbus(
+      {"introspect", "--address", "unix:path=" + socket, "--object-path", "/org/example/Obj"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "      readwrite s Name;\n")) << r.out;
 }

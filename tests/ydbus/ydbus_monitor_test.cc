@@ -33,8 +33,7 @@ TEST_F(YDBusMonitor, FollowsTheOwner) {
 
   ydbus({"call", "--session", "--dest", "org.example.Svc", "--object-path", "/org/example/Obj",
          "--method", "org.example.Iface.Quit"});
-  ASSERT_TRUE(m->wait_for_output("The name org.example.Svc does not have an owner\n"))
-      << m->out();
+  ASSERT_TRUE(m->wait_for_output("The name org.example.Svc does not have an owner\n")) << m->out();
   std::string second = start_service();
   ASSERT_TRUE(m->wait_for_output("The name org.example.Svc is owned by " + second + "\n"))
       << m->out();
@@ -46,13 +45,17 @@ TEST_F(YDBusMonitor, FollowsTheOwner) {
   EXPECT_EQ(m->wait(), 0) << m->err();
   EXPECT_EQ(m->out(),
             "Monitoring signals from all objects owned by org.example.Svc\n"
-            "The name org.example.Svc is owned by " + first + "\n"
-            "/org/example/Obj/Child1: org.example.Iface.Changed ('one',)\n"
-            "/org/example/Obj: org.example.Iface.Changed ('one',)\n"
-            "The name org.example.Svc does not have an owner\n"
-            "The name org.example.Svc is owned by " + second + "\n"
-            "/org/example/Obj/Child1: org.example.Iface.Changed ('two',)\n"
-            "/org/example/Obj: org.example.Iface.Changed ('two',)\n");
+            "The name org.example.Svc is owned by " +
+                first +
+                "\n"
+                "/org/example/Obj/Child1: org.example.Iface.Changed ('one',)\n"
+                "/org/example/Obj: org.example.Iface.Changed ('one',)\n"
+                "The name org.example.Svc does not have an owner\n"
+                "The name org.example.Svc is owned by " +
+                second +
+                "\n"
+                "/org/example/Obj/Child1: org.example.Iface.Changed ('two',)\n"
+                "/org/example/Obj: org.example.Iface.Changed ('two',)\n");
   EXPECT_EQ(m->err(), "");
 }
 

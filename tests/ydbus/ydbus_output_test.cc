@@ -39,8 +39,9 @@ TEST_F(YDBusLostOutput, EveryCommandThatPrints) {
   const std::vector<std::string> printing[] = {
       {"help"},
       {"complete", "ydbus ", "6"},
-      {"complete", "ydbus call --session --dest org.example.Svc --object-path /org/example/"
-                   "Obj --method ",
+      {"complete",
+       "ydbus call --session --dest org.example.Svc --object-path /org/example/"
+       "Obj --method ",
        "84"},
       with_target({"call", "--method", "org.example.Iface.Ping", "hello"}),
       with_target({"introspect"}),
@@ -75,8 +76,7 @@ TEST_F(YDBusLostOutput, MonitorStopsAtTheFirstLostLine) {
                         cli::tool("ydbus"), "monitor", "--session", "--dest", "org.example.Svc"},
                        bus.options(options));
   auto owned = [&] {
-    return cli::file_exists(log) &&
-           cli::read_file(log).find("is owned by") != std::string::npos;
+    return cli::file_exists(log) && cli::read_file(log).find("is owned by") != std::string::npos;
   };
   for (int i = 0; i < 200 && !owned(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -32,10 +32,10 @@ TEST(YObjectQuery, UsageCases) {
     std::vector<std::string> args;
     int status;
   } cases[] = {
-      {{}, 1},                   // no qualifier
-      {{"tree", "-h"}, 0},       // help after a qualifier wins, no tree
+      {{}, 1},              // no qualifier
+      {{"tree", "-h"}, 0},  // help after a qualifier wins, no tree
       {{"--help"}, 0},
-      {{"-x", "tree"}, 1},       // unknown word ends the scan
+      {{"-x", "tree"}, 1},  // unknown word ends the scan
       {{"tree", "bogus"}, 1},
   };
   for (const auto &c : cases) {
@@ -121,8 +121,8 @@ TEST(YObjectQuery, LostOutputFails) {
       {"", "2>/dev/full", ""},
   };
   for (const auto &c : cases) {
-    cli::Result r = cli::run({"/bin/sh", "-c", "exec \"$0\" " + c.args + " " + c.redirect,
-                              cli::tool("yobject-query")});
+    cli::Result r = cli::run(
+        {"/bin/sh", "-c", "exec \"$0\" " + c.args + " " + c.redirect, cli::tool("yobject-query")});
     EXPECT_EQ(r.status, 1) << c.args << " " << c.redirect;
     EXPECT_EQ(r.err, c.err) << c.args;
   }

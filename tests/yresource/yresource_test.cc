@@ -91,8 +91,9 @@ TEST(Yresource, ListsByStringPrefix) {
       {"/other", "/other/notes.txt\n"},
       {"/org/app/data/bin", "/org/app/data/bin\n"},
       {"/nothing", ""},
-      {"", "/org/app/data/big.bin\n/org/app/data/bin\n/org/app/icon.svg\n/org/app/icons/a.png\n"
-           "/other/notes.txt\n"},
+      {"",
+       "/org/app/data/big.bin\n/org/app/data/bin\n/org/app/icon.svg\n/org/app/icons/a.png\n"
+       "/other/notes.txt\n"},
   };
   for (const auto &[prefix, out] : cases) {
     cli::Result r = yresource({"list", b.path, prefix});
@@ -132,8 +133,8 @@ TEST(Yresource, ExtractsExactBytes) {
 TEST(Yresource, CommandsAndWordCounts) {
   Bundle b;
   std::string not_bundle = b.p.dir.file("app.yresource.xml");
-  std::string two_lines = "Don't know how to handle " + not_bundle +
-                          "\nyresource is built without elf support\n";
+  std::string two_lines =
+      "Don't know how to handle " + not_bundle + "\nyresource is built without elf support\n";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -153,14 +154,17 @@ TEST(Yresource, CommandsAndWordCounts) {
       {{"list", not_bundle}, 0, "", two_lines},
       {{"details", not_bundle, "/x"}, 0, "", two_lines},
       {{"extract", not_bundle, "/x"}, 0, "", two_lines},
-      {{"list", b.p.dir.file("absent")}, 0, "",
+      {{"list", b.p.dir.file("absent")},
+       0,
+       "",
        "Don't know how to handle " + b.p.dir.file("absent") +
            "\nyresource is built without elf support\n"},
       {{"--section", "s", "sections", b.path}, 0, "", ""},
   };
   for (const auto &c : cases) {
     cli::Result r = yresource(c.args);
-    std::string what = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    std::string what =
+        c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
     EXPECT_EQ(r.status, c.status) << what;
     EXPECT_EQ(r.out, c.out) << what;
     EXPECT_EQ(r.err, c.err) << what;
@@ -169,26 +173,30 @@ TEST(Yresource, CommandsAndWordCounts) {
 
 TEST(Yresource, HelpTextsOfEachCommand) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"help", "Usage:\n  yresource help [COMMAND]\n\nPrint help\n\nArguments:\n"
-               "  COMMAND   The (optional) command to explain\n\n"},
-      {"sections", "Usage:\n  yresource sections FILE\n\n"
-                   "List sections containing resources in an elf FILE\n\nArguments:\n"
-                   "  FILE      An elf file (a binary or a shared library)\n\n"},
-      {"extract", "Usage:\n  yresource [--section SECTION] extract FILE PATH\n\n"
-                  "Extract a resource file to stdout\n\nArguments:\n"
-                  "  SECTION   An (optional) elf section name\n"
-                  "  FILE      An elf file (a binary or a shared library)\n"
-                  "            or a compiled resource file\n"
-                  "  PATH      A resource path\n\n"},
-      {"details", "Usage:\n  yresource [--section SECTION] details FILE [PATH]\n\n"
-                  "List resources with details\n"
-                  "If SECTION is given, only list resources in this section\n"
-                  "If PATH is given, only list matching resources\n"
-                  "Details include the section, size and compression\n\nArguments:\n"
-                  "  SECTION   An (optional) elf section name\n"
-                  "  FILE      An elf file (a binary or a shared library)\n"
-                  "            or a compiled resource file\n"
-                  "  PATH      An (optional) resource path (may be partial)\n\n"},
+      {"help",
+       "Usage:\n  yresource help [COMMAND]\n\nPrint help\n\nArguments:\n"
+       "  COMMAND   The (optional) command to explain\n\n"},
+      {"sections",
+       "Usage:\n  yresource sections FILE\n\n"
+       "List sections containing resources in an elf FILE\n\nArguments:\n"
+       "  FILE      An elf file (a binary or a shared library)\n\n"},
+      {"extract",
+       "Usage:\n  yresource [--section SECTION] extract FILE PATH\n\n"
+       "Extract a resource file to stdout\n\nArguments:\n"
+       "  SECTION   An (optional) elf section name\n"
+       "  FILE      An elf file (a binary or a shared library)\n"
+       "            or a compiled resource file\n"
+       "  PATH      A resource path\n\n"},
+      {"details",
+       "Usage:\n  yresource [--section SECTION] details FILE [PATH]\n\n"
+       "List resources with details\n"
+       "If SECTION is given, only list resources in this section\n"
+       "If PATH is given, only list matching resources\n"
+       "Details include the section, size and compression\n\nArguments:\n"
+       "  SECTION   An (optional) elf section name\n"
+       "  FILE      An elf file (a binary or a shared library)\n"
+       "            or a compiled resource file\n"
+       "  PATH      An (optional) resource path (may be partial)\n\n"},
   };
   for (const auto &[command, text] : cases) {
     cli::Result r = yresource({"help", command});
@@ -221,9 +229,9 @@ TEST(Yresource, DamagedBundlesNeverCrash) {
   Bundle b;
   const std::string good = cli::read_file(b.path);
   std::vector<std::string> variants;
-  for (std::size_t cut : {std::size_t{0}, std::size_t{7}, std::size_t{23}, std::size_t{24},
-                          std::size_t{31}, good.size() / 3, good.size() / 2, good.size() - 9,
-                          good.size() - 1})
+  for (std::size_t cut :
+       {std::size_t{0}, std::size_t{7}, std::size_t{23}, std::size_t{24}, std::size_t{31},
+        good.size() / 3, good.size() / 2, good.size() - 9, good.size() - 1})
     variants.push_back(good.substr(0, cut));
   // Flip bytes throughout the structure and the data.
   for (std::size_t at = 8; at < good.size(); at += good.size() / 97 + 1) {
@@ -248,8 +256,8 @@ TEST(Yresource, DamagedBundlesNeverCrash) {
       cli::Result r = yresource(args);
       // An entry that is there but cannot be read back is a failure that
       // says so; everything else reads as missing.
-      bool damaged_entry = args[0] == "extract" &&
-                           r.err == "The resource at '" + args[2] + "' is damaged\n";
+      bool damaged_entry =
+          args[0] == "extract" && r.err == "The resource at '" + args[2] + "' is damaged\n";
       EXPECT_EQ(r.status, damaged_entry ? 1 : 0) << args[0] << " " << i << "\n" << r.err;
       if (r.err.starts_with("Don't know")) {
         EXPECT_EQ(r.err, "Don't know how to handle " + file +
@@ -267,8 +275,9 @@ TEST(Yresource, DamagedChildNamesEndTheWalk) {
   options.timeout_seconds = 20;
   cli::Result r = cli::run({cli::tool("yresource"), "details", file}, options);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "   546 c /org/example/app/data/words.txt\n"
-                   "    61 u /org/example/app/ui/style.css\n");
+  EXPECT_EQ(r.out,
+            "   546 c /org/example/app/data/words.txt\n"
+            "    61 u /org/example/app/ui/style.css\n");
 }
 
 // Runs yresource with its standard output sent to `target` by the shell.
@@ -359,8 +368,10 @@ TEST(Yresource, FullDiskTruncatesExtract) {
 
 TEST(Yresource, ExtractsIntoFilesAndPipesAlike) {
   Bundle b;
-  for (const auto &[path, expected] : std::vector<std::pair<std::string, std::string>>{
-           {"/org/app/data/bin", b.binary}, {"/org/app/data/big.bin", b.big}, {"/org/app/icon.svg", "<svg/>"}}) {
+  for (const auto &[path, expected] :
+       std::vector<std::pair<std::string, std::string>>{{"/org/app/data/bin", b.binary},
+                                                        {"/org/app/data/big.bin", b.big},
+                                                        {"/org/app/icon.svg", "<svg/>"}}) {
     std::string out = b.p.dir.file("extracted");
     cli::Result r = yresource_to(out, {"extract", b.path, path});
     EXPECT_EQ(r.status, 0) << r.err;

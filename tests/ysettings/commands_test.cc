@@ -6,7 +6,6 @@
 
 #include <cstdio>
 
-
 namespace {
 
 using settings_cli::World;
@@ -33,15 +32,14 @@ const std::string kUsage =
     "\n"
     "Use 'ysettings help COMMAND' to get detailed help.\n\n";
 
-const std::string kArgs =
-    "Arguments:\n  SCHEMADIR A directory to search for additional schemas\n";
+const std::string kArgs = "Arguments:\n  SCHEMADIR A directory to search for additional schemas\n";
 const std::string kSchemaArgs =
     "  SCHEMA    The name of the schema\n  PATH      The path, for relocatable schemas\n";
 
 std::string command_help(const std::string &usage, const std::string &description,
                          const std::string &args) {
-  return "Usage:\n  ysettings [--schemadir SCHEMADIR] " + usage + "\n\n" + description +
-         "\n\n" + kArgs + args + "\n";
+  return "Usage:\n  ysettings [--schemadir SCHEMADIR] " + usage + "\n\n" + description + "\n\n" +
+         kArgs + args + "\n";
 }
 
 TEST(YsettingsCommands, HelpTexts) {
@@ -58,7 +56,9 @@ TEST(YsettingsCommands, HelpTexts) {
                     kSchemaArgs + "  KEY       The key within the schema\n"
                                   "  VALUE     The value to set\n"),
        ""},
-      {{"help", "--version"}, 0, command_help("--version ", "Print version information and exit", ""),
+      {{"help", "--version"},
+       0,
+       command_help("--version ", "Print version information and exit", ""),
        ""},
       {{"help", "help"},
        0,
@@ -141,11 +141,17 @@ TEST(YsettingsCommands, ArgumentChecks) {
        1,
        "",
        "Schema 't.app' is not relocatable (path must not be specified)\n"},
-      {{"get", "t.win", "width"}, 1, "", "Schema 't.win' is relocatable (path must be specified)\n"},
+      {{"get", "t.win", "width"},
+       1,
+       "",
+       "Schema 't.win' is relocatable (path must be specified)\n"},
       {{"get", "t.win:", "width"}, 1, "", "Empty path given.\n"},
       {{"get", "t.win:abc/", "width"}, 1, "", "Path must begin with a slash (/)\n"},
       {{"get", "t.win:/abc", "width"}, 1, "", "Path must end with a slash (/)\n"},
-      {{"get", "t.win:/a//b/", "width"}, 1, "", "Path must not contain two adjacent slashes (//)\n"},
+      {{"get", "t.win:/a//b/", "width"},
+       1,
+       "",
+       "Path must not contain two adjacent slashes (//)\n"},
       {{"get", "t.win:/a:b/", "width"}, 0, "800\n", ""},
       {{"get", "t.app", "nokey"}, 1, "", "No such key 'nokey'\n"},
       {{"range", "t.app", "nokey"}, 1, "", "No such key 'nokey'\n"},
@@ -176,21 +182,21 @@ TEST(YsettingsCommands, SchemaDirectories) {
   }
 
   // The default source: YSETTINGS_SCHEMA_DIR, then the XDG data directories.
-  World other("<schema id='o.only' path='/o/'><key name='k' type='i'><default>3</default></key>"
-              "</schema>");
+  World other(
+      "<schema id='o.only' path='/o/'><key name='k' type='i'><default>3</default></key>"
+      "</schema>");
   cli::Options options = world.options();
   options.env["YSETTINGS_SCHEMA_DIR"] = world.schemadir();
   cli::Result r = cli::run({cli::tool("ysettings"), "get", "t.app", "volume"}, options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "50\n");
   // --schemadir falls back to the default source.
-  r = cli::run({cli::tool("ysettings"), "--schemadir", other.schemadir(), "list-schemas"},
-               options);
+  r = cli::run({cli::tool("ysettings"), "--schemadir", other.schemadir(), "list-schemas"}, options);
   EXPECT_EQ(r.out, "o.only\nt.app\nt.big\nt.fixed\n");
 
-  cli::write_file(world.options().env.at("XDG_DATA_HOME").value() +
-                      "/ylem-2.0/schemas/yschemas.compiled",
-                  cli::read_file(other.schemadir() + "/yschemas.compiled"));
+  cli::write_file(
+      world.options().env.at("XDG_DATA_HOME").value() + "/ylem-2.0/schemas/yschemas.compiled",
+      cli::read_file(other.schemadir() + "/yschemas.compiled"));
   r = world.run_plain({"get", "o.only", "k"});
   EXPECT_EQ(r.out, "3\n") << r.err;
   r = world.run_plain({"get", "t.app", "volume"});

@@ -26,8 +26,7 @@ bool contains(const std::string &text, const std::string &part) {
 
 std::size_t count(const std::string &text, const std::string &part) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    n++;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
   return n;
 }
 
@@ -117,8 +116,7 @@ TEST(YsettingsFaults, SettingsFilesThatCannotBeStored) {
        [](const World &w) { mkfifo((w.settings_file() + ".lock").c_str(), 0600); }},
       {"settings file is a directory",
        [](const World &w) { mkdir(w.settings_file().c_str(), 0700); }},
-      {"settings file is a FIFO",
-       [](const World &w) { mkfifo(w.settings_file().c_str(), 0600); }},
+      {"settings file is a FIFO", [](const World &w) { mkfifo(w.settings_file().c_str(), 0600); }},
       {"settings directory is a file",
        [](const World &w) {
          std::string dir = w.file("config/ylem");
@@ -272,11 +270,8 @@ TEST(YsettingsFaults, InvalidUtf8IsAParseError) {
   struct Case {
     const char *key, *value;
   } cases[] = {
-      {"name", "\xff\xfe"},
-      {"name", "'\xff'"},
-      {"name", "ab\xc3"},
-      {"files", "['\xff']"},
-      {"mode", "\xff"},
+      {"name", "\xff\xfe"},  {"name", "'\xff'"}, {"name", "ab\xc3"},
+      {"files", "['\xff']"}, {"mode", "\xff"},
   };
   for (const Case &c : cases) {
     cli::Result r = world.run({"set", "t.app", c.key, c.value});
@@ -304,8 +299,7 @@ TEST(YsettingsFaults, OutOfMemoryIsAMessageAndStatusOne) {
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
   World world;
   // One value of 11 MB: reading it takes several copies of it.
-  cli::write_file(world.settings_file(),
-                  "[/t/app/]\nname='" + std::string(11 << 20, 'x') + "'\n");
+  cli::write_file(world.settings_file(), "[/t/app/]\nname='" + std::string(11 << 20, 'x') + "'\n");
   std::string command = "ulimit -v 65536 && exec";
   for (const std::string &word : world.argv({"get", "t.app", "name"})) command += " '" + word + "'";
   cli::Result r = cli::run({"/bin/sh", "-c", command}, world.options());

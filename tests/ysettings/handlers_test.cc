@@ -90,7 +90,7 @@ TEST(YsettingsHandlers, SetGetReset) {
       {"volume", "loud", 1, nullptr, "30\n"},
       {"ratio", "1.5", 0, "", "1.5\n"},
       {"ratio", "2.5", 1, kRange.c_str(), "1.5\n"},
-      {"name", "hello", 0, "", "'hello'\n"},          // a bare word is the string itself
+      {"name", "hello", 0, "", "'hello'\n"},  // a bare word is the string itself
       {"name", "two words", 0, "", "'two words'\n"},
       {"name", "'quoted'", 0, "", "'quoted'\n"},
       {"name", "'unterminated", 1, nullptr, "'quoted'\n"},  // no retry after a quote
@@ -149,8 +149,9 @@ TEST(YsettingsHandlers, ResetRecursivelyStopsAtChildren) {
 TEST(YsettingsHandlers, LockedKeysAreNotWritable) {
   World world;
   expect_run(world, {"writable", "t.app", "volume"}, 0, "true\n");
-  cli::write_file(world.locks_file(), "# locked by the administrator\n  /t/app/volume  \n"
-                                      "/t/app/name # trailing comment\n");
+  cli::write_file(world.locks_file(),
+                  "# locked by the administrator\n  /t/app/volume  \n"
+                  "/t/app/name # trailing comment\n");
   expect_run(world, {"writable", "t.app", "volume"}, 0, "false\n");
   expect_run(world, {"writable", "t.app", "name"}, 0, "false\n");
   expect_run(world, {"writable", "t.app", "count"}, 0, "true\n");
@@ -170,12 +171,12 @@ TEST(YsettingsHandlers, StoredValuesThatNoLongerFitReadAsDefault) {
   World world;
   cli::write_file(world.settings_file(),
                   "[/t/app/]\n"
-                  "volume=500\n"          // outside the range
-                  "count='seven'\n"       // another type
-                  "ratio=[1.0\n"          // not a value at all
-                  "color='purple'\n"      // not a nick
+                  "volume=500\n"           // outside the range
+                  "count='seven'\n"        // another type
+                  "ratio=[1.0\n"           // not a value at all
+                  "color='purple'\n"       // not a nick
                   "style=['bold', 'x']\n"  // not a flag
-                  "mode='none'\n"         // an alias: read as its target
+                  "mode='none'\n"          // an alias: read as its target
                   "name='kept'\n");
   struct Case {
     const char *key, *out;

@@ -34,9 +34,9 @@ TEST(YsettingsMonitor, ReportsChangesUntilInterrupted) {
     // Both monitors are watching once each has reported a change made now.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0;; i++) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-          << "the monitors never reported:\n" << all->out() << all->err() << "\n--\n"
-          << one->out() << one->err();
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the monitors never reported:\n"
+                                                            << all->out() << all->err() << "\n--\n"
+                                                            << one->out() << one->err();
       world.run({"set", "t.app", "count", std::to_string(100 + i % 2)});
       if (all->wait_for_output("count: ", 50) && one->wait_for_output("count: ", 50)) break;
     }
@@ -52,8 +52,7 @@ TEST(YsettingsMonitor, ReportsChangesUntilInterrupted) {
     };
     for (const Step &step : steps) {
       ASSERT_EQ(world.run(step.args).status, 0);
-      EXPECT_TRUE(ends_with(wait_for_suffix(*all, step.all_line), step.all_line))
-          << all->out();
+      EXPECT_TRUE(ends_with(wait_for_suffix(*all, step.all_line), step.all_line)) << all->out();
       if (step.one_line) {
         EXPECT_TRUE(ends_with(wait_for_suffix(*one, step.one_line), step.one_line));
       }

@@ -29,7 +29,8 @@ TEST(YsettingsReliability, ConcurrentWritersLoseNothing) {
   World world(many_keys(kWriters));
   std::vector<std::unique_ptr<cli::Process>> writers;
   for (int i = 0; i < kWriters; i++)
-    writers.push_back(world.start({"set", "t.many", "k" + std::to_string(i), std::to_string(i + 1)}));
+    writers.push_back(
+        world.start({"set", "t.many", "k" + std::to_string(i), std::to_string(i + 1)}));
   for (auto &writer : writers) EXPECT_EQ(writer->wait(60000), 0) << writer->err();
 
   cli::Result listed = world.run({"list-recursively", "t.many"});
@@ -43,8 +44,8 @@ TEST(YsettingsReliability, KilledWriterLeavesOldOrNewFile) {
   World world(many_keys(20));
   // Fill the file so that a write takes more than one system call.
   for (int i = 0; i < 20; i++)
-    ASSERT_EQ(world.run({"set", "t.many", "k" + std::to_string(i), std::to_string(1000 + i)})
-                  .status, 0);
+    ASSERT_EQ(
+        world.run({"set", "t.many", "k" + std::to_string(i), std::to_string(1000 + i)}).status, 0);
   std::mt19937 random(12345);
   int killed = 0;
   for (int round = 0; round < 40; round++) {
@@ -66,8 +67,7 @@ TEST(YsettingsReliability, KilledWriterLeavesOldOrNewFile) {
     y_key_file_unref(file);
     ASSERT_TRUE(k0 && k19) << content;
     std::string value = k0.get();
-    EXPECT_TRUE(value == std::to_string(old_value) || value == std::to_string(new_value))
-        << value;
+    EXPECT_TRUE(value == std::to_string(old_value) || value == std::to_string(new_value)) << value;
     EXPECT_STREQ(k19.get(), "1019");
     // Start the next round from a known value.
     ASSERT_EQ(world.run({"set", "t.many", "k0", std::to_string(new_value)}).status, 0);

@@ -43,20 +43,20 @@ TEST(YTesterReport, EscapesMarkupAndReplacesWhatXmlCannotHold) {
       {"\x1b[1m", r + "[1m"},
       {"\x7f", r},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"\xEF\xBF\xBD", r},            // a replacement character stays one
+      {"\xEF\xBF\xBD", r},                               // a replacement character stays one
       {"\xC2\x80\xC2\x9F\xC2\xA0", r + r + "\xC2\xA0"},  // C1 controls, then NBSP
-      {"\xEF\xBF\xBE\xEF\xBF\xBF", r + r},  // the non-characters XML forbids
-      {"\xEF\xB7\x90", "\xEF\xB7\x90"},      // other non-characters are allowed
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", r + r},               // the non-characters XML forbids
+      {"\xEF\xB7\x90", "\xEF\xB7\x90"},                  // other non-characters are allowed
       {"\xC3", r},
-      {"\xE2\x82", r},                // one replacement per broken sequence
+      {"\xE2\x82", r},  // one replacement per broken sequence
       {"\xF0\x9F\x98", r},
       {"\xE2\x82z", r + "z"},
       {"\x80\xBF", r + r},
       {"\xC0\x80\xC1\xBF", r + r + r + r},  // overlong forms
       {"\xE0\x80\x80", r + r + r},
       {"\xF0\x80\x80\x80", r + r + r + r},
-      {"\xED\x9F\xBF", "\xED\x9F\xBF"},      // just below the surrogates
-      {"\xED\xA0\x80", r + r + r},           // a surrogate
+      {"\xED\x9F\xBF", "\xED\x9F\xBF"},          // just below the surrogates
+      {"\xED\xA0\x80", r + r + r},               // a surrogate
       {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
       {"\xF4\x90\x80\x80", r + r + r + r},
       {"\xF5\xFF", r + r},
@@ -66,9 +66,9 @@ TEST(YTesterReport, EscapesMarkupAndReplacesWhatXmlCannotHold) {
 
 TEST(YTesterReport, SecondsAreWhatPrintfWrites) {
   const long double inf = std::numeric_limits<long double>::infinity();
-  for (long double v : {0.0L, -0.0L, 0.25L, 1.0L, 0.0000005L, 0.0000015L, 0.0000025L,
-                        0.9999995L, 0.12345649999L, 999999.9999995L, 1e6L, 123456789.5L,
-                        -1.5L, 1e300L, inf, -inf, std::nanl("")})
+  for (long double v :
+       {0.0L, -0.0L, 0.25L, 1.0L, 0.0000005L, 0.0000015L, 0.0000025L, 0.9999995L, 0.12345649999L,
+        999999.9999995L, 1e6L, 123456789.5L, -1.5L, 1e300L, inf, -inf, std::nanl("")})
     EXPECT_EQ(report_seconds(v), printf_seconds(v)) << static_cast<double>(v);
   // Durations as a test program measures them: doubles of every size.
   std::mt19937_64 random(42);

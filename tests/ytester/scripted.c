@@ -18,8 +18,8 @@
 
 static int log_fd = -1;
 
-static void send_record(YTestLogType type, yuint n_strings, const char *const *strings, yuint n_nums,
-                        const long double *nums, int cut) {
+static void send_record(YTestLogType type, yuint n_strings, const char *const *strings,
+                        yuint n_nums, const long double *nums, int cut) {
   ysize n = 0;
   yuint8 *rec = y_test_log_encode(type, n_strings, strings, n_nums, nums, &n);
   if (log_fd >= 0 && write(log_fd, rec, cut ? n / 2 : n) < 0) exit(9);
@@ -47,8 +47,10 @@ int main(int argc, char **argv) {
   char *copy = strdup(script ? script : "");
   for (char *line = strtok(copy, "\n"); line; line = strtok(NULL, "\n")) {
     char *arg = strchr(line, ' ');
-    if (arg) *arg++ = 0;
-    else arg = line + strlen(line);
+    if (arg)
+      *arg++ = 0;
+    else
+      arg = line + strlen(line);
     char *text = unescape(arg);
     const char *strings[2] = {text, "seed-1234"};
     if (!strcmp(line, "argv")) {

@@ -21,7 +21,7 @@ struct Outcome {
 };
 
 Outcome ytester(const std::vector<std::string> &args, const std::string &script = "",
-            std::map<std::string, std::optional<std::string>> env = {}) {
+                std::map<std::string, std::optional<std::string>> env = {}) {
   cli::TempDir dir;
   std::vector<std::string> argv{cli::tool("ytester"), "-o", dir.file("report.xml")};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -73,13 +73,15 @@ TEST(YTester, UsageVersionAndModes) {
     r = cli::run({cli::tool("ytester"), kScripted, bad});
     EXPECT_EQ(r.status, 128 + 6) << bad;
     EXPECT_NE(r.err.find(std::string("unknown test mode: -m ") + (bad[2] ? "fast" : "")),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
   }
 
   r = cli::run({cli::tool("ytester"), "-o", "/nonexistent-dir/report.xml", kScripted});
   EXPECT_EQ(r.status, 128 + 6);
   EXPECT_NE(r.err.find("Failed to open log file '/nonexistent-dir/report.xml': "),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.out, "");
 }
 
@@ -87,13 +89,14 @@ TEST(YTester, ChildArgumentVector) {
   cli::TempDir dir;
   std::string argv_file = dir.file("argv");
   Outcome run = ytester({kScripted, "-p=/a", "-p", "/b", "-s=/x", "-s=/y", "--test-arg=A",
-                     "--test-arg", "B", "--seed=S1", "-m", "perf", "-m=no-undefined", "-m=slow",
-                     "-l", "-k", "-q", "--verbose", "-pfoo"},
-                    "argv " + argv_file);
+                         "--test-arg", "B", "--seed=S1", "-m", "perf", "-m=no-undefined", "-m=slow",
+                         "-l", "-k", "-q", "--verbose", "-pfoo"},
+                        "argv " + argv_file);
   // "-pfoo" is not an option: it names a second program, which cannot start.
   EXPECT_EQ(run.result.status, 1);
-  std::vector<std::string> expected{kScripted, "B", "A", "--quiet", "--keep-going", "-m=slow",
-                                    "-m=perf", "-m=no-undefined", "-l", "--seed=S1"};
+  std::vector<std::string> expected{kScripted,      "B",        "A",       "--quiet",
+                                    "--keep-going", "-m=slow",  "-m=perf", "-m=no-undefined",
+                                    "-l",           "--seed=S1"};
   std::string got = cli::read_file(argv_file);
   std::string want;
   for (const auto &a : expected) want += a + "\n";
@@ -117,11 +120,14 @@ TEST(YTester, CrashInThirdCaseRestartsBehindItWhenKeepingGoing) {
   EXPECT_EQ(count(run.report, "<testbinary path="), 2u);
   EXPECT_NE(run.report.find("    <testcase path=\"/seq/three\">\n"
                             "      <error>"),
-            std::string::npos) << run.report;
+            std::string::npos)
+      << run.report;
   EXPECT_NE(run.report.find("assertion failed (1 + 1 == 3): (2 == 3)</error>"), std::string::npos);
-  EXPECT_NE(run.report.find("      <duration>0.000000</duration>\n"
-                            "      <status exit-status=\"-256\" n-forks=\"0\" result=\"failed\"/>\n"),
-            std::string::npos) << run.report;
+  EXPECT_NE(
+      run.report.find("      <duration>0.000000</duration>\n"
+                      "      <status exit-status=\"-256\" n-forks=\"0\" result=\"failed\"/>\n"),
+      std::string::npos)
+      << run.report;
   // The second attempt resumes at the fourth case.
   size_t second = run.report.find("<testbinary path=", run.report.find("<testbinary path=") + 1);
   std::string tail = run.report.substr(second);
@@ -142,15 +148,18 @@ TEST(YTester, FrameworkReportsAndSelection) {
   Outcome run = ytester({kFramework, "-s=/seq/two", "--verbose"});
   EXPECT_EQ(run.result.status, 0) << run.result.err;
   expect_well_formed(run.report);
-  EXPECT_NE(run.report.find("    <testcase path=\"/seq/two\" skipped=\"1\"/>\n"), std::string::npos);
+  EXPECT_NE(run.report.find("    <testcase path=\"/seq/two\" skipped=\"1\"/>\n"),
+            std::string::npos);
   EXPECT_NE(run.report.find("      <message>\nhello &amp; &lt;goodbye&gt;\n      </message>\n"),
-            std::string::npos) << run.report;
+            std::string::npos)
+      << run.report;
   EXPECT_NE(run.report.find("      <performance minimize=\"1\" maximize=\"0\" value=\"0.125\">\n"
                             "        time per item\n      </performance>\n"),
             std::string::npos);
   EXPECT_NE(run.report.find("value=\"12345.5\""), std::string::npos);
   // Verbose console: a padded line per started case, none for the skipped one.
-  std::string line = std::string(2, ' ') + std::string("/seq/one:") + std::string(59, ' ') + " OK\n";
+  std::string line =
+      std::string(2, ' ') + std::string("/seq/one:") + std::string(59, ' ') + " OK\n";
   EXPECT_NE(run.result.out.find(line), std::string::npos) << run.result.out;
   EXPECT_EQ(run.result.out.find("/seq/two"), std::string::npos);
 
@@ -166,7 +175,8 @@ TEST(YTester, SoftFailureAndExitStatus) {
   Outcome run = ytester({"-k", kFramework}, "", {{"SOFT_FAIL", "1"}});
   EXPECT_EQ(run.result.status, 1);
   EXPECT_NE(run.report.find("<testcase path=\"/seq/five\">"), std::string::npos);
-  EXPECT_NE(run.report.find("exit-status=\"1\" n-forks=\"0\" result=\"failed\""), std::string::npos);
+  EXPECT_NE(run.report.find("exit-status=\"1\" n-forks=\"0\" result=\"failed\""),
+            std::string::npos);
 
   // Exit 1 after passing every case: FAIL on the console, runner status 0.
   run = ytester({"-k", kScripted}, "binary\nstart /ok\nstop 0\nexit 1");
@@ -199,26 +209,31 @@ TEST(YTester, ProgramThatCannotBeExecuted) {
   expect_well_formed(run.report);
   EXPECT_NE(run.report.find("  <testbinary path=\"/nonexistent/test-program\">\n"
                             "    <duration>"),
-            std::string::npos) << run.report;
+            std::string::npos)
+      << run.report;
 }
 
 TEST(YTester, ReportEscapingSplittingAndIndentation) {
   Outcome run = ytester({"-k", "--verbose", kScripted},
-                    "binary\nstart /a&b<c\nerror a\\nb\\n\nmin 2.5 small & fast\nstop 0\n"
-                    "message outside\nskip /s<kip");
+                        "binary\nstart /a&b<c\nerror a\\nb\\n\nmin 2.5 small & fast\nstop 0\n"
+                        "message outside\nskip /s<kip");
   EXPECT_EQ(run.result.status, 0) << run.result.err;
   expect_well_formed(run.report);
-  EXPECT_NE(run.report.find("    <binary file=\"" + kScripted + "\"/>\n"
+  EXPECT_NE(run.report.find("    <binary file=\"" + kScripted +
+                            "\"/>\n"
                             "    <random-seed>seed-1234</random-seed>\n"),
             std::string::npos);
   EXPECT_NE(run.report.find("    <testcase path=\"/a&amp;b&lt;c\">\n"), std::string::npos);
-  EXPECT_NE(run.report.find("      <error>a</error>\n      <error>b</error>\n      <error></error>\n"),
-            std::string::npos) << run.report;
+  EXPECT_NE(
+      run.report.find("      <error>a</error>\n      <error>b</error>\n      <error></error>\n"),
+      std::string::npos)
+      << run.report;
   EXPECT_NE(run.report.find("      <duration>0.250000</duration>\n"
                             "      <status exit-status=\"0\" n-forks=\"0\" result=\"success\"/>\n"
                             "    </testcase>\n"),
             std::string::npos);
-  EXPECT_NE(run.report.find("    <testcase path=\"/s&lt;kip\" skipped=\"1\"/>\n"), std::string::npos);
+  EXPECT_NE(run.report.find("    <testcase path=\"/s&lt;kip\" skipped=\"1\"/>\n"),
+            std::string::npos);
   // The console shows the path unescaped.
   EXPECT_NE(run.result.out.find("  /a&b<c:"), std::string::npos);
 
@@ -287,7 +302,8 @@ TEST(YTester, ProgramEndingInsideATestCaseFails) {
   EXPECT_EQ(count(run.result.out, "(pid="), 2u);
   expect_well_formed(run.report);
   EXPECT_NE(run.report.find("<status exit-status=\"-256\" n-forks=\"0\" result=\"failed\"/>"),
-            std::string::npos) << run.report;
+            std::string::npos)
+      << run.report;
   EXPECT_NE(run.report.find("<testcase path=\"/seq/five\">"), std::string::npos);
 
   // Without -k the failed case ends the runner, as any failure does.
@@ -303,7 +319,10 @@ TEST(YTester, ReportParsesWhateverBytesTheProgramSends) {
     std::string sent, written;
   } cases[] = {
       {"terminal colour codes", "\x1b[31mred\x1b[0m", fffd + "[31mred" + fffd + "[0m"},
-      {"other control characters", "a\x01\x7f" "b\tc\rd", "a" + fffd + fffd + "b\tc\rd"},
+      {"other control characters",
+       "a\x01\x7f"
+       "b\tc\rd",
+       "a" + fffd + fffd + "b\tc\rd"},
       {"a lone continuation byte", "x\x80y", "x" + fffd + "y"},
       {"a sequence cut short", "x\xE2\x82y", "x" + fffd + "y"},
       {"an overlong form", "\xC0\xAF", fffd + fffd},
@@ -311,7 +330,8 @@ TEST(YTester, ReportParsesWhateverBytesTheProgramSends) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
       {"a C1 control", "\xC2\x85", fffd},
       {"a non-character", "\xEF\xBF\xBF", fffd},
-      {"valid text stays", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80 & <", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80 &amp; &lt;"},
+      {"valid text stays", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80 & <",
+       "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80 &amp; &lt;"},
   };
   for (const Case &c : cases) {
     Outcome run = ytester({"-k", kScripted}, "binary\nstart /p" + c.sent + "\nmessage " + c.sent +
@@ -319,7 +339,8 @@ TEST(YTester, ReportParsesWhateverBytesTheProgramSends) {
     EXPECT_EQ(run.result.status, 0) << c.what << run.result.err;
     expect_well_formed(run.report);
     EXPECT_NE(run.report.find("<testcase path=\"/p" + c.written + "\">"), std::string::npos)
-        << c.what << "\n" << run.report;
+        << c.what << "\n"
+        << run.report;
     EXPECT_NE(run.report.find("<message>\n" + c.written + "\n"), std::string::npos) << c.what;
     EXPECT_NE(run.report.find("<error>" + c.written + "</error>"), std::string::npos) << c.what;
   }
@@ -357,7 +378,8 @@ void expect_report_lost(const std::string &report, int cases) {
       cli::run({cli::tool("ytester"), "-k", "-o", report, kScripted, kScripted}, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Failed to write log file '" + report + "': No space left on device\n"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   // The run ends there: the second program never starts.
   EXPECT_EQ(count(r.out, "TEST: "), 1u) << r.out;
   EXPECT_EQ(r.out.find("PASS"), std::string::npos) << r.out;
@@ -371,13 +393,14 @@ TEST(YTester, ReportOnAFullDeviceEndsTheRunWithStatusOne) {
   expect_report_lost(full, 3);
 
   // Found out while a warning is logged: the warning is still shown.
-  cli::Result r = cli::run({cli::tool("ytester"), "-k", "-o", full, "/nonexistent/program",
-                            kScripted});
+  cli::Result r =
+      cli::run({cli::tool("ytester"), "-k", "-o", full, "/nonexistent/program", kScripted});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Failed to execute test binary: /nonexistent/program: "), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("Failed to write log file '" + full + "': No space left on device\n"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(count(r.out, "TEST: "), 1u) << r.out;
 }
 
@@ -392,8 +415,10 @@ TEST(YTester, LostReportIsSaidInTheUsersLanguage) {
   options.env["LANGUAGE"] = "de";
   cli::Result r = cli::run({cli::tool("ytester"), "-o", full, kScripted}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Protokolldatei \xE2\x80\x9E" + full + "\xE2\x80\x9C konnte nicht geschrieben werden"),
-            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Protokolldatei \xE2\x80\x9E" + full +
+                       "\xE2\x80\x9C konnte nicht geschrieben werden"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(YTester, ReportOnAFileSystemThatFillsUpEndsTheRunWithStatusOne) {
@@ -428,7 +453,8 @@ TEST(YTester, LostStandardOutputIsStatusOne) {
     for (const std::string &arg : c.args) what += arg + " ";
     EXPECT_EQ(r.status, 1) << what;
     EXPECT_NE(r.err.find("Failed to write to standard output: No space left on device\n"),
-              std::string::npos) << what << r.err;
+              std::string::npos)
+        << what << r.err;
     // Written somewhere that takes it, the same run has its usual status.
     std::vector<std::string> plain{cli::tool("ytester")};
     plain.insert(plain.end(), c.args.begin(), c.args.end());

@@ -248,12 +248,20 @@ void file_builder_add_string(FileBuilder *fb, std::string_view string, std::size
 int leading_alignment(const char *type) {
   switch (type[0]) {
     case 'y': return 1;
-    case 'n': case 'q': return 2;
-    case 'b': case 'i': case 'u': case 'h': return 4;
-    case 'x': case 't': case 'd': return 8;
-    case 's': case 'o': return 4;
+    case 'n':
+    case 'q': return 2;
+    case 'b':
+    case 'i':
+    case 'u':
+    case 'h': return 4;
+    case 'x':
+    case 't':
+    case 'd': return 8;
+    case 's':
+    case 'o': return 4;
     case 'g': return 1;
-    case '(': case '{': return type[1] == ')' ? -1 : 8;
+    case '(':
+    case '{': return type[1] == ')' ? -1 : 8;
     default: return -1;
   }
 }
@@ -274,8 +282,7 @@ void file_builder_add_bytes(FileBuilder *fb, std::string_view type, const void *
 void file_builder_add_value(FileBuilder *fb, YVariant *value, std::size_t pointer) {
   const char *type = y_variant_get_type_string(value);
   if (!fb->byteswap && leading_alignment(type) > 0 && y_variant_is_normal_form(value)) {
-    file_builder_add_bytes(fb, type, y_variant_get_data(value), y_variant_get_size(value),
-                           pointer);
+    file_builder_add_bytes(fb, type, y_variant_get_data(value), y_variant_get_size(value), pointer);
     return;
   }
   YVariant *inner = fb->byteswap ? y_variant_byteswap(value) : y_variant_ref(value);
@@ -293,8 +300,7 @@ void file_builder_add_value(FileBuilder *fb, YVariant *value, std::size_t pointe
 // hands back the offsets of its bucket words and item records.
 void file_builder_allocate_for_hash(FileBuilder *fb, yuint32 n_buckets, yuint32 n_items,
                                     yuint32 bloom_shift, yuint32 n_bloom_words,
-                                    std::size_t *buckets, std::size_t *items,
-                                    std::size_t pointer) {
+                                    std::size_t *buckets, std::size_t *items, std::size_t pointer) {
   y_assert(n_bloom_words < kMaxBloomWords);
   std::size_t size = 8 + 4 * std::size_t{n_bloom_words} + 4 * std::size_t{n_buckets} +
                      kItemSize * std::size_t{n_items};
@@ -310,7 +316,8 @@ void file_builder_add_hash(FileBuilder *fb, YvdbHashTable *table, std::size_t po
 
 void file_builder_add_item(FileBuilder *fb, YvdbItem *item, std::size_t record) {
   y_assert((item->value != nullptr) + item->has_value_bytes + item->has_external_value +
-               (item->table != nullptr) + (item->child != nullptr) <= 1);
+               (item->table != nullptr) + (item->child != nullptr) <=
+           1);
   put_u32(&fb->image[record + kItemHash], item->hash_value);
   std::string_view stored = item->key;
   if (item->parent) {
@@ -330,13 +337,13 @@ void file_builder_add_item(FileBuilder *fb, YvdbItem *item, std::size_t record) 
     file_builder_add_external(fb, item, value);
   } else if (item->has_value_bytes && !fb->byteswap) {
     fb->image[record + kItemType] = 'v';
-    file_builder_add_bytes(fb, item->value_type, item->value_bytes.data(),
-                           item->value_bytes.size(), value);
+    file_builder_add_bytes(fb, item->value_type, item->value_bytes.data(), item->value_bytes.size(),
+                           value);
   } else if (item->has_value_bytes) {
     fb->image[record + kItemType] = 'v';
     YVariant *decoded = y_variant_ref_sink(y_variant_new_from_data(
-        reinterpret_cast<const YVariantType *>(item->value_type.c_str()),
-        item->value_bytes.data(), item->value_bytes.size(), TRUE, nullptr, nullptr));
+        reinterpret_cast<const YVariantType *>(item->value_type.c_str()), item->value_bytes.data(),
+        item->value_bytes.size(), TRUE, nullptr, nullptr));
     file_builder_add_value(fb, decoded, value);
     y_variant_unref(decoded);
   } else if (item->child) {
@@ -395,9 +402,9 @@ void file_builder_add_value_bytes(FileBuilder *fb, std::string_view type, const 
     return;
   }
   std::string type_string(type);
-  YVariant *decoded = y_variant_ref_sink(y_variant_new_from_data(
-      reinterpret_cast<const YVariantType *>(type_string.c_str()), bytes, size, TRUE, nullptr,
-      nullptr));
+  YVariant *decoded = y_variant_ref_sink(
+      y_variant_new_from_data(reinterpret_cast<const YVariantType *>(type_string.c_str()), bytes,
+                              size, TRUE, nullptr, nullptr));
   file_builder_add_value(fb, decoded, pointer);
   y_variant_unref(decoded);
 }
@@ -465,7 +472,8 @@ void FlatWriter::add_hash(yuint32 id, std::size_t depth, std::size_t pointer) {
   std::size_t buckets = 0;
   std::size_t records = 0;
   file_builder_allocate_for_hash(fb, n_items, n_items, kBloomShift, 0, &buckets, &records, pointer);
-  for (yuint32 b = 0; b < n_items; b++) put_u32(&fb->image[buckets + 4 * std::size_t{b}], bucket_start[b]);
+  for (yuint32 b = 0; b < n_items; b++)
+    put_u32(&fb->image[buckets + 4 * std::size_t{b}], bucket_start[b]);
 
   for (yuint32 index = 0; index < n_items; index++) {
     const YvdbFlatItem &item = items[order[index]];

@@ -37,7 +37,7 @@ struct YvdbItem {
   std::uint64_t external_offset = 0;
   std::size_t external_size = 0;
   YvdbHashTable *table = nullptr;  // one reference, or none
-  YvdbItem *child = nullptr;    // first child in list order (not owned)
+  YvdbItem *child = nullptr;       // first child in list order (not owned)
 
   YvdbItem() = default;
   YvdbItem(const YvdbItem &) = delete;
@@ -112,17 +112,17 @@ enum class YvdbFlatKind : std::uint8_t {
 };
 
 struct YvdbFlatItem {
-  std::string_view key;  // the full key; must stay valid while the table is written
+  std::string_view key;                // the full key; must stay valid while the table is written
   yuint32 parent = kYvdbFlatNoParent;  // index of its list item in the same table
   YvdbFlatKind kind = YvdbFlatKind::kEmpty;
-  yuint32 table = 0;      // kTable: the id handed to the filler
-  yuint32 type_start = 0, type_size = 0;    // kValue: range of `types`
+  yuint32 table = 0;                            // kTable: the id handed to the filler
+  yuint32 type_start = 0, type_size = 0;        // kValue: range of `types`
   std::size_t value_start = 0, value_size = 0;  // kValue: range of `values`
 };
 
 struct YvdbFlatTable {
   std::vector<YvdbFlatItem> items;
-  std::string types;                // value type strings, back to back
+  std::string types;                 // value type strings, back to back
   std::vector<std::uint8_t> values;  // value bytes, back to back
 
   // Appends an item holding a value of `type` whose bytes are `bytes`.

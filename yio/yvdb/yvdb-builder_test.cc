@@ -67,10 +67,10 @@ TEST(DjbHash, SignedBytes) {
 TEST(YvdbBuilder, EmptyRootTableIs32Bytes) {
   YvdbHashTablePtr root(yvdb_hash_table_new(nullptr, nullptr));
   Bytes file = contents(root.get());
-  const Bytes expected = {'Y', 'V', 'a', 'r', 'i', 'a', 'n', 't',  // signature
-                          0, 0, 0, 0, 0, 0, 0, 0,                  // version, options
-                          24, 0, 0, 0, 32, 0, 0, 0,                // root [24, 32)
-                          0, 0, 0, 0x28, 0, 0, 0, 0};              // bloom 5 << 27, 0 buckets
+  const Bytes expected = {'Y', 'V', 'a', 'r',  'i', 'a', 'n', 't',  // signature
+                          0,   0,   0,   0,    0,   0,   0,   0,    // version, options
+                          24,  0,   0,   0,    32,  0,   0,   0,    // root [24, 32)
+                          0,   0,   0,   0x28, 0,   0,   0,   0};   // bloom 5 << 27, 0 buckets
   EXPECT_EQ(file, expected);
 }
 
@@ -105,10 +105,27 @@ TEST(YvdbBuilder, OneStringItemLayout) {
 TEST(YvdbBuilder, EveryValueIsStoredAsItsWrappedNormalForm) {
   // Values of every alignment, and ones whose bytes depend on their position.
   const char *texts[] = {
-      "true", "byte 7", "int16 -3", "uint16 9", "5", "uint32 4", "int64 -8", "uint64 8",
-      "2.5", "'text'", "objectpath '/a/b'", "signature 'a{sv}'", "('a', byte 1, int64 2)",
-      "{'k', 3}", "()", "[int64 1, 2]", "['x', 'yz']", "<(byte 1, 'v')>", "@ms 'm'",
-      "[(byte 1, int64 2)]", "@a{sx} {'a': 1}",
+      "true",
+      "byte 7",
+      "int16 -3",
+      "uint16 9",
+      "5",
+      "uint32 4",
+      "int64 -8",
+      "uint64 8",
+      "2.5",
+      "'text'",
+      "objectpath '/a/b'",
+      "signature 'a{sv}'",
+      "('a', byte 1, int64 2)",
+      "{'k', 3}",
+      "()",
+      "[int64 1, 2]",
+      "['x', 'yz']",
+      "<(byte 1, 'v')>",
+      "@ms 'm'",
+      "[(byte 1, int64 2)]",
+      "@a{sx} {'a': 1}",
   };
   for (const char *text : texts) {
     YVariantPtr value(y_variant_parse(nullptr, text, nullptr, nullptr, nullptr));
@@ -213,12 +230,12 @@ TEST(YvdbBuilder, FailedPreconditionsLeaveTreeUnchanged) {
 
   YVariantPtr two(y_variant_new_int32(2));
   CriticalCapture capture;
-  yvdb_item_set_value(valued, two.get());         // has a value already
-  yvdb_item_set_hash_table(valued, other.get());  // likewise
-  yvdb_item_set_value(dir, two.get());            // has children
-  yvdb_item_set_parent(stray, dir);               // key outside the parent's
-  yvdb_item_set_parent(file, valued);             // parent holds a value
-  yvdb_item_set_parent(child, dir);               // attached already
+  yvdb_item_set_value(valued, two.get());                      // has a value already
+  yvdb_item_set_hash_table(valued, other.get());               // likewise
+  yvdb_item_set_value(dir, two.get());                         // has children
+  yvdb_item_set_parent(stray, dir);                            // key outside the parent's
+  yvdb_item_set_parent(file, valued);                          // parent holds a value
+  yvdb_item_set_parent(child, dir);                            // attached already
   EXPECT_EQ(yvdb_hash_table_insert(root.get(), "/b"), stray);  // key present
 
   ASSERT_EQ(capture.reports.size(), 7u);

@@ -88,8 +88,8 @@ TEST(YvdbRoundTrip, ResourceLayout) {
     YvdbItem *item = yvdb_hash_table_insert(root.get(), d[0]);
     if (d[1]) yvdb_item_set_parent(item, yvdb_hash_table_lookup(root.get(), d[1]));
   }
-  const char *files[][2] = {{"/app/ui/main.ui", "/app/ui/"}, {"/app/icon.png", "/app/"},
-                            {"/app/a.txt", "/app/"}};
+  const char *files[][2] = {
+      {"/app/ui/main.ui", "/app/ui/"}, {"/app/icon.png", "/app/"}, {"/app/a.txt", "/app/"}};
   for (const auto &f : files) {
     YvdbItem *item = yvdb_hash_table_insert(root.get(), f[0]);
     yvdb_item_set_parent(item, yvdb_hash_table_lookup(root.get(), f[1]));
@@ -115,8 +115,8 @@ TEST(YvdbRoundTrip, ByteswappedValuesReadBackEqual) {
   const char *values[] = {"uint32 0x01020304", "(int16 -2, 'text', [int64 1, 2], 3.5)",
                           "{'a': <uint16 7>}", "@mx 9", "b'bytes'"};
   YvdbHashTablePtr root(yvdb_hash_table_new(nullptr, nullptr));
-  for (const char *text : values) yvdb_item_set_value(yvdb_hash_table_insert(root.get(), text),
-                                                      parsed(text));
+  for (const char *text : values)
+    yvdb_item_set_value(yvdb_hash_table_insert(root.get(), text), parsed(text));
   for (bool byteswap : {false, true}) {
     YvdbTablePtr table = read_back(contents(root.get(), byteswap));
     ASSERT_TRUE(table);
@@ -134,7 +134,8 @@ TEST(YvdbRoundTrip, ManyKeysAllFound) {
   YvdbTablePtr table = read_back(contents(root.get()));
   ASSERT_TRUE(table);
   for (int i = 0; i < 2000; i++) {
-    YVariantPtr v = YVariantPtr::adopt(yvdb_table_get_value(table.get(), "key-" + std::to_string(i)));
+    YVariantPtr v =
+        YVariantPtr::adopt(yvdb_table_get_value(table.get(), "key-" + std::to_string(i)));
     ASSERT_TRUE(v) << i;
     EXPECT_EQ(y_variant_get_int32(v.get()), i);
   }
@@ -194,8 +195,8 @@ TEST(YvdbRoundTrip, EveryTruncationAndByteDamageIsSafe) {
   for (std::size_t at = 0; at < file.size(); at++) {
     Bytes damaged = file;
     damaged[at] ^= 0xA5;
-    if (YvdbTable *table = yvdb_table_new_from_bytes(damaged.data(), damaged.size(), false,
-                                                     nullptr)) {
+    if (YvdbTable *table =
+            yvdb_table_new_from_bytes(damaged.data(), damaged.size(), false, nullptr)) {
       walk(table, 0);
       yvdb_table_unref(table);
     }
