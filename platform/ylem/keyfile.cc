@@ -517,7 +517,8 @@ yboolean y_key_file_set_comment(YKeyFile *key_file, const char *group_name, cons
   std::string_view rest = comment;
   while (!rest.empty()) {
     size_t nl = rest.find('\n');
-    slot->push_back("#" + std::string(rest.substr(0, nl)));
+    std::string &line = slot->emplace_back("#");
+    line += rest.substr(0, nl);
     rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
   }
   return TRUE;
