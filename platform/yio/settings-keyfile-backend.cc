@@ -34,8 +34,8 @@
 
 namespace {
 
-// Transparent comparison: a read looks a key up by views into it.
-// Looked up by string views without a copy of the key.
+// Transparent hashing and comparison: a read looks a key up by views into
+// it, without a copy.
 struct TextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const {
