@@ -12,6 +12,7 @@
 #include "ylem/fileutils.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/prefetch.h"
 #include "ylem/ptr.h"
 #include "ylem/refcount.h"
 #include "ylem/strfuncs.h"
@@ -233,11 +234,23 @@ std::optional<std::vector<YResourceChild>> y_resource_list_entries(YResource *re
   std::unordered_set<std::string_view> seen;
   bool ascending = true;
   std::string_view previous;
+  const YvdbChild *listed_at = listed->data();
+  std::size_t n = listed->size();
   std::vector<YResourceChild> children;
-  children.reserve(listed->size());
+  children.reserve(n);
   bool swapped = yvdb_table_is_byteswapped(table);
-  for (std::size_t i = 0; i < listed->size(); i++) {
-    const YvdbChild &child = (*listed)[i];
+  // Each child's name and entry lie where its record points, all over the
+  // bundle: they are fetched a few children ahead.
+  constexpr std::size_t kAhead = 16;
+  auto fetch = [&](std::size_t i) {
+    if (i >= n) return;
+    y_prefetch(listed_at[i].name.data());
+    if (listed_at[i].value) y_prefetch(listed_at[i].value->data());
+  };
+  for (std::size_t i = 0; i < kAhead; i++) fetch(i);
+  for (std::size_t i = 0; i < n; i++) {
+    fetch(i + kAhead);
+    const YvdbChild &child = listed_at[i];
     if (ascending && i > 0 && !(previous < child.name)) {
       ascending = false;
       // Every name so far was distinct, being in ascending order.
@@ -249,11 +262,10 @@ std::optional<std::vector<YResourceChild>> y_resource_list_entries(YResource *re
     out.name = child.name;
     // Each child is read once where the list points; only an entry of an
     // unusual form is looked up again by its path.
+    if (!child.value) continue;
     YResourceEntry entry;
-    auto raw = yvdb_table_raw_value_at(table, child.index);
-    if (!raw) continue;
     YResourceFound found =
-        parse_stored_entry(*raw, swapped, &entry)
+        parse_stored_entry(*child.value, swapped, &entry)
             ? check_entry(entry)
             : read_entry_as_variant(resource, (dir + std::string(out.name)).c_str(), &entry);
     out.is_file = found == YResourceFound::kEntry;

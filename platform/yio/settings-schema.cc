@@ -390,22 +390,17 @@ const YSettingsSchema::Names &names_of(YSettingsSchema *schema) {
       // Read in place and copied once: thousands of names are otherwise
       // copied and moved about several times, and each copy is fresh memory
       // the kernel has to hand over.
-      struct Reading {
-        YSettingsSchema::Names &names;
-        bool reserved = false;
-      } reading{names};
-      auto sort_in = [](const YvdbChild &child, std::size_t count, void *data) {
-        auto &to = *static_cast<Reading *>(data);
-        // Room for every child at once: growing would copy all the names.
-        if (!to.reserved) to.names.keys.reserve(to.names.keys.size() + count);
-        to.reserved = true;
+      auto children = yvdb_table_list_children(s->table.get(), "");
+      if (!children) return false;
+      // Room for every child at once: growing would copy all the names.
+      names.keys.reserve(names.keys.size() + children->size());
+      for (const YvdbChild &child : *children) {
         std::string_view name = child.name;
         if (is_key_name(name))
-          to.names.keys.emplace_back(name);
+          names.keys.emplace_back(name);
         else if (name.size() > 1 && name.back() == '/')
-          to.names.children.emplace_back(name.substr(0, name.size() - 1));
-      };
-      yvdb_table_visit_children(s->table.get(), "", sort_in, &reading);
+          names.children.emplace_back(name.substr(0, name.size() - 1));
+      }
       return false;
     });
     sort_unique(names.keys);

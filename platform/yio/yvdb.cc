@@ -2,6 +2,7 @@
 
 #include "ylem/error.h"
 #include "ylem/log.h"
+#include "ylem/prefetch.h"
 #include "ylem/refcount.h"
 #include "ylem/variant.h"
 
@@ -75,8 +76,12 @@ struct YvdbTable : YRefCounted<YvdbTable> {
   // The range [start, end) when it lies inside the data.
   bool range_ok(yuint32 start, yuint32 end) const { return start <= end && end <= source->size; }
 
+  const std::uint8_t *record(yuint32 index) const {
+    return source->data + items + kItemSize * std::size_t{index};
+  }
+
   Item item(yuint32 index) const {
-    const std::uint8_t *at = source->data + items + kItemSize * std::size_t{index};
+    const std::uint8_t *at = record(index);
     return Item{
         get_u32(at), get_u32(at + 4),  get_u32(at + 8), static_cast<yuint16>(at[12] | at[13] << 8),
         at[14],      get_u32(at + 16), get_u32(at + 20)};
@@ -308,64 +313,6 @@ YvdbTable *yvdb_table_get_table(YvdbTable *table, std::string_view key) {
   return nested.release();
 }
 
-bool yvdb_table_visit_children(YvdbTable *table, std::string_view key,
-                               void (*visit)(const YvdbChild &child, std::size_t count, void *data),
-                               void *data) {
-  y_return_val_if_fail(table != nullptr && visit != nullptr, false);
-  auto it = table->lookup(key);
-  if (!it) return false;
-  if (it->type == 0) return true;
-  if (it->type != 'L' || !table->range_ok(it->value_start, it->value_end) ||
-      (it->value_end - it->value_start) % 4 != 0)
-    return false;
-  const std::uint8_t *words = table->source->data + it->value_start;
-  std::size_t n = (it->value_end - it->value_start) / 4;
-  // The whole list is checked before any child is handed out.
-  for (std::size_t i = 0; i < n; i++) {
-    yuint32 index = get_u32(words + 4 * i);
-    if (index >= table->n_items || !table->key_part(table->item(index))) return false;
-  }
-  // Children lie all over the file: their records are fetched ahead, so the
-  // memory reads overlap instead of waiting one after the other.
-  constexpr std::size_t kAhead = 16;
-  auto record = [&](std::size_t i) {
-    return table->source->data + table->items + kItemSize * std::size_t{get_u32(words + 4 * i)};
-  };
-  for (std::size_t i = 0; i < n && i < kAhead; i++) __builtin_prefetch(record(i));
-  for (std::size_t i = 0; i < n; i++) {
-    if (i + kAhead < n) __builtin_prefetch(record(i + kAhead));
-    yuint32 index = get_u32(words + 4 * i);
-    Item child = table->item(index);
-    std::string_view part = *table->key_part(child);
-    __builtin_prefetch(part.data());
-    if (table->range_ok(child.value_start, child.value_end))
-      __builtin_prefetch(table->source->data + child.value_start);
-    visit(YvdbChild{part, index}, n, data);
-  }
-  return true;
-}
-
-std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
-                                                               std::string_view key) {
-  std::vector<YvdbChild> children;
-  auto add = [](const YvdbChild &child, std::size_t count, void *data) {
-    auto &to = *static_cast<std::vector<YvdbChild> *>(data);
-    to.reserve(count);
-    to.push_back(child);
-  };
-  if (!yvdb_table_visit_children(table, key, add, &children)) return std::nullopt;
-  return children;
-}
-
-std::optional<std::vector<std::string>> yvdb_table_list(YvdbTable *table, std::string_view key) {
-  auto children = yvdb_table_list_children(table, key);
-  if (!children) return std::nullopt;
-  std::vector<std::string> names;
-  names.reserve(children->size());
-  for (const YvdbChild &child : *children) names.emplace_back(child.name);
-  return names;
-}
-
 namespace {
 
 std::optional<std::string_view> value_bytes(const YvdbTable *table, const Item &it) {
@@ -376,10 +323,46 @@ std::optional<std::string_view> value_bytes(const YvdbTable *table, const Item &
 
 }  // namespace
 
-std::optional<std::string_view> yvdb_table_raw_value_at(YvdbTable *table, yuint32 index) {
+std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
+                                                               std::string_view key) {
   y_return_val_if_fail(table != nullptr, std::nullopt);
-  if (index >= table->n_items) return std::nullopt;
-  return value_bytes(table, table->item(index));
+  auto it = table->lookup(key);
+  if (!it) return std::nullopt;
+  std::vector<YvdbChild> children;
+  if (it->type == 0) return children;
+  if (it->type != 'L' || !table->range_ok(it->value_start, it->value_end) ||
+      (it->value_end - it->value_start) % 4 != 0)
+    return std::nullopt;
+  const std::uint8_t *words = table->source->data + it->value_start;
+  std::size_t n = (it->value_end - it->value_start) / 4;
+  // Children lie all over the file: their records are fetched ahead, so the
+  // memory reads overlap instead of waiting one after the other.
+  constexpr std::size_t kAhead = 16;
+  auto fetch = [&](std::size_t i) {
+    yuint32 index = get_u32(words + 4 * i);
+    if (index < table->n_items) y_prefetch(table->record(index));
+  };
+  for (std::size_t i = 0; i < n && i < kAhead; i++) fetch(i);
+  children.reserve(n);
+  for (std::size_t i = 0; i < n; i++) {
+    if (i + kAhead < n) fetch(i + kAhead);
+    yuint32 index = get_u32(words + 4 * i);
+    if (index >= table->n_items) return std::nullopt;
+    Item child = table->item(index);
+    auto name = table->key_part(child);
+    if (!name) return std::nullopt;
+    children.push_back(YvdbChild{*name, value_bytes(table, child)});
+  }
+  return children;
+}
+
+std::optional<std::vector<std::string>> yvdb_table_list(YvdbTable *table, std::string_view key) {
+  auto children = yvdb_table_list_children(table, key);
+  if (!children) return std::nullopt;
+  std::vector<std::string> names;
+  names.reserve(children->size());
+  for (const YvdbChild &child : *children) names.emplace_back(child.name);
+  return names;
 }
 
 std::optional<std::string_view> yvdb_table_raw_value(YvdbTable *table, std::string_view key) {

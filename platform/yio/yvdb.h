@@ -48,25 +48,18 @@ YvdbTable *yvdb_table_get_table(YvdbTable *table, std::string_view key);
 // list is damaged.
 std::optional<std::vector<std::string>> yvdb_table_list(YvdbTable *table, std::string_view key);
 // One child of a list item as the file holds it: the part of its key after
-// the list's key, and its position in the item array. Valid while the table is.
+// the list's key and, for a value item, the stored "v" wrapper (not
+// byte-swapped). Both are valid while the table is.
 struct YvdbChild {
   std::string_view name;
-  yuint32 index;
+  std::optional<std::string_view> value;
 };
-// Calls visit(child, count, data) for each child of the list item `key` in
-// stored order (`count`: how many there are), once the whole list has been
-// found sound: false, with nothing visited, when `key` is no list item or
-// the list is damaged.
-bool yvdb_table_visit_children(YvdbTable *table, std::string_view key,
-                               void (*visit)(const YvdbChild &child, std::size_t count, void *data),
-                               void *data);
-// yvdb_table_list with the children's positions, read in place.
+// yvdb_table_list with each child read in place, the whole list checked
+// before it is returned.
 std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
                                                                std::string_view key);
-// The stored bytes of the value item at `index` (the "v" wrapper as the file
+// The stored bytes of the value item `key` (the "v" wrapper as the file
 // holds it, not byte-swapped), or nullopt for any other item.
-std::optional<std::string_view> yvdb_table_raw_value_at(YvdbTable *table, yuint32 index);
-// The stored bytes of the value item `key`, as yvdb_table_raw_value_at.
 std::optional<std::string_view> yvdb_table_raw_value(YvdbTable *table, std::string_view key);
 // The full keys of all items, in the order of the item array.
 std::vector<std::string> yvdb_table_get_names(YvdbTable *table);
