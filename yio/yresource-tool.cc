@@ -93,6 +93,21 @@ class ListingOutput {
     put('\n');
     if (line_buffered_) flush();
   }
+  // The line `dir` `name`, with one check for room.
+  void path_line(std::string_view dir, std::string_view name) {
+    std::size_t size = dir.size() + name.size() + 1;
+    if (size > sizeof buffer_ - used_) {
+      append(dir);
+      append(name);
+      return end_line();
+    }
+    char *at = buffer_ + used_;
+    memcpy(at, dir.data(), dir.size());
+    memcpy(at + dir.size(), name.data(), name.size());
+    at[size - 1] = '\n';
+    used_ += size;
+    if (line_buffered_) flush();
+  }
   // Before anything else is printed (to standard error, which may be the
   // same file), so what went before it is not left behind.
   void flush() {
@@ -164,27 +179,31 @@ void list_resource(YResource *resource, const char *path, const char *section, c
   enter();
   while (!stack.empty()) {
     Frame &top = stack.back();
-    if (top.next == top.children.size()) {
+    dir.resize(top.path_length);
+    // The files of a directory go out in one run, up to its next
+    // subdirectory.
+    const YResourceChild *subdirectory = nullptr;
+    while (top.next < top.children.size()) {
+      const YResourceChild &child = top.children[top.next++];
+      if (!wanted.empty() && !matches_prefix(dir, child.name, wanted)) continue;
+      if (!child.is_file) {
+        subdirectory = &child;
+        break;
+      }
+      if (details) {
+        out.append(section_name);
+        if (!section_name.empty()) out.put(' ');
+        append_size(out, child.size);
+        out.append((child.flags & Y_RESOURCE_FLAGS_COMPRESSED) ? " c " : " u ");
+      }
+      out.path_line(dir, child.name);
+    }
+    if (!subdirectory) {
       stack.pop_back();
       continue;
     }
-    const YResourceChild &child = top.children[top.next++];
-    dir.resize(top.path_length);
-    if (!wanted.empty() && !matches_prefix(dir, child.name, wanted)) continue;
-    if (!child.is_file) {
-      dir += child.name;
-      enter();
-      continue;
-    }
-    if (details) {
-      out.append(section_name);
-      if (!section_name.empty()) out.put(' ');
-      append_size(out, child.size);
-      out.append((child.flags & Y_RESOURCE_FLAGS_COMPRESSED) ? " c " : " u ");
-    }
-    out.append(dir);
-    out.append(child.name);
-    out.end_line();
+    dir += subdirectory->name;
+    enter();
   }
 }
 

@@ -60,6 +60,39 @@ struct Item {
   yuint32 value_end;
 };
 
+// What reading items takes from one table: the file's bytes and where the
+// table's records start. A copy held in locals lets a loop over many items
+// keep it in registers.
+struct ItemBytes {
+  const std::uint8_t *data;
+  std::uint64_t size;
+  const std::uint8_t *records;
+
+  // The range [start, end) when it lies inside the data.
+  bool range_ok(yuint32 start, yuint32 end) const { return start <= end && end <= size; }
+
+  const std::uint8_t *record(yuint32 index) const { return records + kItemSize * index; }
+
+  Item item(yuint32 index) const {
+    const std::uint8_t *at = record(index);
+    return Item{
+        get_u32(at), get_u32(at + 4),  get_u32(at + 8), static_cast<yuint16>(at[12] | at[13] << 8),
+        at[14],      get_u32(at + 16), get_u32(at + 20)};
+  }
+
+  std::optional<std::string_view> key_part(const Item &it) const {
+    if (std::uint64_t{it.key_start} + it.key_size > size) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char *>(data) + it.key_start, it.key_size);
+  }
+
+  // The stored bytes of a value item.
+  std::optional<std::string_view> value_part(const Item &it) const {
+    if (it.type != 'v' || !range_ok(it.value_start, it.value_end)) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char *>(data) + it.value_start,
+                            it.value_end - it.value_start);
+  }
+};
+
 void free_shared_source(void *data) { delete static_cast<std::shared_ptr<Source> *>(data); }
 
 }  // namespace
@@ -73,26 +106,10 @@ struct YvdbTable : YRefCounted<YvdbTable> {
   std::size_t items = 0;  // offset of the item records
   yuint32 n_items = 0;
 
-  // The range [start, end) when it lies inside the data.
-  bool range_ok(yuint32 start, yuint32 end) const { return start <= end && end <= source->size; }
-
-  const std::uint8_t *record(yuint32 index) const {
-    return source->data + items + kItemSize * std::size_t{index};
-  }
-
-  Item item(yuint32 index) const {
-    const std::uint8_t *at = record(index);
-    return Item{
-        get_u32(at), get_u32(at + 4),  get_u32(at + 8), static_cast<yuint16>(at[12] | at[13] << 8),
-        at[14],      get_u32(at + 16), get_u32(at + 20)};
-  }
-
-  std::optional<std::string_view> key_part(const Item &it) const {
-    std::uint64_t end = std::uint64_t{it.key_start} + it.key_size;
-    if (end > source->size) return std::nullopt;
-    return std::string_view(reinterpret_cast<const char *>(source->data) + it.key_start,
-                            it.key_size);
-  }
+  ItemBytes bytes() const { return ItemBytes{source->data, source->size, source->data + items}; }
+  bool range_ok(yuint32 start, yuint32 end) const { return bytes().range_ok(start, end); }
+  Item item(yuint32 index) const { return bytes().item(index); }
+  std::optional<std::string_view> key_part(const Item &it) const { return bytes().key_part(it); }
 
   // The stored key part of an item. Below a parent the part is never empty
   // (the full key would repeat the parent's), so each step along a parent
@@ -313,16 +330,6 @@ YvdbTable *yvdb_table_get_table(YvdbTable *table, std::string_view key) {
   return nested.release();
 }
 
-namespace {
-
-std::optional<std::string_view> value_bytes(const YvdbTable *table, const Item &it) {
-  if (it.type != 'v' || !table->range_ok(it.value_start, it.value_end)) return std::nullopt;
-  return std::string_view(reinterpret_cast<const char *>(table->source->data) + it.value_start,
-                          it.value_end - it.value_start);
-}
-
-}  // namespace
-
 std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
                                                                std::string_view key) {
   y_return_val_if_fail(table != nullptr, std::nullopt);
@@ -333,25 +340,28 @@ std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
   if (it->type != 'L' || !table->range_ok(it->value_start, it->value_end) ||
       (it->value_end - it->value_start) % 4 != 0)
     return std::nullopt;
-  const std::uint8_t *words = table->source->data + it->value_start;
+  const ItemBytes bytes = table->bytes();
+  const yuint32 n_items = table->n_items;
+  const std::uint8_t *words = bytes.data + it->value_start;
   std::size_t n = (it->value_end - it->value_start) / 4;
   // Children lie all over the file: their records are fetched ahead, so the
   // memory reads overlap instead of waiting one after the other.
   constexpr std::size_t kAhead = 16;
   auto fetch = [&](std::size_t i) {
     yuint32 index = get_u32(words + 4 * i);
-    if (index < table->n_items) y_prefetch(table->record(index));
+    if (index < n_items) y_prefetch(bytes.record(index));
   };
   for (std::size_t i = 0; i < n && i < kAhead; i++) fetch(i);
-  children.reserve(n);
+  children.resize(n);
   for (std::size_t i = 0; i < n; i++) {
     if (i + kAhead < n) fetch(i + kAhead);
     yuint32 index = get_u32(words + 4 * i);
-    if (index >= table->n_items) return std::nullopt;
-    Item child = table->item(index);
-    auto name = table->key_part(child);
+    if (index >= n_items) return std::nullopt;
+    Item item = bytes.item(index);
+    auto name = bytes.key_part(item);
     if (!name) return std::nullopt;
-    children.push_back(YvdbChild{*name, value_bytes(table, child)});
+    children[i].name = *name;
+    if (auto value = bytes.value_part(item)) children[i].value = *value;
   }
   return children;
 }
@@ -369,7 +379,7 @@ std::optional<std::string_view> yvdb_table_raw_value(YvdbTable *table, std::stri
   y_return_val_if_fail(table != nullptr, std::nullopt);
   auto it = table->lookup(key);
   if (!it) return std::nullopt;
-  return value_bytes(table, *it);
+  return table->bytes().value_part(*it);
 }
 
 std::vector<std::string> yvdb_table_get_names(YvdbTable *table) {

@@ -1,8 +1,8 @@
 // A hint to start reading memory that is needed soon.
 #pragma once
 
-// GCC drops __builtin_prefetch from some loops (a fetch ahead guarded by a
-// bounds check, at -O2), so on x86 the instruction is spelled out. It never
+// GCC drops __builtin_prefetch from some loops (a fetch ahead behind a
+// bounds check), so on x86 the instruction is spelled out. It never
 // faults, whatever the address.
 inline void y_prefetch(const void *address) {
 #if defined(__x86_64__) || defined(__i386__)
