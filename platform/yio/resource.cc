@@ -3,6 +3,8 @@
 // children.
 #include "yio/resource.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -102,13 +104,56 @@ YResourceFound read_entry(YResource *resource, const char *path, YResourceEntry 
   return read_entry_as_variant(resource, path, entry);
 }
 
+// Every name of a listing goes through the two checks below, so they read
+// the name eight bytes at a time (never past its end).
+std::uint64_t load_word(const char *at) {
+  std::uint64_t word;
+  memcpy(&word, at, 8);
+  return word;
+}
+
+// The high bit of every zero byte of `word`, and perhaps of bytes above the
+// lowest one (the borrow runs on): exact as a test for any zero byte.
+std::uint64_t zero_bytes(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  return (word - kOnes) & ~word & (kOnes << 7);
+}
+
 bool valid_child_name(std::string_view name) {
-  if (name.empty()) return false;
   // A NUL would cut the name short in the C API's strings; a slash may only
   // end a directory's name.
-  if (memchr(name.data(), '\0', name.size())) return false;
-  const void *slash = memchr(name.data(), '/', name.size());
-  return !slash || slash == name.data() + name.size() - 1;
+  if (name.empty() || name.back() == '\0') return false;
+  const char *p = name.data();
+  std::size_t n = name.size() - 1;  // the last byte may be a slash
+  auto bad = [](std::uint64_t word) {
+    return zero_bytes(word) | zero_bytes(word ^ 0x2F2F2F2F2F2F2F2Fu);
+  };
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; i++)
+      if (p[i] == '\0' || p[i] == '/') return false;
+    return true;
+  }
+  std::uint64_t found = bad(load_word(p + n - 8));
+  for (std::size_t i = 0; i + 8 < n; i += 8) found |= bad(load_word(p + i));
+  return found == 0;
+}
+
+// Whether `a` sorts before `b` in unsigned byte order, as the writer lists
+// names.
+bool sorts_before(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::uint64_t x = load_word(a.data() + i), y = load_word(b.data() + i);
+    if (x == y) continue;
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+      x = __builtin_bswap64(x);  // the first byte the most significant
+      y = __builtin_bswap64(y);
+    }
+    return x < y;
+  }
+  for (std::size_t i = n & ~std::size_t{7}; i < n; i++)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return a.size() < b.size();
 }
 
 }  // namespace
@@ -251,7 +296,7 @@ std::optional<std::vector<YResourceChild>> y_resource_list_entries(YResource *re
   for (std::size_t i = 0; i < n; i++) {
     fetch(i + kAhead);
     const YvdbChild &child = listed_at[i];
-    if (ascending && i > 0 && !(previous < child.name)) {
+    if (ascending && i > 0 && !sorts_before(previous, child.name)) {
       ascending = false;
       // Every name so far was distinct, being in ascending order.
       for (const YResourceChild &kept : children) seen.insert(kept.name);

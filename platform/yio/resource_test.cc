@@ -156,6 +156,56 @@ TEST(ResourceFacility, LoadRefusesFilesThatAreNoBundles) {
   EXPECT_TRUE(error && error->domain == Y_FILE_ERROR);
 }
 
+// A listing keeps only plain names: none with a NUL, none with a slash but
+// at its end. Names of every length up to past two words are damaged at
+// every place, since the check reads short names by byte and long ones by
+// word.
+TEST(ResourceFacility, ListingsSkipNamesWithNulsAndInnerSlashes) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> names;
+  for (std::size_t length = 2; length <= 19; length++) {
+    names.push_back("Q" + std::string(length - 1, static_cast<char>('a' + length)));
+    files.emplace_back("/d/" + names.back(), "x");
+  }
+  const std::string bundle = make_bundle(files);
+  auto listing = [](const std::string &bytes) {
+    return strv(y_resource_enumerate_children(open(bytes).get(), "/d/",
+                                              Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  };
+  ASSERT_EQ(listing(bundle), names);
+  for (const std::string &name : names) {
+    std::size_t at = bundle.find(name);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bundle.find(name, at + 1), std::string::npos) << name;
+    for (std::size_t k = 0; k < name.size(); k++)
+      for (char bad : {'\0', '/'}) {
+        std::string damaged = bundle;
+        damaged[at + k] = bad;
+        std::string patched = name;
+        patched[k] = bad;
+        std::vector<std::string> expected;
+        for (const std::string &other : names)
+          if (other != name) expected.push_back(other);
+        bool plain = bad == '/' && k == name.size() - 1;
+        if (plain) expected.insert(expected.begin() + (&name - names.data()), patched);
+        EXPECT_EQ(listing(damaged), expected) << name << " with " << int(bad) << " at " << k;
+      }
+  }
+}
+
+// A damaged list that names one child twice lists it once, also when the
+// names first differ past their first eight bytes.
+TEST(ResourceFacility, ListingsNameEachChildOnce) {
+  const std::string bundle = make_bundle({{"/d/a-long-name-1", "1"}, {"/d/a-long-name-2", "2"}});
+  std::string damaged = bundle;
+  std::size_t at = damaged.find("a-long-name-2");
+  ASSERT_NE(at, std::string::npos);
+  damaged[at + 12] = '1';
+  EXPECT_EQ(strv(y_resource_enumerate_children(open(damaged).get(), "/d/",
+                                               Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
+            std::vector<std::string>{"a-long-name-1"});
+}
+
 TEST(ResourceFacility, RegisteredListOverlaysInOrder) {
   auto first = open(make_bundle({{"/a/x", "first"}, {"/shared/1", "1"}}));
   auto second = open(make_bundle({{"/a/x", "second"}, {"/shared/2", "2"}, {"/b/y", "y"}}));
