@@ -133,26 +133,35 @@ bool valid_child_name(std::string_view name) {
       if (p[i] == '\0' || p[i] == '/') return false;
     return true;
   }
-  std::uint64_t found = bad(load_word(p + n - 8));
-  for (std::size_t i = 0; i + 8 < n; i += 8) found |= bad(load_word(p + i));
+  // The first eight and the last eight, overlapping; most names need no more.
+  std::uint64_t found = bad(load_word(p)) | bad(load_word(p + n - 8));
+  for (std::size_t i = 8; i + 8 < n; i += 8) found |= bad(load_word(p + i));
   return found == 0;
 }
 
 // Whether `a` sorts before `b` in unsigned byte order, as the writer lists
 // names.
 bool sorts_before(std::string_view a, std::string_view b) {
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i + 8 <= n; i += 8) {
-    std::uint64_t x = load_word(a.data() + i), y = load_word(b.data() + i);
-    if (x == y) continue;
+  auto word_before = [](std::uint64_t x, std::uint64_t y) {
     if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
       x = __builtin_bswap64(x);  // the first byte the most significant
       y = __builtin_bswap64(y);
     }
     return x < y;
+  };
+  std::size_t n = std::min(a.size(), b.size());
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; i++)
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return a.size() < b.size();
   }
-  for (std::size_t i = n & ~std::size_t{7}; i < n; i++)
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::uint64_t x = load_word(a.data() + i), y = load_word(b.data() + i);
+    if (x != y) return word_before(x, y);
+  }
+  // The last eight, overlapping bytes already found equal.
+  std::uint64_t x = load_word(a.data() + n - 8), y = load_word(b.data() + n - 8);
+  if (x != y) return word_before(x, y);
   return a.size() < b.size();
 }
 

@@ -193,17 +193,20 @@ TEST(ResourceFacility, ListingsSkipNamesWithNulsAndInnerSlashes) {
   }
 }
 
-// A damaged list that names one child twice lists it once, also when the
-// names first differ past their first eight bytes.
+// A damaged list that names one child twice lists it once, whether the
+// names are shorter than a word or first differ past one.
 TEST(ResourceFacility, ListingsNameEachChildOnce) {
-  const std::string bundle = make_bundle({{"/d/a-long-name-1", "1"}, {"/d/a-long-name-2", "2"}});
-  std::string damaged = bundle;
-  std::size_t at = damaged.find("a-long-name-2");
-  ASSERT_NE(at, std::string::npos);
-  damaged[at + 12] = '1';
-  EXPECT_EQ(strv(y_resource_enumerate_children(open(damaged).get(), "/d/",
-                                               Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
-            std::vector<std::string>{"a-long-name-1"});
+  for (std::string name : {"x1", "a-long-name-1", "a-longer-name-of-24-b-1"}) {
+    std::string other = name;
+    other.back() = '2';
+    std::string damaged = make_bundle({{"/d/" + name, "1"}, {"/d/" + other, "2"}});
+    std::size_t at = damaged.find(other);
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + other.size() - 1] = '1';
+    EXPECT_EQ(strv(y_resource_enumerate_children(open(damaged).get(), "/d/",
+                                                 Y_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)),
+              std::vector<std::string>{name});
+  }
 }
 
 TEST(ResourceFacility, RegisteredListOverlaysInOrder) {
