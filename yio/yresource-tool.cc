@@ -34,21 +34,21 @@ struct Bundle {
   YResourcePtr resource;
 };
 
-// `populate` reads the whole file in at once, which a walk over every entry
-// wants and a copy of one entry does not.
-bool get_resource(const char *file, bool populate, Bundle *bundle) {
+// The pages are not read in ahead: a copy of one entry needs few of them,
+// and a walk over every entry is faster taking them as it goes.
+bool get_resource(const char *file, Bundle *bundle) {
   bundle->fd.reset(open(file, O_RDONLY | O_CLOEXEC));
   if (!bundle->fd) return false;
   struct stat st;
   bundle->regular = fstat(bundle->fd.get(), &st) == 0 && S_ISREG(st.st_mode);
-  bundle->bytes.reset(y_resource_map_fd(bundle->fd.get(), file, populate, nullptr));
+  bundle->bytes.reset(y_resource_map_fd(bundle->fd.get(), file, false, nullptr));
   if (!bundle->bytes) return false;
   bundle->resource.reset(y_resource_new_from_data(bundle->bytes.get(), nullptr));
   return bundle->resource != nullptr;
 }
 
-bool open_or_complain(const char *file, bool populate, Bundle *bundle) {
-  if (get_resource(file, populate, bundle)) return true;
+bool open_or_complain(const char *file, Bundle *bundle) {
+  if (get_resource(file, bundle)) return true;
   y_printerr("Don't know how to handle %s\n", file);
   y_printerr("yresource is built without elf support\n");
   return false;
@@ -335,13 +335,13 @@ struct Invocation {
 
 int cmd_sections(const Invocation &args) {
   Bundle bundle;
-  open_or_complain(args.file, false, &bundle);
+  open_or_complain(args.file, &bundle);
   return 0;
 }
 
 int list_with(const Invocation &args, bool details) {
   Bundle bundle;
-  if (!open_or_complain(args.file, true, &bundle)) return 0;
+  if (!open_or_complain(args.file, &bundle)) return 0;
   // A bundle file has no sections, so the section given makes no difference.
   ListingOutput out;
   list_resource(bundle.resource.get(), "/", "", args.path ? args.path : "", details, out);
@@ -353,7 +353,7 @@ int cmd_details(const Invocation &args) { return list_with(args, true); }
 
 int cmd_extract(const Invocation &args) {
   Bundle bundle;
-  if (!open_or_complain(args.file, false, &bundle)) return 0;
+  if (!open_or_complain(args.file, &bundle)) return 0;
   return extract_resource(bundle, args.path);
 }
 
