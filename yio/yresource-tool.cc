@@ -207,6 +207,8 @@ void list_resource(YResource *resource, const char *path, const char *section, c
   }
 }
 
+// Where `n` bytes at `data` lie in the bundle file, when they are the
+// file's own bytes (and not a copy made while reading the entry).
 bool file_offset_of(const Bundle &bundle, const void *data, std::size_t n, off_t *offset) {
   const char *base = static_cast<const char *>(y_bytes_get_data(bundle.bytes.get(), nullptr));
   const char *p = static_cast<const char *>(data);

@@ -283,17 +283,23 @@ const char *domain_of(YSettingsSchema *schema) {
   return schema->gettext_domain ? schema->gettext_domain->c_str() : nullptr;
 }
 
+// The entry's stored bytes read in place, where their form allows: never
+// from a byte-swapped file, whose values only the decoder turns round.
+bool read_in_place(YSettingsSchema *holder, std::string_view stored, YSettingsEntryView &entry) {
+  return !yvdb_table_is_byteswapped(holder->table.get()) &&
+         y_settings_entry_read_in_place(stored, entry);
+}
+
 // Read in place where the entry allows (the schema keeps the file mapped);
 // any other entry is decoded whole.
 YSettingsSchemaKey *find_key(YSettingsSchema *schema, const char *name) {
   YSettingsSchema *holder = nullptr;
   std::optional<std::string_view> stored = nearest_entry(schema, name, holder);
   if (!stored) return nullptr;
-  YvdbTable *table = holder->table.get();
   YSettingsEntryView entry;
-  if (!yvdb_table_is_byteswapped(table) && y_settings_entry_read_in_place(*stored, entry))
+  if (read_in_place(holder, *stored, entry))
     return y_settings_schema_key_new_in_place(schema, name, entry, domain_of(holder));
-  YVariantPtr compiled = YVariantPtr::adopt(yvdb_table_get_value(table, name));
+  YVariantPtr compiled = YVariantPtr::adopt(yvdb_table_get_value(holder->table.get(), name));
   return compiled ? y_settings_schema_key_new(schema, name, compiled.get(), domain_of(holder))
                   : nullptr;
 }
@@ -320,9 +326,7 @@ bool y_settings_schema_peek_entry(YSettingsSchema *schema, const char *name,
   y_return_val_if_fail(schema != nullptr && name != nullptr, false);
   YSettingsSchema *holder = nullptr;
   std::optional<std::string_view> stored = nearest_entry(schema, name, holder);
-  if (!stored || yvdb_table_is_byteswapped(holder->table.get()) ||
-      !y_settings_entry_read_in_place(*stored, entry))
-    return false;
+  if (!stored || !read_in_place(holder, *stored, entry)) return false;
   *domain = domain_of(holder);
   return true;
 }
