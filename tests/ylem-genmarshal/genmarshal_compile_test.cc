@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kDir = std::string(YLEM_SOURCE_DIR) + "/tests/genmarshal";
+const std::string kDir = std::string(YLEM_SOURCE_DIR) + "/tests/ylem-genmarshal";
 const std::string kCDir = kDir + "/c";
 
 std::string find_cc() {

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kDir = std::string(YLEM_SOURCE_DIR) + "/tests/genmarshal";
+const std::string kDir = std::string(YLEM_SOURCE_DIR) + "/tests/ylem-genmarshal";
 
 struct Case {
   const char *golden;  // file in golden/ holding the expected standard output

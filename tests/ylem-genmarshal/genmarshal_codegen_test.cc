@@ -1,6 +1,6 @@
 // The generator's table lookups and text helpers, linked in directly: the
 // parts the whole-output tests cannot reach (an overfull padded field).
-#include "../../yobject/genmarshal.h"
+#include "genmarshal.h"
 
 #include "ylem/log.h"
 

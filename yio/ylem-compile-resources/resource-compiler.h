@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "yvdb/yvdb-builder.h"
+#include "yvdb-builder.h"
 
 class ResourceSpill;
 
