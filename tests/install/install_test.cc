@@ -797,4 +797,22 @@ TEST_F(Installed, EveryPublicFunctionIsUsedByAnInstalledProgram) {
         << function << " (" << header << ") is called by no installed program";
 }
 
+// The main loop through the installed C interface: order of sources ready
+// together, a pipe, a child, a signal raised early, nesting, removal and
+// destroy notifications.
+TEST_F(Installed, MainLoopApiProgramRunsEverySourceKind) {
+  if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc"))
+    GTEST_SKIP() << "no ylem-2.0 module installed";
+  cli::TempDir work;
+  cli::Result r = build_and_run(work, "ylem-2.0", "mainloop-api-program.c");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
+  for (const char *line :
+       {"ok order of sources ready together\n", "ok a pipe's data and hang-up\n",
+        "ok a child's exit status\n", "ok a signal raised before the loop runs\n",
+        "ok nested loops and removal from callbacks\n", "ok contexts and destroy notifications\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
 }  // namespace
