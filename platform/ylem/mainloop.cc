@@ -30,8 +30,14 @@ struct YMainContext : YRefCounted<YMainContext> {
   std::vector<YSource *> idles;
   uint64_t next_seq = 0;
   uint64_t poll_time = 0;
-  bool marked = false;        // a callback of ours ran in sd_event_dispatch
-  bool repeated = false;      // and it marked a source seen before in this poll
+  bool marked = false;    // a callback of ours ran in sd_event_dispatch
+  bool repeated = false;  // and it marked a source seen before in this poll
+  // What sd-event reports about descriptors holds until a callback runs:
+  // each one starts a new epoch. sd-event may keep reports from before our
+  // last callback pending, or run a callback of others that iterates.
+  uint64_t report_epoch = 1;
+  bool pending_may_be_stale = false;
+  bool in_sd_dispatch = false;
   int running_callbacks = 0;  // how deep we are in callbacks of this context
 };
 
@@ -160,6 +166,14 @@ void mark_ready(YSource *source, uint64_t since) {
 
 uint64_t poll_time(YMainContext *context) { return context->poll_time; }
 
+uint64_t report_stamp(YMainContext *context) {
+  return context->pending_may_be_stale ? 0 : context->report_epoch;
+}
+
+bool report_holds(YMainContext *context, uint64_t stamp) {
+  return stamp == context->report_epoch && !context->in_sd_dispatch;
+}
+
 void add_idle(YSource *source) { source->context->idles.push_back(source); }
 
 }  // namespace ylem_loop
@@ -251,11 +265,17 @@ int dispatch_found(YMainContext *context, sd_event *event, int r) {
   context->repeated = false;
   for (int n = 0; r > 0 && n < kMaxDispatches; ++n) {
     context->marked = false;
+    context->in_sd_dispatch = true;
     r = sd_event_dispatch(event);
+    context->in_sd_dispatch = false;
     if (r < 0 || context->repeated) break;
-    if (!context->marked) ++others;
+    if (!context->marked) {
+      ++others;
+      ++context->report_epoch;
+    }
     r = sd_event_prepare(event);
   }
+  context->pending_may_be_stale = r != 0;
   return r < 0 ? r : others;
 }
 
@@ -297,6 +317,7 @@ void run(YMainContext *context, YSource *source) {
   bool keep = source->dispatch();
   --context->running_callbacks;
   source->running = false;
+  ++context->report_epoch;
   if (!keep) ylem_loop::destroy(source);
   ylem_loop::unref(source);
 }
@@ -336,7 +357,9 @@ yboolean y_main_context_pending(YMainContext *context) {
   if (state != SD_EVENT_INITIAL && state != SD_EVENT_ARMED && state != SD_EVENT_PENDING)
     return most_urgent(context) != nullptr;
   // What the look finds stays pending; the next iteration dispatches it.
-  return look(event, false) > 0;
+  if (look(event, false) <= 0) return false;
+  context->pending_may_be_stale = true;
+  return true;
 }
 
 void y_main_context_invoke(YMainContext *context, YSourceFunc function, ypointer data) {

@@ -56,14 +56,16 @@ struct YSource : YRefCounted<YSource> {
   bool running = false;
 };
 
-// A source on a descriptor: ready while the descriptor is; revents holds
-// the poll(2) bits that hold, looked up again right before dispatch.
+// A source on a descriptor: ready while the descriptor is. revents holds
+// the poll(2) bits; when a callback may have run since sd-event reported
+// them, they are looked up again right before dispatch.
 struct YIOSource : YSource {
   YIOSource() { level = true; }
   bool still_ready() override;
   int poll_fd = -1;
   short poll_events = 0;
   uint32_t revents = 0;
+  uint64_t stamp = 0;  // see report_stamp
 };
 
 namespace ylem_loop {
@@ -92,6 +94,10 @@ void unref(YSource *source);
 void mark_ready(YSource *source, uint64_t since);
 // The time of the poll in progress, for mark_ready.
 uint64_t poll_time(YMainContext *context);
+// For a descriptor reported now: a stamp that report_holds accepts while no
+// callback has run since sd-event looked (0 when one may have already).
+uint64_t report_stamp(YMainContext *context);
+bool report_holds(YMainContext *context, uint64_t stamp);
 // Makes an idle source ready at every poll of its context.
 void add_idle(YSource *source);
 

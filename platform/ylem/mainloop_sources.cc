@@ -23,8 +23,10 @@ using namespace ylem_loop;
 
 namespace ylem_loop {
 
-int on_io_ready(sd_event_source *, int, uint32_t, void *userdata) {
+int on_io_ready(sd_event_source *, int, uint32_t revents, void *userdata) {
   auto *source = static_cast<YIOSource *>(userdata);
+  source->revents = revents;
+  source->stamp = report_stamp(source->context);
   mark_ready(source, poll_time(source->context));
   return 0;
 }
@@ -32,6 +34,7 @@ int on_io_ready(sd_event_source *, int, uint32_t, void *userdata) {
 }  // namespace ylem_loop
 
 bool YIOSource::still_ready() {
+  if (report_holds(context, stamp)) return revents != 0;
   struct pollfd p = {poll_fd, poll_events, 0};
   while (::poll(&p, 1, 0) < 0)
     if (errno != EINTR) return false;

@@ -496,8 +496,9 @@ TEST_F(MainLoopTest, SourcesThatStayReadyTakeTurns) {
 // its turn is not reported readable: its read would block.
 TEST_F(MainLoopTest, DescriptorDrainedBeforeItsTurnIsNotDispatched) {
   int urgent[2], later[2];
-  ASSERT_EQ(pipe(urgent), 0);
-  ASSERT_EQ(pipe(later), 0);
+  // Non-blocking, so that the fault shows as a failed read, not a hang.
+  ASSERT_EQ(pipe2(urgent, O_NONBLOCK), 0);
+  ASSERT_EQ(pipe2(later, O_NONBLOCK), 0);
   struct Drain {
     int urgent_fd, later_fd;
     int later_calls = 0;
@@ -557,13 +558,14 @@ TEST_F(MainLoopTest, SourceRemovedByAnotherCallbackNeverRuns) {
 TEST_F(MainLoopTest, DestroyNotificationRunsOnceHoweverTheSourceGoes) {
   struct Way {
     const char *name;
-    bool keep;                              // what the callback returns
-    void (*end)(YMainContext *, yuint id);  // after the first dispatch
+    bool keep;  // what the callback returns
+    bool remove_by_id;
+    int notified_before_free;
   };
   const Way ways[] = {
-      {"returned remove", false, [](YMainContext *, yuint) {}},
-      {"removed by id", true, [](YMainContext *, yuint id) { EXPECT_TRUE(y_source_remove(id)); }},
-      {"context freed", true, [](YMainContext *context, yuint) { y_main_context_unref(context); }},
+      {"returned remove", false, false, 1},
+      {"removed by id", true, true, 1},
+      {"context freed", true, false, 0},
   };
   for (const Way &way : ways) {
     YMainContext *context = y_main_context_new();
@@ -582,9 +584,10 @@ TEST_F(MainLoopTest, DestroyNotificationRunsOnceHoweverTheSourceGoes) {
         &count, [](ypointer data) { ++static_cast<Count *>(data)->notified; });
     y_main_context_pop_thread_default(context);
     EXPECT_TRUE(y_main_context_iteration(context, false)) << way.name;
-    y_main_context_ref(context);
-    way.end(context, id);
-    if (std::string(way.name) != "context freed") y_main_context_iteration(context, false);
+    if (way.remove_by_id) {
+      EXPECT_TRUE(y_source_remove(id)) << way.name;
+    }
+    EXPECT_EQ(count.notified, way.notified_before_free) << way.name;
     y_main_context_unref(context);
     EXPECT_EQ(count.calls, 1) << way.name;
     EXPECT_EQ(count.notified, 1) << way.name;
