@@ -1,3 +1,5 @@
+// Message bodies between variants and sd-bus messages, checked against their
+// signatures; nothing from the wire is trusted.
 #include "yio/dbus-message.h"
 
 #include <systemd/sd-bus.h>

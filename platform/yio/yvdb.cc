@@ -1,3 +1,5 @@
+// The hashed table reader: tables, their keys and values read from a file
+// or from memory, every offset checked against the data's end.
 #include "yio/yvdb.h"
 
 #include "ylem/error.h"

@@ -1,3 +1,4 @@
+// Error records and quarks, and the error domains of the core.
 #include "ylem/error.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The key-file reader and writer: groups and keys in file order, comments,
+// escapes and localised keys.
 #include "ylem/keyfile.h"
 
 #include "ylem/error.h"

@@ -1,3 +1,5 @@
+// Key-file value escapes and lists, and locale names, shared by the reader
+// and the writer.
 #include "ylem/keyfile_value.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Variant types as type strings: checks, sizes and the parts of container types.
 #include "ylem/variant_type.h"
 
 #include "ylem/log.h"

@@ -1,3 +1,5 @@
+// Objects: instances of the type registry's object types, their reference
+// counts and finalisation, and C++ classes that are objects.
 #include "yobject/object.h"
 
 #include <cstdlib>

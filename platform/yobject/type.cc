@@ -1,3 +1,5 @@
+// The type registry: fundamental types with fixed identifiers, derived
+// types, their classes and the C API over them.
 #include "yobject/type.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The command handlers of ysettings: each works on the schema, path and
+// key that main resolved and returns the exit status.
 #include "ysettings-commands.h"
 
 #include <algorithm>

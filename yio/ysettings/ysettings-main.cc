@@ -1,3 +1,4 @@
+// ysettings: parses the command line, resolves the schema and runs the command.
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/oom.h"

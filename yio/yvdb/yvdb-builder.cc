@@ -1,3 +1,4 @@
+// The hashed table writer: a tree of tables laid out and written in one call.
 #include "yvdb-builder.h"
 
 #include "ylem/error.h"

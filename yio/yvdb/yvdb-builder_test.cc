@@ -1,3 +1,4 @@
+// Tests of the table writer: the bytes it lays out, read back by hand.
 #include "yvdb-builder.h"
 
 #include "ylem/error.h"
