@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -795,6 +796,180 @@ TEST_F(Installed, EveryPublicFunctionIsUsedByAnInstalledProgram) {
   for (const auto &[function, header] : declared)
     EXPECT_TRUE(used.count(function))
         << function << " (" << header << ") is called by no installed program";
+}
+
+// The pkg-config variables that build systems read name installed files: the
+// tools, and the directories schemas, modules and completions go into.
+TEST_F(Installed, PkgConfigVariablesNameInstalledFiles) {
+  cli::Options options = installed_only(prefix_->path());
+  const struct {
+    const char *module, *variable, *file;  // file: relative to the prefix, or null for a dir
+  } cases[] = {
+      {"ylem-2.0", "ytester", "bin/ytester"},
+      {"ylem-2.0", "completionsdir", YLEM_INSTALL_DATADIR "/bash-completion/completions"},
+      {"yobject-2.0", "ylem_genmarshal", "bin/ylem-genmarshal"},
+      {"yobject-2.0", "yobject_query", "bin/yobject-query"},
+      {"yio-2.0", "ylem_compile_schemas", "bin/ylem-compile-schemas"},
+      {"yio-2.0", "ylem_compile_resources", "bin/ylem-compile-resources"},
+      {"yio-2.0", "yresource", "bin/yresource"},
+      {"yio-2.0", "ysettings", "bin/ysettings"},
+      {"yio-2.0", "yio_querymodules", "bin/yio-querymodules"},
+      {"yio-2.0", "schemasdir", YLEM_INSTALL_DATADIR "/ylem-2.0/schemas"},
+      {"yio-2.0", "modulesdir", YLEM_INSTALL_LIBDIR "/ylem-2.0/modules"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " " + c.variable);
+    cli::Result r = cli::run(
+        {"/usr/bin/pkg-config", std::string("--variable=") + c.variable, c.module}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string value = r.out.substr(0, r.out.find('\n'));
+    ASSERT_FALSE(value.empty());
+    EXPECT_EQ(fs::weakly_canonical(value), fs::weakly_canonical(in_prefix(c.file)));
+    EXPECT_TRUE(fs::exists(value)) << value;
+  }
+}
+
+// Builds the installed example project (a static library with a resource
+// bundle and marshallers, a program, a settings schema) with a build system
+// against the installed prefix only, rebuilds it after a resource file
+// changes, and installs it.
+class InstalledExample : public Installed {
+ protected:
+  void SetUp() override {
+    Installed::SetUp();
+    example_ = in_prefix(YLEM_INSTALL_DATADIR "/doc/ylem-2.0/examples/greeter");
+    if (!fs::is_directory(example_)) GTEST_SKIP() << "the examples are not installed";
+    fs::copy(example_, work_.file("src"), fs::copy_options::recursive);
+    options_ = installed_only(work_.file("src"));
+    options_.timeout_seconds = 300;
+    options_.env["CC"] = YLEM_C_COMPILER;
+    options_.env["XDG_CONFIG_HOME"] = work_.file("config");
+    options_.env["YSETTINGS_SCHEMA_DIR"] = std::nullopt;
+    options_.env["YSETTINGS_BACKEND"] = "memory";
+    // Only the project's own installed schemas.
+    options_.env["XDG_DATA_HOME"] = work_.file("no-user-data");
+    options_.env["XDG_DATA_DIRS"] = work_.file("no-system-data");
+  }
+
+  cli::Result step(const std::vector<std::string> &argv) {
+    cli::Result r = cli::run(argv, options_);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return r;
+  }
+
+  // The program before installing (no schema: its fallbacks), after a new
+  // greeting, and installed (the schema's defaults).
+  void check_runs(const std::string &built, const std::function<cli::Result()> &rebuild,
+                  const std::function<void()> &install) {
+    cli::Result r = step({built});
+    EXPECT_EQ(r.out,
+              "(the settings schema is not installed)\nHello, you!\nsignal: greeted you 1 times\n");
+    cli::write_file(work_.file("src/data/greeting.txt"), "Howdy");
+    r = rebuild();
+    EXPECT_NE(r.out.find("greeter-resources"), std::string::npos) << "bundle not rebuilt\n"
+                                                                  << r.out;
+    r = step({built});
+    EXPECT_EQ(r.out.find("Hello"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Howdy, you!\n"), std::string::npos) << r.out;
+
+    install();
+    EXPECT_TRUE(cli::file_exists(work_.file("inst/share/ylem-2.0/schemas/yschemas.compiled")));
+    cli::Options installed = options_;
+    installed.env["XDG_DATA_DIRS"] = work_.file("inst/share");
+    // No help from the loader's search path: the program finds the platform itself.
+    installed.env["LD_LIBRARY_PATH"] = std::nullopt;
+    r = cli::run({work_.file("inst/bin/greeter")}, installed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Howdy, world!\nHowdy, world!\nsignal: greeted world 2 times\n") << r.err;
+  }
+
+  std::string example_;
+  cli::TempDir work_;
+  cli::Options options_;
+};
+
+TEST_F(InstalledExample, CMakeProjectUsesThePackageAndItsHelpers) {
+  step({YLEM_CMAKE_COMMAND, "-S", ".", "-B", "build", "-G", "Ninja",
+        "-DCMAKE_PREFIX_PATH=" + prefix_->path(), "-DCMAKE_INSTALL_PREFIX=" + work_.file("inst"),
+        "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror " YLEM_TEST_CFLAGS});
+  step({YLEM_CMAKE_COMMAND, "--build", "build"});
+  ASSERT_FALSE(HasFailure());
+  check_runs(
+      work_.file("src/build/greeter"),
+      [&] {
+        return step({YLEM_CMAKE_COMMAND, "--build", "build"});
+      },
+      [&] {
+        step({YLEM_CMAKE_COMMAND, "--install", "build"});
+      });
+}
+
+TEST_F(InstalledExample, MesonProjectUsesThePkgConfigVariables) {
+  if (!cli::file_exists("/usr/bin/meson")) GTEST_SKIP() << "meson is not installed";
+  std::vector<std::string> setup = {"/usr/bin/meson", "setup", "build",
+                                    "--prefix=" + work_.file("inst"), "-Dwerror=true"};
+  if (std::string(YLEM_TEST_CFLAGS).size()) {
+    setup.push_back("-Dc_args=" YLEM_TEST_CFLAGS);
+    setup.push_back("-Dc_link_args=" YLEM_TEST_CFLAGS);
+  }
+  step(setup);
+  step({"/usr/bin/meson", "compile", "-C", "build"});
+  ASSERT_FALSE(HasFailure());
+  check_runs(
+      work_.file("src/build/greeter"),
+      [&] {
+        return step({"/usr/bin/meson", "compile", "-C", "build"});
+      },
+      [&] {
+        step({"/usr/bin/meson", "install", "-C", "build"});
+      });
+}
+
+TEST_F(InstalledExample, MakefileUsesThePkgConfigVariables) {
+  options_.env["CFLAGS"] = "-Wall -Wextra -Werror " YLEM_TEST_CFLAGS;
+  options_.env["LDFLAGS"] = YLEM_TEST_CFLAGS;
+  step({"/usr/bin/make"});
+  ASSERT_FALSE(HasFailure());
+  check_runs(
+      work_.file("src/greeter"), [&] { return step({"/usr/bin/make"}); },
+      [&] {
+        step({"/usr/bin/make", "install", "PREFIX=" + work_.file("inst")});
+      });
+}
+
+// A static library that registers its bundle itself (MANUAL_REGISTER) from
+// its own initialisation, and a resource file that is not there: the
+// configure step names it.
+TEST_F(InstalledExample, CMakeManualRegisterAndMissingFiles) {
+  cli::write_file(work_.file("src/CMakeLists.txt"),
+                  "cmake_minimum_required(VERSION 3.25)\nproject(manual LANGUAGES C)\n"
+                  "find_package(Ylem 2.0 CONFIG REQUIRED)\n"
+                  "add_library(core STATIC core.c)\n"
+                  "ylem_add_resources(core greeter.yresource.xml SOURCEDIR data C_NAME core "
+                  "MANUAL_REGISTER)\n"
+                  "add_executable(manual main.c)\ntarget_link_libraries(manual PRIVATE core)\n");
+  cli::write_file(work_.file("src/core.c"),
+                  "#include \"greeter-resources.h\"\n"
+                  "void core_init(void);\nvoid core_init(void) { core_register_resource(); }\n");
+  cli::write_file(
+      work_.file("src/main.c"),
+      "#include <stdio.h>\n#include <yio/yio.h>\nvoid core_init(void);\n"
+      "int main(void) {\n  YBytes *b;\n  core_init();\n"
+      "  b = y_resources_lookup_data(\"/org/example/greeter/greeting.txt\", "
+      "Y_RESOURCE_LOOKUP_FLAGS_NONE, NULL);\n"
+      "  if (!b) return 1;\n  printf(\"%.*s\\n\", (int)y_bytes_get_size(b), "
+      "(const char *)y_bytes_get_data(b, NULL));\n  y_bytes_unref(b);\n  return 0;\n}\n");
+  step({YLEM_CMAKE_COMMAND, "-S", ".", "-B", "build", "-G", "Ninja",
+        "-DCMAKE_PREFIX_PATH=" + prefix_->path(),
+        "-DCMAKE_C_FLAGS=-Wall -Werror " YLEM_TEST_CFLAGS});
+  step({YLEM_CMAKE_COMMAND, "--build", "build"});
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(step({work_.file("src/build/manual")}).out, "Hello\n");
+
+  fs::remove(work_.file("src/data/greeting.txt"));
+  cli::Result r = cli::run({YLEM_CMAKE_COMMAND, "-S", ".", "-B", "build"}, options_);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("greeting.txt"), std::string::npos) << r.err;
 }
 
 }  // namespace
