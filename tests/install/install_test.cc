@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "cli.h"
-#include "private_bus.h"
 
 namespace {
 
@@ -670,8 +669,11 @@ TEST_F(Installed, ExamplesBuildAndRun) {
 }
 
 // The README's user guide runs as written: pasted into bash at the top of the
-// source tree, by a user whose home is empty, with a session bus.
+// source tree, by a user whose home is empty and who has no session bus, in a
+// shell that dbus-run-session gives a private one. It writes nothing into the
+// source tree.
 TEST_F(Installed, UserGuideRunsAsWritten) {
+  if (!cli::file_exists("/usr/bin/dbus-run-session")) GTEST_SKIP() << "no dbus-run-session";
   std::string readme = cli::read_file(YLEM_SOURCE_DIR "/README.md");
   std::size_t start = readme.find("```sh\n", readme.find("## User guide"));
   ASSERT_NE(start, std::string::npos);
@@ -679,11 +681,12 @@ TEST_F(Installed, UserGuideRunsAsWritten) {
   std::size_t end = readme.find("```\n", start);
   ASSERT_NE(end, std::string::npos);
 
-  cli::TempDir home, tree;
+  cli::TempDir home, tree, scratch;
+  const std::set<std::string> tree_entries = {"data", "examples", "build"};
   for (const char *dir : {"data", "examples"})
     fs::create_directory_symlink(std::string(YLEM_SOURCE_DIR) + "/" + dir, tree.file(dir));
   fs::create_directory_symlink(YLEM_BINARY_DIR, tree.file("build"));
-  cli::write_file(tree.file("guide.sh"), "set -euo pipefail\n" + readme.substr(start, end - start));
+  cli::write_file(home.file("guide.sh"), "set -euo pipefail\n" + readme.substr(start, end - start));
 
   std::string path = "/usr/bin:/bin";
   if (std::string(YLEM_TEST_CFLAGS).size()) {
@@ -694,23 +697,31 @@ TEST_F(Installed, UserGuideRunsAsWritten) {
     fs::permissions(home.file("cc-wrapper/cc"), fs::perms::owner_all);
     path = home.file("cc-wrapper") + ":" + path;
   }
-  cli::PrivateBus bus;
-  cli::Options options = bus.options();
+  cli::Options options;
   options.cwd = tree.path();
+  options.timeout_seconds = 300;
   options.env["HOME"] = home.path();
   options.env["PATH"] = path;
+  options.env["TMPDIR"] = scratch.path();
   options.env["XDG_DATA_DIRS"] = home.file("no-system-data");
-  for (const char *unset :
-       {"XDG_DATA_HOME", "LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "PKG_CONFIG_LIBDIR",
-        "YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND", "LANGUAGE", "LC_ALL"})
+  for (const char *unset : {"XDG_DATA_HOME", "LD_LIBRARY_PATH", "PKG_CONFIG_PATH",
+                            "PKG_CONFIG_LIBDIR", "YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND",
+                            "LANGUAGE", "LC_ALL", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
     options.env[unset] = std::nullopt;
-  cli::Result r = cli::run({"/bin/bash", "guide.sh"}, options);
+  cli::Result r =
+      cli::run({"/usr/bin/dbus-run-session", "--", "/bin/bash", home.file("guide.sh")}, options);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   for (const char *piece :
        {"\n70\n", "volume: 75\n", "changed: volume = 80\nchanged: volume = 30\n",
-        "An example application's embedded files.\n", "org.example.viewer\n", "new-window\n",
+        "An example application's embedded files.\n", "(['org.freedesktop.DBus', ",
+        "interface org.freedesktop.DBus {", "org.example.viewer\n", "new-window\n",
         "/app/variant/text: OK\n"})
     EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out << r.err;
+  std::vector<std::string> names = names_in(tree.path());
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), tree_entries)
+      << "the guide wrote into the source tree";
+  EXPECT_FALSE(names_in(scratch.path()).empty())
+      << "the guide wrote nothing to its scratch directory";
 }
 
 // Every function an installed header declares is called by a program built
@@ -970,6 +981,34 @@ TEST_F(InstalledExample, CMakeManualRegisterAndMissingFiles) {
   cli::Result r = cli::run({YLEM_CMAKE_COMMAND, "-S", ".", "-B", "build"}, options_);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("greeting.txt"), std::string::npos) << r.err;
+}
+
+// The file-format pages render without a formatter warning, and the HTML
+// reference and the examples are installed beside them.
+TEST_F(Installed, FormatPagesReferenceAndExamplesAreInstalled) {
+  cli::Options man;
+  man.env["MANWIDTH"] = "80";
+  man.env["LC_ALL"] = "C";
+  man.env["MANPAGER"] = "cat";
+  for (const auto &[page, example] :
+       std::map<std::string, std::string>{{"yschema.5", "<schemalist gettext-domain="},
+                                          {"yresource.xml.5", "<yresource prefix="}}) {
+    SCOPED_TRACE(page);
+    std::string installed = in_prefix(YLEM_INSTALL_MANDIR "/man5/" + page);
+    ASSERT_TRUE(cli::file_exists(installed));
+    cli::Result r = cli::run({"/usr/bin/man", "--warnings=w", "-l", installed}, man);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const std::string &piece : {std::string("EXAMPLES"), example})
+      EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
+  }
+  const std::string doc = in_prefix(YLEM_INSTALL_DATADIR "/doc/ylem-2.0/");
+#ifdef YLEM_HAVE_REFERENCE
+  EXPECT_NE(cli::read_file(doc + "reference/index.html").find("Ylem"), std::string::npos);
+  EXPECT_TRUE(cli::file_exists(doc + "reference/ylem_8h.html"));
+#endif
+  for (const std::string &name : names_in(YLEM_SOURCE_DIR "/examples"))
+    EXPECT_TRUE(fs::exists(doc + "examples/" + name)) << name;
 }
 
 }  // namespace
