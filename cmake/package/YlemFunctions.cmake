@@ -3,6 +3,16 @@
 
 set(_YLEM_FUNCTIONS_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
+# Links TARGET to ITEMS as target_link_libraries(TARGET PUBLIC|INTERFACE ...)
+# would, through the properties: a project may call target_link_libraries on
+# the target with or without keywords, and CMake refuses a mix of both.
+function(_ylem_link target scope)
+  if(scope STREQUAL "PUBLIC")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_LIBRARIES ${ARGN})
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${ARGN})
+endfunction()
+
 # ylem_add_resources(TARGET SPEC [SOURCEDIR dir...] [C_NAME name] [MANUAL_REGISTER])
 #
 # Compiles the resource specification SPEC into C source (and its header,
@@ -71,13 +81,13 @@ function(ylem_add_resources target spec)
     add_library(${holder} OBJECT "${source}" "${header}")
     target_link_libraries(${holder} PRIVATE Ylem::yio)
     set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_link_libraries(${target} INTERFACE $<TARGET_OBJECTS:${holder}>)
+    _ylem_link(${target} INTERFACE $<TARGET_OBJECTS:${holder}>)
     add_dependencies(${target} ${holder})
   else()
     target_sources(${target} PRIVATE "${source}" "${header}")
   endif()
   target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_BINARY_DIR}")
-  target_link_libraries(${target} PUBLIC Ylem::yio)
+  _ylem_link(${target} PUBLIC Ylem::yio)
 endfunction()
 
 # ylem_add_marshallers(TARGET LIST PREFIX [VALIST])
@@ -115,7 +125,7 @@ function(ylem_add_marshallers target list prefix)
   target_sources(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${name}.c"
                                    "${CMAKE_CURRENT_BINARY_DIR}/${name}.h")
   target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_BINARY_DIR}")
-  target_link_libraries(${target} PUBLIC Ylem::yobject)
+  _ylem_link(${target} PUBLIC Ylem::yobject)
 endfunction()
 
 # ylem_install_schemas(FILES ...)

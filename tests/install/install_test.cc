@@ -958,6 +958,8 @@ TEST_F(InstalledExample, CMakeManualRegisterAndMissingFiles) {
                   "add_library(core STATIC core.c)\n"
                   "ylem_add_resources(core greeter.yresource.xml SOURCEDIR data C_NAME core "
                   "MANUAL_REGISTER)\n"
+                  // The plain signature: the helper's linking must not clash with it.
+                  "target_link_libraries(core Ylem::ylem)\n"
                   "add_executable(manual main.c)\ntarget_link_libraries(manual PRIVATE core)\n");
   cli::write_file(work_.file("src/core.c"),
                   "#include \"greeter-resources.h\"\n"
