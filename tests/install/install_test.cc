@@ -917,13 +917,10 @@ TEST_F(InstalledExample, CMakeProjectUsesThePackageAndItsHelpers) {
 
 TEST_F(InstalledExample, MesonProjectUsesThePkgConfigVariables) {
   if (!cli::file_exists("/usr/bin/meson")) GTEST_SKIP() << "meson is not installed";
-  std::vector<std::string> setup = {"/usr/bin/meson", "setup", "build",
-                                    "--prefix=" + work_.file("inst"), "-Dwerror=true"};
-  if (std::string(YLEM_TEST_CFLAGS).size()) {
-    setup.push_back("-Dc_args=" YLEM_TEST_CFLAGS);
-    setup.push_back("-Dc_link_args=" YLEM_TEST_CFLAGS);
-  }
-  step(setup);
+  // Meson takes the compiler's and the linker's flags from these at setup.
+  options_.env["CFLAGS"] = YLEM_TEST_CFLAGS;
+  options_.env["LDFLAGS"] = YLEM_TEST_CFLAGS;
+  step({"/usr/bin/meson", "setup", "build", "--prefix=" + work_.file("inst"), "-Dwerror=true"});
   step({"/usr/bin/meson", "compile", "-C", "build"});
   ASSERT_FALSE(HasFailure());
   check_runs(
