@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace ykeyfile {
+namespace ylem_keyfile {
 
 bool unescape(std::string_view raw, char separator, std::string &out, std::string &bad) {
   out.clear();
@@ -138,4 +138,4 @@ std::vector<std::string> current_locale_variants() {
   return out;
 }
 
-}  // namespace ykeyfile
+}  // namespace ylem_keyfile

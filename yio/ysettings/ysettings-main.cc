@@ -1,4 +1,4 @@
-// ysettings: parses the command line, resolves the schema and runs the command.
+// ysettings: the program around ysettings_run, which does the work.
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/oom.h"
