@@ -13,8 +13,8 @@ typedef struct _YBytes YBytes;
 /** A buffer holding a copy of the size bytes at data (data may be NULL when
  * size is 0). (transfer full) */
 YBytes *y_bytes_new(yconstpointer data, ysize size);
-/** A buffer over data, which was allocated with y_malloc and is freed with
- * the buffer. (transfer full) */
+/** A buffer over data, which was allocated with y_malloc (or malloc) and is
+ * freed with the buffer. (transfer full) */
 YBytes *y_bytes_new_take(ypointer data, ysize size);
 /** A buffer over data, which must outlive it (static data). (transfer full) */
 YBytes *y_bytes_new_static(yconstpointer data, ysize size);

@@ -151,8 +151,8 @@ YVariant *y_variant_ref(YVariant *value);
 /** Takes over the floating reference, or adds one when the value is not
  * floating. (transfer full) */
 YVariant *y_variant_ref_sink(YVariant *value);
-/** Turns a floating reference into a full one without adding one; adds one
- * when the value is not floating. (transfer full) */
+/** Turns a floating reference into a full one, the caller's; a value that
+ * is not floating is returned as it is (no reference added). (transfer full) */
 YVariant *y_variant_take_ref(YVariant *value);
 /** Releases a reference; the last one frees the value. */
 void y_variant_unref(YVariant *value);
@@ -336,8 +336,9 @@ yboolean y_variant_is_normal_form(YVariant *value);
 /** The value in normal form: malformed parts replaced by their defaults.
  * May be value itself. (transfer full) */
 YVariant *y_variant_get_normal_form(YVariant *value);
-/** The same structure with every multi-byte number in the other byte order
- * (to read values written on a big-endian machine). (transfer full) */
+/** The same structure with every multi-byte number it holds in the other
+ * byte order (0x0102 becomes 0x0201); swapping twice gives the value back.
+ * The stored form's own length words stay little-endian. (transfer full) */
 YVariant *y_variant_byteswap(YVariant *value);
 
 /* ---- format strings ----

@@ -34,13 +34,18 @@ size_t scan_format(std::string_view f) {
     return n ? n + 1 : 0;
   }
   if (c == '(' || c == '{') {
-    size_t i = 1;
+    size_t i = 1, members = 0;
     char close = c == '(' ? ')' : '}';
     while (i < f.size() && f[i] != close) {
       size_t n = scan_format(f.substr(i));
       if (!n) return 0;
+      // A dictionary entry: a basic key, then one value.
+      if (c == '{' && members == 0 && !(n == 1 || (n == 2 && f[i] == '&'))) return 0;
+      if (c == '{' && members == 0 && !is_basic_char(f[i + n - 1])) return 0;
+      members++;
       i += n;
     }
+    if (c == '{' && members != 2) return 0;
     return i < f.size() ? i + 1 : 0;
   }
   return is_basic_char(c) || c == 'v' || c == '*' || c == 'r' ? 1 : 0;
@@ -84,8 +89,11 @@ YVariant *new_members(std::string_view f, va_list *ap) {
     for (YVariant *child : children) drop(child);
     return nullptr;
   }
-  if (f[0] == '{') return y_variant_new_dict_entry(children[0], children[1]);
-  return y_variant_new_tuple(children.data(), children.size());
+  YVariant *v = f[0] == '{' ? y_variant_new_dict_entry(children[0], children[1])
+                            : y_variant_new_tuple(children.data(), children.size());
+  if (!v)  // refused (reported) before it took the members
+    for (YVariant *child : children) drop(child);
+  return v;
 }
 
 // A whole value passed for a format item must be of the item's type.

@@ -209,6 +209,17 @@ TEST(VariantFormat, MisuseIsReportedAndLeaksNothing) {
        },
        "a value of type 'ai' passed for the format item 'as'"},
       {"indefinite empty array", [] { return y_variant_new("a*", nullptr); }, "definite"},
+      {"dictionary entry of one", [] { return y_variant_new("{s}", "a"); }, "y_variant_new_va"},
+      {"dictionary entry of three", [] { return y_variant_new("{sii}", "a", 1, 2); },
+       "y_variant_new_va"},
+      {"container key", [] { return y_variant_new("{vi}", y_variant_new_int32(1), 2); },
+       "y_variant_new_va"},
+      {"tuple too deep",
+       [] {
+         std::string deep = std::string(200, '(') + std::string(200, ')');
+         return y_variant_new(deep.c_str());
+       },
+       "y_variant_new"},
   };
   for (const Case &c : cases) {
     YVariant *v = reinterpret_cast<YVariant *>(1);

@@ -431,6 +431,7 @@ yconstpointer y_variant_get_data(YVariant *value) {
 void y_variant_store(YVariant *value, ypointer data) {
   y_return_if_fail(value != nullptr);
   const Serialised &s = serialised_of(value);
+  y_return_if_fail(data != nullptr || s.size == 0);
   if (s.size) std::memcpy(data, s.data, s.size);
 }
 
