@@ -83,7 +83,8 @@ bool fits(const Frame &f, YVariant *child) {
     case 'm':
     case 'a':
       if (t[0] == 'm' && !ch.empty()) return false;
-      if (!ch.empty() && ch[0]->type != child->type) return false;
+      // Later elements only need the first one's type, which fitted.
+      if (!ch.empty()) return ch[0]->type == child->type;
       return y_variant_type_is_subtype_of(type, Y_VARIANT_TYPE(t.data() + 1));
     case '{':
       if (ch.empty() && !(is_basic_char(child->type[0]) && child->type.size() == 1)) return false;
