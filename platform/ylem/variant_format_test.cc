@@ -1,3 +1,5 @@
+// Tests of variant format strings, builders, iterators and lookup, and of
+// how each reports misuse.
 #include "ylem/variant.h"
 
 #include <gtest/gtest.h>
