@@ -1010,4 +1010,24 @@ TEST_F(Installed, FormatPagesReferenceAndExamplesAreInstalled) {
     EXPECT_TRUE(fs::exists(doc + "examples/" + name)) << name;
 }
 
+// Variant values as an application writes and reads them, from the
+// installed headers alone: builders, format strings, iterators, lookup,
+// the stored form and its byte order, values over borrowed bytes. Misuse
+// is reported and the program goes on.
+TEST_F(Installed, VariantApiProgramBuildsAndRuns) {
+  if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc"))
+    GTEST_SKIP() << "no ylem-2.0 module installed";
+  cli::TempDir work;
+  cli::Result r = build_and_run(work, "ylem-2.0", "variant-api-program.c");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "variant api: 0 failures\n") << r.err;
+  for (const char *report :
+       {"y_variant_get_va: a value of type '(sa{sv}miasmi)' cannot be taken apart with '(i)'",
+        "y_variant_new_va: a value of type 'i' passed for the format item '@s'",
+        "y_variant_builder_add_value: a value of type 's' does not fit the container of type 'ai' "
+        "being built"})
+    EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
+}
+
 }  // namespace
