@@ -1,5 +1,7 @@
-// Contexts, loops and the iteration: poll through sd-event, collect what is
-// ready, run the most urgent source.
+// The main loop on sd-event: contexts, loops and the iteration (poll
+// through sd-event, collect what is ready, run the most urgent source).
+// The default context makes its sd_event only when first needed, so a tool
+// that never runs a loop loads nothing.
 #include "ylem/mainloop.h"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// Variant types as type strings: checks, sizes and the parts of container types.
 #include "ylem/variant_type.h"
 
 #include "ylem/log.h"
@@ -8,21 +9,7 @@
 
 namespace ylem_variant {
 
-size_t basic_size(char c) {
-  switch (c) {
-    case 'y': return 1;
-    case 'n':
-    case 'q': return 2;
-    case 'b':
-    case 'i':
-    case 'u':
-    case 'h': return 4;
-    case 'x':
-    case 't':
-    case 'd': return 8;
-    default: return 0;
-  }
-}
+size_t basic_size(char c) { return y_variant_basic_size(c); }
 
 size_t scan_type(std::string_view s, int depth) {
   if (s.empty() || depth > Y_VARIANT_MAX_RECURSION_DEPTH) return 0;
@@ -188,13 +175,36 @@ yboolean y_variant_type_equal(const YVariantType *a, const YVariantType *b) {
   return view(a) == view(b);
 }
 
-yboolean y_variant_type_is_definite(const YVariantType *type) { return is_definite(view(type)); }
+yboolean y_variant_type_is_definite(const YVariantType *type) {
+  y_return_val_if_fail(type != nullptr, FALSE);
+  return is_definite(view(type));
+}
 
-yboolean y_variant_type_is_basic(const YVariantType *type) { return is_basic_char(view(type)[0]); }
-yboolean y_variant_type_is_maybe(const YVariantType *type) { return view(type)[0] == 'm'; }
-yboolean y_variant_type_is_array(const YVariantType *type) { return view(type)[0] == 'a'; }
+namespace {
 
-yboolean y_variant_type_is_dict_entry(const YVariantType *type) { return view(type)[0] == '{'; }
+char class_of(const YVariantType *type) { return y_variant_type_peek_string(type)[0]; }
+
+}  // namespace
+
+yboolean y_variant_type_is_basic(const YVariantType *type) {
+  y_return_val_if_fail(type != nullptr, FALSE);
+  return is_basic_char(class_of(type));
+}
+
+yboolean y_variant_type_is_maybe(const YVariantType *type) {
+  y_return_val_if_fail(type != nullptr, FALSE);
+  return class_of(type) == 'm';
+}
+
+yboolean y_variant_type_is_array(const YVariantType *type) {
+  y_return_val_if_fail(type != nullptr, FALSE);
+  return class_of(type) == 'a';
+}
+
+yboolean y_variant_type_is_dict_entry(const YVariantType *type) {
+  y_return_val_if_fail(type != nullptr, FALSE);
+  return class_of(type) == '{';
+}
 
 yboolean y_variant_type_is_subtype_of(const YVariantType *type, const YVariantType *supertype) {
   y_return_val_if_fail(type != nullptr && supertype != nullptr, FALSE);

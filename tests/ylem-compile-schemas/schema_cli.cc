@@ -1,3 +1,4 @@
+// Running ylem-compile-schemas on small source directories.
 #include "schema_cli.h"
 
 #include <gtest/gtest.h>

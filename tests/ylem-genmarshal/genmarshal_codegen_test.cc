@@ -21,18 +21,17 @@ void capture(const char *domain, YLogLevelFlags level, const char *message, void
 TEST(GenmarshalCodegen, PadWarnsAndSetsBitTwoWhenOverfull) {
   y_log_set_default_handler(capture, nullptr);
   warnings.clear();
-  exit_status = 0;
-  EXPECT_STREQ(pad("yint"), "yint        ");
-  EXPECT_STREQ(pad("12345678901"), "12345678901 ");
-  EXPECT_EQ(exit_status, 0);
+  GenmarshalRun run;
+  EXPECT_STREQ(pad(run, "yint"), "yint        ");
+  EXPECT_STREQ(pad(run, "12345678901"), "12345678901 ");
+  EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(warnings.empty());
 
-  EXPECT_STREQ(pad("YParamSpec**"), "YParamSpec** ");
-  EXPECT_EQ(exit_status, 2);
+  EXPECT_STREQ(pad(run, "YParamSpec**"), "YParamSpec** ");
+  EXPECT_EQ(run.exit_status, 2);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], "Ylem-Genmarshal: overfull string (12 bytes) for padspace");
   y_log_set_default_handler(nullptr, nullptr);
-  exit_status = 0;
 
   EXPECT_STREQ(indent(0), "");
   EXPECT_STREQ(indent(47), std::string(47, ' ').c_str());
@@ -83,30 +82,26 @@ TEST(GenmarshalCodegen, TableLookupIsExactAndLeavesUnknownWordsAlone) {
 TEST(GenmarshalCodegen, StandardPrefixAsUserPrefixStillGeneratesNewMarshallers) {
   char *text = nullptr;
   size_t size = 0;
-  fout = open_memstream(&text, &size);
-  marshallers = {"y_cclosure_marshal_VOID__VOID"};
-  marshaller_prefix = "y_cclosure_marshal";
-  gen_cheader = true;
+  GenmarshalRun run;
+  run.fout = open_memstream(&text, &size);
+  run.marshallers = {"y_cclosure_marshal_VOID__VOID"};
+  run.options.marshaller_prefix = "y_cclosure_marshal";
+  run.options.gen_cheader = true;
 
   Signature sig;
   sig.rarg = new_out_arg("VOID");
   ASSERT_TRUE(complete_out_arg(sig.rarg.get()));
   sig.args.push_back(new_in_arg("INT64"));
   ASSERT_TRUE(complete_in_arg(&sig.args[0]));
-  generate_marshal("VOID__INT64", &sig);
-  generate_marshal("VOID__VOID", &sig);  // already there: nothing
-  fclose(fout);
+  generate_marshal(run, "VOID__INT64", &sig);
+  generate_marshal(run, "VOID__VOID", &sig);  // already there: nothing
+  fclose(run.fout);
   std::string out(text, size);
   free(text);
   EXPECT_EQ(out.rfind("extern void y_cclosure_marshal_VOID__INT64 (YClosure     *closure,\n", 0),
             0u)
       << out;
   EXPECT_EQ(out.find("#define"), std::string::npos) << out;
-
-  fout = nullptr;
-  marshallers.clear();
-  marshaller_prefix = "y_cclosure_user_marshal";
-  gen_cheader = false;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "yio/dbus-names.h"
 #include "yio/desktop-app-info.h"
 #include "yio/file-uri.h"
+#include "ylem/command-table.h"
 #include "ylem/config.h"
 #include "ylem/environ.h"
 #include "ylem/error.h"
@@ -35,53 +36,39 @@ int app_launch(char **args);
 int app_action(char **args);
 int app_list_actions(char **args);
 
-// One command: its word, its help texts (translatable; no synopsis for a
-// command that takes no arguments), whether words may follow it, and what
-// runs it with the words after the command word.
-struct help_topic {
-  const char *command;
-  const char *summary;
-  const char *description;
-  const char *synopsis;
-  bool takes_words;
-  int (*run)(char **args);
-};
+// Each command runs with the words after the command word.
+using Command = YCommand<int (*)(char **args)>;
 
-const help_topic topics[] = {
-    {"help", N_("Print help"), N_("Print help"), N_("[COMMAND]"), true, app_help_command},
-    {"version", N_("Print version"), N_("Print version information and exit"), nullptr, false,
-     app_version},
-    {"list-apps", N_("List applications"),
-     N_("List the installed D-Bus activatable applications (by .desktop files)"), nullptr, false,
-     app_list},
-    {"launch", N_("Launch an application"),
-     N_("Launch the application (with optional files to open)"), N_("APPID [FILE...]"), true,
-     app_launch},
-    {"action", N_("Activate an action"), N_("Invoke an action on the application"),
-     N_("APPID ACTION [PARAMETER]"), true, app_action},
-    {"list-actions", N_("List available actions"),
-     N_("List static actions for an application (from .desktop file)"), N_("APPID"), true,
-     app_list_actions},
-};
-
-const help_topic *find_topic(const char *command) {
-  for (const help_topic &t : topics)
-    if (strcmp(t.command, command) == 0) return &t;
-  return nullptr;
-}
-
-struct help_substvar {
-  const char *var;
-  const char *description;
-};
-
-const help_substvar substvars[] = {
-    {N_("COMMAND"), N_("The command to print detailed help for")},
-    {N_("APPID"), N_("Application identifier in D-Bus format (eg: org.example.viewer)")},
-    {N_("FILE"), N_("Optional relative or relative filenames, or URIs to open")},
+constexpr YCommandArgument kCommandWord = {N_("COMMAND"),
+                                           N_("The command to print detailed help for")};
+constexpr YCommandArgument kAppId = {
+    N_("APPID"), N_("Application identifier in D-Bus format (eg: org.example.viewer)")};
+constexpr YCommandArgument kHelpArguments[] = {kCommandWord};
+constexpr YCommandArgument kLaunchArguments[] = {
+    kAppId, {N_("FILE"), N_("Optional relative or relative filenames, or URIs to open")}};
+constexpr YCommandArgument kActionArguments[] = {
+    kAppId,
     {N_("ACTION"), N_("The action name to invoke")},
-    {N_("PARAMETER"), N_("Optional parameter to the action invocation, in YVariant format")},
+    {N_("PARAMETER"), N_("Optional parameter to the action invocation, in YVariant format")}};
+constexpr YCommandArgument kListActionsArguments[] = {kAppId};
+
+// A command without a synopsis takes no words after its own.
+constexpr Command kCommandRows[] = {
+    {"help", N_("[COMMAND]"), N_("Print help"), N_("Print help"), 1, kYCommandAnyWords,
+     app_help_command, kHelpArguments},
+    {"version", nullptr, N_("Print version information and exit"), N_("Print version"), 1, 1,
+     app_version},
+    {"list-apps", nullptr,
+     N_("List the installed D-Bus activatable applications (by .desktop files)"),
+     N_("List applications"), 1, 1, app_list},
+    {"launch", N_("APPID [FILE...]"), N_("Launch the application (with optional files to open)"),
+     N_("Launch an application"), 1, kYCommandAnyWords, app_launch, kLaunchArguments},
+    {"action", N_("APPID ACTION [PARAMETER]"), N_("Invoke an action on the application"),
+     N_("Activate an action"), 1, kYCommandAnyWords, app_action, kActionArguments},
+    {"list-actions", N_("APPID"), N_("List static actions for an application (from .desktop file)"),
+     N_("List available actions"), 1, kYCommandAnyWords, app_list_actions, kListActionsArguments},
 };
+constexpr YCommandTable<Command::Run> kCommands{kCommandRows};
 
 // The builder's value; the builder is released.
 YVariant *builder_finish(YVariantBuilder *builder) {
@@ -92,9 +79,9 @@ YVariant *builder_finish(YVariantBuilder *builder) {
 
 int app_help(bool requested, const char *command) {
   std::string text;
-  const help_topic *topic = nullptr;
+  const Command *topic = nullptr;
   if (command) {
-    topic = find_topic(command);
+    topic = kCommands.find(command);
     if (!topic) {
       text += y_str_printf(_("Unknown command %s\n\n"), command);
       requested = false;
@@ -102,28 +89,14 @@ int app_help(bool requested, const char *command) {
   }
   text += _("Usage:\n");
   if (topic) {
-    text += y_str_printf("\n  %s %s %s\n\n", kProgram, topic->command,
+    text += y_str_printf("\n  %s %s %s\n\n", kProgram, topic->name,
                          topic->synopsis ? _(topic->synopsis) : "");
     text += y_str_printf("%s\n\n", _(topic->description));
-    if (topic->synopsis) {
-      text += _("Arguments:\n");
-      int width = 0;
-      for (const help_substvar &s : substvars)
-        if (strstr(topic->synopsis, s.var))
-          width = std::max(width, static_cast<int>(strlen(_(s.var))));
-      for (const help_substvar &s : substvars)
-        if (strstr(topic->synopsis, s.var))
-          text += y_str_printf("  %-*.*s   %s\n", width, width, _(s.var), _(s.description));
-      text += "\n";
-    }
+    if (topic->synopsis) text += _("Arguments:\n") + kCommands.arguments(*topic, "   ") + "\n";
   } else {
     text += y_str_printf("\n  %s %s %s\n\n", kProgram, _("COMMAND"), _("[ARGS...]"));
     text += _("Commands:\n");
-    int width = 0;
-    for (const help_topic &t : topics) width = std::max(width, static_cast<int>(strlen(t.command)));
-    for (const help_topic &t : topics)
-      text += y_str_printf("  %-*.*s   %s\n", width, width, t.command, _(t.summary));
-    text += "\n";
+    text += kCommands.summaries(0, "   ") + "\n";
     text += y_str_printf(_("Use '%s help COMMAND' to get detailed help.\n\n"), kProgram);
   }
   if (requested)
@@ -291,11 +264,11 @@ int yapplication_run(int argc, char **argv) {
   if (argc < 2) return app_help(true, nullptr);
   const char *command = argv[1];
   char **args = argv + 2;
-  const help_topic *topic = find_topic(command);
+  const Command *topic = kCommands.find(command);
   if (!topic) {
     y_printerr("unrecognised command: %s\n\n", command);
     return app_help(false, nullptr);
   }
-  if (!topic->takes_words && args[0]) return app_no_args(topic->command);
+  if (!kCommands.accepts(*topic, argc - 1)) return app_no_args(topic->name);
   return topic->run(args);
 }

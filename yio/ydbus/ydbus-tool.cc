@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ydbus-tool.h"
+#include "ylem/command-table.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/path.h"
@@ -22,29 +23,47 @@ namespace {
 using CommandHandler = bool (*)(int *argc, char **argv[], bool request_completion,
                                 const char *completion_cur, const char *completion_prev);
 
-// One command: its word, its line in the top-level help (untranslated; null
-// for a command that is neither listed nor offered), its place in that help,
-// the exact number of words it takes (0: any) and its handler.
-struct Command {
-  const char *name;
-  const char *summary;
-  int help_rank;
-  int words;
-  CommandHandler run;
-};
+using Command = YCommand<CommandHandler>;
 
 bool run_help(int *argc, char **argv[], bool request_completion, const char *, const char *);
 bool run_complete(int *argc, char **argv[], bool request_completion, const char *, const char *);
 
-// In the order of dispatch and of the completion list.
-const Command kCommands[] = {
-    {"help", N_("Shows this information"), 0, 0, run_help},
-    {"emit", N_("Emit a signal"), 4, 0, handle_emit},
-    {"call", N_("Invoke a method on a remote object"), 3, 0, handle_call},
-    {"introspect", N_("Introspect a remote object"), 1, 0, handle_introspect},
-    {"monitor", N_("Monitor a remote object"), 2, 0, handle_monitor},
-    {"complete", nullptr, 0, 4, run_complete},
+// In the order of dispatch and of the completion list; the top-level help
+// lists them by rank. Each command's own help comes from its options.
+// "complete" is neither listed nor offered.
+constexpr Command kCommandRows[] = {
+    {"help", nullptr, nullptr, N_("Shows this information"), 0, kYCommandAnyWords, run_help, {}, 0},
+    {"emit", nullptr, nullptr, N_("Emit a signal"), 0, kYCommandAnyWords, handle_emit, {}, 4},
+    {"call",
+     nullptr,
+     nullptr,
+     N_("Invoke a method on a remote object"),
+     0,
+     kYCommandAnyWords,
+     handle_call,
+     {},
+     3},
+    {"introspect",
+     nullptr,
+     nullptr,
+     N_("Introspect a remote object"),
+     0,
+     kYCommandAnyWords,
+     handle_introspect,
+     {},
+     1},
+    {"monitor",
+     nullptr,
+     nullptr,
+     N_("Monitor a remote object"),
+     0,
+     kYCommandAnyWords,
+     handle_monitor,
+     {},
+     2},
+    {"complete", nullptr, nullptr, nullptr, 4, 4, run_complete, {}, 0},
 };
+constexpr YCommandTable<CommandHandler> kCommands{kCommandRows};
 
 void usage(int *argc, char **argv[], bool use_stdout) {
   YOptionContext *context = y_option_context_new(_("COMMAND"));
@@ -52,14 +71,7 @@ void usage(int *argc, char **argv[], bool use_stdout) {
   y_option_context_parse_strv(context, argv, nullptr);
   *argc = static_cast<int>(y_strv_length(*argv));
 
-  std::vector<const Command *> listed;
-  for (const Command &c : kCommands)
-    if (c.summary) listed.push_back(&c);
-  std::sort(listed.begin(), listed.end(),
-            [](const Command *a, const Command *b) { return a->help_rank < b->help_rank; });
-  std::string description = _("Commands:\n");
-  for (const Command *c : listed)
-    description += y_str_printf("  %-12s %s\n", c->name, _(c->summary));
+  std::string description = _("Commands:\n") + kCommands.summaries(12, " ");
   YCharPtr program_name(y_path_get_basename((*argv)[0]));
   description += y_str_printf(_("\nUse \"%s COMMAND --help\" to get help on each command.\n"),
                               program_name.get());
@@ -74,13 +86,8 @@ void usage(int *argc, char **argv[], bool use_stdout) {
 }
 
 const Command *find_command(const char *word, int n_args, bool request_completion) {
-  if (!word) return nullptr;
-  for (const Command &c : kCommands) {
-    if (strcmp(c.name, word) != 0) continue;
-    if ((c.words && c.words != n_args) || (request_completion && !c.summary)) return nullptr;
-    return &c;
-  }
-  return nullptr;
+  const Command *command = kCommands.find(word, n_args);
+  return command && (command->summary || !request_completion) ? command : nullptr;
 }
 
 // Runs the command named by word 1 of args; the exit status.
@@ -91,8 +98,7 @@ int dispatch(YStrvPtr args, bool request_completion, const char *completion_cur,
   const Command *command = find_command(word, n_args, request_completion);
   if (!command) {
     if (request_completion) {
-      for (const Command &c : kCommands)
-        if (c.summary) y_print("%s \n", c.name);
+      for (const char *name : kCommands.completions()) y_print("%s \n", name);
       return 0;
     }
     y_printerr("Unknown command '%s'\n", word);

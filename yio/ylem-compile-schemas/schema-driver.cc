@@ -1,3 +1,5 @@
+// The compiler's run: directory scan and sort, parsing, override files and
+// the write of yschemas.compiled.
 #include "schema-driver.h"
 
 #include "schema-files.h"

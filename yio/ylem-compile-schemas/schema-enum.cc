@@ -1,3 +1,4 @@
+// Enumerated and flags types of schema sources, kept as string lists.
 #include "schema-enum.h"
 
 #include "schema-errors.h"

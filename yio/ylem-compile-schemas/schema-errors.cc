@@ -1,3 +1,4 @@
+// Errors of schema sources, in the markup error domain.
 #include "schema-errors.h"
 
 #include "ylem/markup.h"

@@ -1,3 +1,4 @@
+// The loop over schema source files: enums first, then schemas.
 #include "schema-files.h"
 
 #include "schema-parse.h"

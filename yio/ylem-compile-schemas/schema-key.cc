@@ -1,3 +1,5 @@
+// Keys of a schema: defaults checked against type, range and choices, and
+// the stored tuple of each key.
 #include "schema-key.h"
 
 #include "schema-errors.h"

@@ -1,3 +1,5 @@
+// The compiled file: the root table of schema ids and one table per schema
+// with its keys and special entries.
 #include "schema-output.h"
 
 #include "yvdb-builder.h"

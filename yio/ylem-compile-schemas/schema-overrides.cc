@@ -1,3 +1,4 @@
+// Vendor override files: new defaults for keys, checked as the sources' are.
 #include "schema-overrides.h"
 
 #include "ylem/error.h"

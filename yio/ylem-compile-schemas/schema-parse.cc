@@ -1,3 +1,4 @@
+// Reading schema sources: the markup callbacks and the element grammar.
 #include "schema-parse.h"
 
 #include "schema-errors.h"

@@ -1,3 +1,5 @@
+// Schemas under construction: keys, children and overrides, with extends
+// and list-of.
 #include "schema-state.h"
 
 #include "schema-errors.h"

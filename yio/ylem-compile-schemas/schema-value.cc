@@ -1,3 +1,5 @@
+// Defaults and range bounds parsed against a key's type, on a fast path
+// where the text allows it.
 #include "schema-value.h"
 
 #include "ylem/strfuncs.h"

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ylem/command-table.h"
 #include "ylem/error.h"
 #include "ylem/fd.h"
 #include "ylem/i18n.h"
@@ -359,74 +360,64 @@ int cmd_extract(const Invocation &args) {
   return extract_resource(bundle, args.path);
 }
 
-// One row per command: its name, the words it takes (the command word
-// included), its help texts and what runs it. Help and dispatch both read
-// this table.
-struct Tool {
-  const char *name;
-  int min_words;
-  int max_words;
-  bool has_section;
-  const char *synopsis;
-  const char *description;
-  int (*handler)(const Invocation &args);  // null for help itself
-};
+using Command = YCommand<int (*)(const Invocation &args)>;
 
-constexpr int kAnyWords = 1 << 30;
+// The argument lines of the per-command help, each laid out by its
+// translator.
+constexpr YCommandArgument kSection = {N_("  SECTION   An (optional) elf section name\n")};
+constexpr YCommandArgument kBundleFile = {
+    N_("  FILE      An elf file (a binary or a shared library)\n"
+       "            or a compiled resource file\n")};
+constexpr YCommandArgument kHelpArguments[] = {
+    {N_("  COMMAND   The (optional) command to explain\n")}};
+constexpr YCommandArgument kSectionsArguments[] = {
+    {N_("  FILE      An elf file (a binary or a shared library)\n")}};
+constexpr YCommandArgument kListArguments[] = {
+    kSection, kBundleFile, {N_("  PATH      An (optional) resource path (may be partial)\n")}};
+constexpr YCommandArgument kExtractArguments[] = {
+    kSection, kBundleFile, {N_("  PATH      A resource path\n")}};
 
-const Tool kTools[] = {
-    {"help", 1, kAnyWords, false, N_("[COMMAND]"), N_("Print help"), nullptr},
-    {"sections", 2, 2, false, N_("FILE"), N_("List sections containing resources in an elf FILE"),
-     cmd_sections},
-    {"list", 2, 3, true, N_("FILE [PATH]"),
+// The words a command takes include the command word.
+constexpr Command kCommandRows[] = {
+    {"help", N_("[COMMAND]"), N_("Print help"), N_("Show this information"), 1, kYCommandAnyWords,
+     nullptr, kHelpArguments},
+    {"sections", N_("FILE"), N_("List sections containing resources in an elf FILE"),
+     N_("List resource sections"), 2, 2, cmd_sections, kSectionsArguments},
+    {"list", N_("FILE [PATH]"),
      N_("List resources\nIf SECTION is given, only list resources in this section\nIf PATH is "
         "given, only list matching resources"),
-     cmd_list},
-    {"details", 2, 3, true, N_("FILE [PATH]"),
+     N_("List resources"), 2, 3, cmd_list, kListArguments},
+    {"details", N_("FILE [PATH]"),
      N_("List resources with details\nIf SECTION is given, only list resources in this "
         "section\nIf PATH is given, only list matching resources\nDetails include the section, "
         "size and compression"),
-     cmd_details},
-    {"extract", 3, 3, true, N_("FILE PATH"), N_("Extract a resource file to stdout"), cmd_extract},
+     N_("List resources with details"), 2, 3, cmd_details, kListArguments},
+    {"extract", N_("FILE PATH"), N_("Extract a resource file to stdout"), N_("Extract a resource"),
+     3, 3, cmd_extract, kExtractArguments},
 };
+constexpr YCommandTable<Command::Run> kCommands{kCommandRows};
 
-const Tool *find_tool(const char *word) {
-  if (!word) return nullptr;
-  for (const Tool &tool : kTools)
-    if (strcmp(word, tool.name) == 0) return &tool;
-  return nullptr;
+// The commands that take --section are those whose arguments explain it.
+bool takes_section(const Command &command) {
+  for (const YCommandArgument &argument : command.arguments)
+    if (argument.word == kSection.word) return true;
+  return false;
 }
 
-std::string command_help(const Tool &tool) {
+std::string command_help(const Command &command) {
   std::string option;
-  if (tool.has_section) option = y_str_printf("[--section %s]", _("SECTION"));
-  const char *synopsis = tool.synopsis[0] ? _(tool.synopsis) : "";
+  if (takes_section(command)) option = y_str_printf("[--section %s]", _("SECTION"));
+  const char *synopsis = command.synopsis[0] ? _(command.synopsis) : "";
   std::string text =
       y_str_printf(_("Usage:\n  yresource %s%s%s %s\n\n%s\n\n"), option.c_str(),
-                   option.empty() ? "" : " ", tool.name, synopsis, _(tool.description));
+                   option.empty() ? "" : " ", command.name, synopsis, _(command.description));
   text += _("Arguments:\n");
-  if (!option.empty()) text += _("  SECTION   An (optional) elf section name\n");
-  if (strstr(synopsis, _("[COMMAND]")))
-    text += _("  COMMAND   The (optional) command to explain\n");
-  if (strstr(synopsis, _("FILE"))) {
-    if (strcmp(tool.name, "sections") == 0)
-      text += _("  FILE      An elf file (a binary or a shared library)\n");
-    else
-      text +=
-          _("  FILE      An elf file (a binary or a shared library)\n"
-            "            or a compiled resource file\n");
-  }
-  if (strstr(synopsis, _("[PATH]")))
-    text += _("  PATH      An (optional) resource path (may be partial)\n");
-  else if (strstr(synopsis, _("PATH")))
-    text += _("  PATH      A resource path\n");
-  text += "\n";
-  return text;
+  return text + kCommands.arguments(command, "") + "\n";
 }
 
 int cmd_help(bool requested, const char *command) {
   std::string text;
-  const Tool *known = find_tool(command);
+  const Command *known = kCommands.find(command);
   if (command && !known) {
     text += y_str_printf(_("Unknown command %s\n\n"), command);
     requested = false;
@@ -438,14 +429,9 @@ int cmd_help(bool requested, const char *command) {
         _("Usage:\n"
           "  yresource [--section SECTION] COMMAND [ARGS...]\n"
           "\n"
-          "Commands:\n"
-          "  help                      Show this information\n"
-          "  sections                  List resource sections\n"
-          "  list                      List resources\n"
-          "  details                   List resources with details\n"
-          "  extract                   Extract a resource\n"
-          "\n"
-          "Use 'yresource help COMMAND' to get detailed help.\n\n");
+          "Commands:\n");
+    text += kCommands.summaries(26, "");
+    text += _("\nUse 'yresource help COMMAND' to get detailed help.\n\n");
   }
   if (requested) {
     fputs(text.c_str(), stdout);
@@ -465,11 +451,11 @@ int run(int argc, char **argv) {
     args.erase(args.begin(), args.begin() + 2);
   }
 
-  const Tool *tool = find_tool(args[0]);
-  if (tool && !tool->handler) return cmd_help(true, args.size() > 1 ? args[1] : nullptr);
+  const Command *command = kCommands.find(args[0]);
+  if (command && !command->run) return cmd_help(true, args.size() > 1 ? args[1] : nullptr);
   int words = static_cast<int>(args.size());
-  if (!tool || words < tool->min_words || words > tool->max_words) return cmd_help(false, args[0]);
-  return tool->handler(Invocation{args[1], section, words > 2 ? args[2] : nullptr});
+  if (!command || !kCommands.accepts(*command, words)) return cmd_help(false, args[0]);
+  return command->run(Invocation{args[1], section, words > 2 ? args[2] : nullptr});
 }
 
 }  // namespace

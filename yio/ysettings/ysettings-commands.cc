@@ -1,3 +1,5 @@
+// The command handlers of ysettings: each works on the schema, path and
+// key that main resolved and returns the exit status.
 #include "ysettings-commands.h"
 
 #include <algorithm>
@@ -21,13 +23,6 @@
 
 namespace ysettings {
 
-YSettingsSchemaSource *global_schema_source = nullptr;
-YSettingsSchema *global_schema = nullptr;
-YSettings *global_settings = nullptr;
-const char *global_key = nullptr;
-YSettingsSchemaKey *global_schema_key = nullptr;
-const char *global_value = nullptr;
-
 namespace {
 
 using SettingsPtr = YPtr<YSettings, y_object_release<YSettings>>;
@@ -41,13 +36,13 @@ std::string printed(YVariant *value, bool annotate) {
   return y_variant_print_string(value, annotate);
 }
 
-int list_schemas(bool relocatable) {
+int list_schemas(YSettingsSchemaSource *source, bool relocatable) {
   YStrvPtr schemas;
   char **ids = nullptr;
   if (relocatable)
-    y_settings_schema_source_list_schemas(global_schema_source, true, nullptr, &ids);
+    y_settings_schema_source_list_schemas(source, true, nullptr, &ids);
   else
-    y_settings_schema_source_list_schemas(global_schema_source, true, &ids, nullptr);
+    y_settings_schema_source_list_schemas(source, true, &ids, nullptr);
   schemas.reset(ids);
   output_list(schemas.get());
   return 0;
@@ -114,28 +109,39 @@ void value_changed(YSettings *settings, const char *key, void *) {
 
 }  // namespace
 
-int ysettings_print_version() {
+Invocation::~Invocation() {
+  if (global_schema_source) y_settings_schema_source_unref(global_schema_source);
+  if (global_schema_key) y_settings_schema_key_unref(global_schema_key);
+  if (global_schema) y_settings_schema_unref(global_schema);
+  if (global_settings) y_object_unref(global_settings);
+}
+
+int ysettings_print_version(const Invocation &) {
   std::printf("%d.%d.%d\n", ylem_major_version, ylem_minor_version, ylem_micro_version);
   return 0;
 }
 
-int ysettings_list_schemas() { return list_schemas(false); }
+int ysettings_list_schemas(const Invocation &run) {
+  return list_schemas(run.global_schema_source, false);
+}
 
-int ysettings_list_relocatable_schemas() { return list_schemas(true); }
+int ysettings_list_relocatable_schemas(const Invocation &run) {
+  return list_schemas(run.global_schema_source, true);
+}
 
-int ysettings_list_keys() {
-  YStrvPtr keys(y_settings_list_keys(global_settings));
+int ysettings_list_keys(const Invocation &run) {
+  YStrvPtr keys(y_settings_list_keys(run.global_settings));
   output_list(keys.get());
   return 0;
 }
 
-int ysettings_list_children() {
-  YStrvPtr children(y_settings_list_children(global_settings));
+int ysettings_list_children(const Invocation &run) {
+  YStrvPtr children(y_settings_list_children(run.global_settings));
   int width = 0;
   for (char **name = children.get(); *name; name++)
     width = std::max(width, static_cast<int>(std::strlen(*name)));
   for (char **name = children.get(); *name; name++) {
-    SettingsPtr child(y_settings_get_child(global_settings, *name));
+    SettingsPtr child(y_settings_get_child(run.global_settings, *name));
     if (!child) continue;
     YSettingsSchema *schema = y_settings_peek_schema(child.get());
     if (y_settings_schema_get_path(schema))
@@ -147,19 +153,19 @@ int ysettings_list_children() {
   return 0;
 }
 
-int ysettings_list_recursively() {
-  if (global_settings) {
+int ysettings_list_recursively(const Invocation &run) {
+  if (run.global_settings) {
     Visits visits;
-    list_recursively(global_settings, visits);
+    list_recursively(run.global_settings, visits);
     return 0;
   }
   // Each schema is opened through the tool's own source, so schemas found
   // only in the --schemadir directory are listed too.
   char **ids = nullptr;
-  y_settings_schema_source_list_schemas(global_schema_source, true, &ids, nullptr);
+  y_settings_schema_source_list_schemas(run.global_schema_source, true, &ids, nullptr);
   YStrvPtr schemas(ids);
   for (char **id = schemas.get(); *id; id++) {
-    SchemaPtr schema(y_settings_schema_source_lookup(global_schema_source, *id, true));
+    SchemaPtr schema(y_settings_schema_source_lookup(run.global_schema_source, *id, true));
     if (!schema) continue;
     if (SettingsPtr settings{y_settings_new_full(schema.get(), nullptr, nullptr)}) {
       Visits visits;
@@ -169,8 +175,8 @@ int ysettings_list_recursively() {
   return 0;
 }
 
-int ysettings_range() {
-  YVariantPtr range = YVariantPtr::adopt(y_settings_schema_key_get_range(global_schema_key));
+int ysettings_range(const Invocation &run) {
+  YVariantPtr range = YVariantPtr::adopt(y_settings_schema_key_get_range(run.global_schema_key));
   const char *type = nullptr;
   YVariant *detail_value = nullptr;
   y_variant_get(range.get(), "(&sv)", &type, &detail_value);
@@ -194,35 +200,35 @@ int ysettings_range() {
   return 0;
 }
 
-int ysettings_get() {
-  YVariantPtr value = YVariantPtr::adopt(y_settings_get_value(global_settings, global_key));
+int ysettings_get(const Invocation &run) {
+  YVariantPtr value = YVariantPtr::adopt(y_settings_get_value(run.global_settings, run.global_key));
   std::printf("%s\n", printed(value.get(), true).c_str());
   return 0;
 }
 
-int ysettings_set() {
-  const YVariantType *type = y_settings_schema_key_get_value_type(global_schema_key);
+int ysettings_set(const Invocation &run) {
+  const YVariantType *type = y_settings_schema_key_get_value_type(run.global_schema_key);
   YErrorHolder error;
-  YVariant *value = y_variant_parse(type, global_value, nullptr, nullptr, error.out());
+  YVariant *value = y_variant_parse(type, run.global_value, nullptr, nullptr, error.out());
   // A bare word for a string key means the word itself; a text that starts
   // with a quote was meant as a quoted string and keeps its error, and so
   // does one that no string value can hold.
-  if (!value && y_variant_type_equal(type, Y_VARIANT_TYPE_STRING) && global_value[0] != '\'' &&
-      global_value[0] != '"' && y_utf8_validate(global_value)) {
+  if (!value && y_variant_type_equal(type, Y_VARIANT_TYPE_STRING) && run.global_value[0] != '\'' &&
+      run.global_value[0] != '"' && y_utf8_validate(run.global_value)) {
     error.reset();
-    value = y_variant_new_string(global_value);
+    value = y_variant_new_string(run.global_value);
   }
   if (!value) {
-    YCharPtr context(y_variant_parse_error_print_context(error.get(), global_value));
+    YCharPtr context(y_variant_parse_error_print_context(error.get(), run.global_value));
     y_printerr("%s", context.get());
     return 1;
   }
   YVariantPtr held(value);
-  if (!y_settings_schema_key_range_check(global_schema_key, held.get())) {
+  if (!y_settings_schema_key_range_check(run.global_schema_key, held.get())) {
     y_printerr(_("The provided value is outside of the valid range\n"));
     return 1;
   }
-  if (!y_settings_set_value(global_settings, global_key, held.get())) {
+  if (!y_settings_set_value(run.global_settings, run.global_key, held.get())) {
     y_printerr(_("The key is not writable\n"));
     return 1;
   }
@@ -230,36 +236,37 @@ int ysettings_set() {
   return 0;
 }
 
-int ysettings_reset() {
-  bool stored = y_settings_reset(global_settings, global_key);
+int ysettings_reset(const Invocation &run) {
+  bool stored = y_settings_reset(run.global_settings, run.global_key);
   y_settings_sync();
   if (stored) return 0;
   y_printerr(_("The key could not be reset\n"));
   return 1;
 }
 
-int ysettings_reset_recursively() {
-  y_settings_delay(global_settings);
-  bool all = reset_all_keys(global_settings);
-  YStrvPtr children(y_settings_list_children(global_settings));
+int ysettings_reset_recursively(const Invocation &run) {
+  y_settings_delay(run.global_settings);
+  bool all = reset_all_keys(run.global_settings);
+  YStrvPtr children(y_settings_list_children(run.global_settings));
   for (char **name = children.get(); *name; name++)
-    if (SettingsPtr child{y_settings_get_child(global_settings, *name)})
+    if (SettingsPtr child{y_settings_get_child(run.global_settings, *name)})
       all = reset_all_keys(child.get()) && all;
-  all = y_settings_apply(global_settings) && all;
+  all = y_settings_apply(run.global_settings) && all;
   y_settings_sync();
   if (all) return 0;
   y_printerr(_("Not every key could be reset\n"));
   return 1;
 }
 
-int ysettings_writable() {
-  std::printf("%s\n", y_settings_is_writable(global_settings, global_key) ? "true" : "false");
+int ysettings_writable(const Invocation &run) {
+  std::printf("%s\n",
+              y_settings_is_writable(run.global_settings, run.global_key) ? "true" : "false");
   return 0;
 }
 
-int ysettings_monitor() {
-  std::string signal = global_key ? std::string("changed::") + global_key : "changed";
-  y_signal_connect(global_settings, signal.c_str(), Y_CALLBACK(value_changed), nullptr);
+int ysettings_monitor(const Invocation &run) {
+  std::string signal = run.global_key ? std::string("changed::") + run.global_key : "changed";
+  y_signal_connect(run.global_settings, signal.c_str(), Y_CALLBACK(value_changed), nullptr);
   // Interrupting ends the loop so that the output is complete when we exit.
   y_unix_signal_add(SIGINT, stop_monitor, nullptr);
   y_unix_signal_add(SIGTERM, stop_monitor, nullptr);

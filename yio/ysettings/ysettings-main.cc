@@ -1,3 +1,4 @@
+// ysettings: the program around ysettings_run, which does the work.
 #include "ylem/i18n.h"
 #include "ylem/log.h"
 #include "ylem/oom.h"

@@ -10,68 +10,72 @@
 #include "ylem/log.h"
 #include "ylem/strfuncs.h"
 #include "yobject/object.h"
+#include "ylem/command-table.h"
 #include "ysettings-commands.h"
 
 namespace ysettings {
 namespace {
 
-struct Command {
-  const char *name;
-  const char *synopsis;  // untranslated; "" for none
-  const char *description;
-  const char *summary;       // its line in the general usage; null: not listed
-  int min_words, max_words;  // the command word and its arguments
-  int (*handler)();
-};
+using Command = YCommand<int (*)(const Invocation &)>;
+
+// The argument lines of the per-command help, each laid out by its
+// translator.
+constexpr YCommandArgument kSchemadir[] = {
+    {N_("  SCHEMADIR A directory to search for additional schemas\n")}};
+constexpr YCommandArgument kCommandWord[] = {
+    {N_("  SCHEMADIR A directory to search for additional schemas\n")},
+    {N_("  COMMAND   The (optional) command to explain\n")}};
+#define SCHEMA_LINES                                                    \
+  {N_("  SCHEMADIR A directory to search for additional schemas\n")}, { \
+    N_("  SCHEMA    The name of the schema\n"                           \
+       "  PATH      The path, for relocatable schemas\n")               \
+  }
+constexpr YCommandArgument kSchema[] = {SCHEMA_LINES};
+constexpr YCommandArgument kSchemaKey[] = {SCHEMA_LINES,
+                                           {N_("  KEY       The key within the schema\n")}};
+constexpr YCommandArgument kSchemaOptionalKey[] = {
+    SCHEMA_LINES, {N_("  KEY       The (optional) key within the schema\n")}};
+constexpr YCommandArgument kSchemaKeyValue[] = {SCHEMA_LINES,
+                                                {N_("  KEY       The key within the schema\n")},
+                                                {N_("  VALUE     The value to set\n")}};
+#undef SCHEMA_LINES
 
 // Dispatch tries the rows in this order. "help" is answered before the
 // table is searched, with any number of words, so it needs no handler.
-const Command kCommands[] = {
-    {"help", N_("[COMMAND]"), N_("Print help"), N_("Show this information"), 1, 1 << 30, nullptr},
+constexpr Command kCommandRows[] = {
+    {"help", N_("[COMMAND]"), N_("Print help"), N_("Show this information"), 1, kYCommandAnyWords,
+     nullptr, kCommandWord},
     {"--version", "", N_("Print version information and exit"), nullptr, 1, 1,
-     ysettings_print_version},
+     ysettings_print_version, kSchemadir},
     {"list-schemas", "", N_("List the installed (non-relocatable) schemas"),
-     N_("List installed schemas"), 1, 1, ysettings_list_schemas},
+     N_("List installed schemas"), 1, 1, ysettings_list_schemas, kSchemadir},
     {"list-relocatable-schemas", "", N_("List the installed relocatable schemas"),
-     N_("List relocatable schemas"), 1, 1, ysettings_list_relocatable_schemas},
+     N_("List relocatable schemas"), 1, 1, ysettings_list_relocatable_schemas, kSchemadir},
     {"list-keys", N_("SCHEMA[:PATH]"), N_("List the keys in SCHEMA"), N_("List keys in a schema"),
-     2, 2, ysettings_list_keys},
+     2, 2, ysettings_list_keys, kSchema},
     {"list-children", N_("SCHEMA[:PATH]"), N_("List the children of SCHEMA"),
-     N_("List children of a schema"), 2, 2, ysettings_list_children},
+     N_("List children of a schema"), 2, 2, ysettings_list_children, kSchema},
     {"list-recursively", N_("[SCHEMA[:PATH]]"),
      N_("List keys and values, recursively\nIf no SCHEMA is given, list all keys\n"),
-     N_("List keys and values, recursively"), 1, 2, ysettings_list_recursively},
+     N_("List keys and values, recursively"), 1, 2, ysettings_list_recursively, kSchema},
     {"range", N_("SCHEMA[:PATH] KEY"), N_("Query the range of valid values for KEY"),
-     N_("Queries the range of a key"), 3, 3, ysettings_range},
+     N_("Queries the range of a key"), 3, 3, ysettings_range, kSchemaKey},
     {"get", N_("SCHEMA[:PATH] KEY"), N_("Get the value of KEY"), N_("Get the value of a key"), 3, 3,
-     ysettings_get},
+     ysettings_get, kSchemaKey},
     {"set", N_("SCHEMA[:PATH] KEY VALUE"), N_("Set the value of KEY to VALUE"),
-     N_("Set the value of a key"), 4, 4, ysettings_set},
+     N_("Set the value of a key"), 4, 4, ysettings_set, kSchemaKeyValue},
     {"reset", N_("SCHEMA[:PATH] KEY"), N_("Reset KEY to its default value"),
-     N_("Reset the value of a key"), 3, 3, ysettings_reset},
+     N_("Reset the value of a key"), 3, 3, ysettings_reset, kSchemaKey},
     {"reset-recursively", N_("SCHEMA[:PATH]"), N_("Reset all keys in SCHEMA to their defaults"),
-     N_("Reset all values in a given schema"), 2, 2, ysettings_reset_recursively},
+     N_("Reset all values in a given schema"), 2, 2, ysettings_reset_recursively, kSchema},
     {"writable", N_("SCHEMA[:PATH] KEY"), N_("Check if KEY is writable"),
-     N_("Check if a key is writable"), 3, 3, ysettings_writable},
+     N_("Check if a key is writable"), 3, 3, ysettings_writable, kSchemaKey},
     {"monitor", N_("SCHEMA[:PATH] [KEY]"),
      N_("Monitor KEY for changes.\nIf no KEY is specified, monitor all keys in SCHEMA.\nUse ^C "
         "to stop monitoring.\n"),
-     N_("Watch for changes"), 2, 3, ysettings_monitor},
+     N_("Watch for changes"), 2, 3, ysettings_monitor, kSchemaOptionalKey},
 };
-
-const Command *find_command(const char *name) {
-  for (const Command &command : kCommands)
-    if (std::strcmp(command.name, name) == 0) return &command;
-  return nullptr;
-}
-
-const Command *find_command(const char *name, int n_words) {
-  for (const Command &command : kCommands)
-    if (std::strcmp(command.name, name) == 0 && n_words >= command.min_words &&
-        n_words <= command.max_words)
-      return &command;
-  return nullptr;
-}
+constexpr YCommandTable<Command::Run> kCommands{kCommandRows};
 
 std::string command_help(const Command &command) {
   const char *synopsis = command.synopsis;
@@ -79,19 +83,7 @@ std::string command_help(const Command &command) {
       y_str_printf(_("Usage:\n  ysettings [--schemadir SCHEMADIR] %s %s\n\n%s\n\n"), command.name,
                    synopsis[0] ? _(synopsis) : "", _(command.description));
   text += _("Arguments:\n");
-  text += _("  SCHEMADIR A directory to search for additional schemas\n");
-  if (std::strstr(synopsis, "[COMMAND]"))
-    text += _("  COMMAND   The (optional) command to explain\n");
-  else if (std::strstr(synopsis, "SCHEMA"))
-    text +=
-        _("  SCHEMA    The name of the schema\n"
-          "  PATH      The path, for relocatable schemas\n");
-  if (std::strstr(synopsis, "[KEY]"))
-    text += _("  KEY       The (optional) key within the schema\n");
-  else if (std::strstr(synopsis, "KEY"))
-    text += _("  KEY       The key within the schema\n");
-  if (std::strstr(synopsis, "VALUE")) text += _("  VALUE     The value to set\n");
-  return text + "\n";
+  return text + kCommands.arguments(command, "") + "\n";
 }
 
 std::string general_help() {
@@ -101,14 +93,13 @@ std::string general_help() {
         "  ysettings [--schemadir SCHEMADIR] COMMAND [ARGS...]\n"
         "\n"
         "Commands:\n");
-  for (const Command &command : kCommands)
-    if (command.summary) text += y_str_printf("  %-26s%s\n", command.name, _(command.summary));
+  text += kCommands.summaries(26, "");
   return text + _("\nUse 'ysettings help COMMAND' to get detailed help.\n\n");
 }
 
 int ysettings_help(bool requested, const char *command) {
   std::string text;
-  if (const Command *known = command ? find_command(command) : nullptr) {
+  if (const Command *known = kCommands.find(command)) {
     text = command_help(*known);
   } else {
     if (command) {
@@ -174,7 +165,7 @@ bool check_path(const char *path) {
 }
 
 // The schema step: resolves SCHEMA[:PATH] into the schema and its settings.
-bool resolve_schema(const char *word) {
+bool resolve_schema(Invocation &run, const char *word) {
   if (!*word) {
     y_printerr(_("Empty schema name given\n"));
     return false;
@@ -182,44 +173,32 @@ bool resolve_schema(const char *word) {
   YStrvPtr parts(y_strsplit(word, ":", 2));
   const char *schema_id = parts.get()[0];
   const char *path = parts.get()[1];
-  global_schema = y_settings_schema_source_lookup(global_schema_source, schema_id, true);
+  run.global_schema = y_settings_schema_source_lookup(run.global_schema_source, schema_id, true);
   if (path) {
-    if (!check_relocatable_schema(global_schema, schema_id) || !check_path(path)) return false;
-  } else if (!check_schema(global_schema, schema_id)) {
+    if (!check_relocatable_schema(run.global_schema, schema_id) || !check_path(path)) return false;
+  } else if (!check_schema(run.global_schema, schema_id)) {
     return false;
   }
-  global_settings = y_settings_new_full(global_schema, nullptr, path);
-  return global_settings != nullptr;
+  run.global_settings = y_settings_new_full(run.global_schema, nullptr, path);
+  return run.global_settings != nullptr;
 }
 
 // The key step.
-bool resolve_key(const char *word) {
-  global_schema_key = y_settings_schema_find_key(global_schema, word);
-  if (!global_schema_key) {
+bool resolve_key(Invocation &run, const char *word) {
+  run.global_schema_key = y_settings_schema_find_key(run.global_schema, word);
+  if (!run.global_schema_key) {
     y_printerr(_("No such key '%s'\n"), word);
     return false;
   }
-  global_key = word;
+  run.global_key = word;
   return true;
 }
 
-int run_command(const Command &command, char **words, int n_words) {
-  if (n_words >= 2 && !resolve_schema(words[1])) return 1;
-  if (n_words >= 3 && !resolve_key(words[2])) return 1;
-  if (n_words == 4) global_value = words[3];
-  return command.handler();
-}
-
-void release_state() {
-  if (global_schema_source) y_settings_schema_source_unref(global_schema_source);
-  if (global_schema_key) y_settings_schema_key_unref(global_schema_key);
-  if (global_schema) y_settings_schema_unref(global_schema);
-  if (global_settings) y_object_unref(global_settings);
-  global_schema_source = nullptr;
-  global_schema_key = nullptr;
-  global_schema = nullptr;
-  global_settings = nullptr;
-  global_key = global_value = nullptr;
+int run_command(Invocation &run, const Command &command, char **words, int n_words) {
+  if (n_words >= 2 && !resolve_schema(run, words[1])) return 1;
+  if (n_words >= 3 && !resolve_key(run, words[2])) return 1;
+  if (n_words == 4) run.global_value = words[3];
+  return command.run(run);
 }
 
 }  // namespace
@@ -229,15 +208,16 @@ int ysettings_run(int argc, char **argv) {
   using namespace ysettings;
   if (argc < 2) return ysettings_help(false, nullptr);
 
-  global_schema_source = y_settings_schema_source_ref(y_settings_schema_source_get_default());
+  Invocation run;
+  run.global_schema_source = y_settings_schema_source_ref(y_settings_schema_source_get_default());
   char **words = argv + 1;
   int n_words = argc - 1;
   if (n_words >= 3 && std::strcmp(words[0], "--schemadir") == 0) {
     YErrorHolder error;
     YSettingsSchemaSource *source = y_settings_schema_source_new_from_directory(
-        words[1], global_schema_source, false, error.out());
-    y_settings_schema_source_unref(global_schema_source);
-    global_schema_source = source;
+        words[1], run.global_schema_source, false, error.out());
+    y_settings_schema_source_unref(run.global_schema_source);
+    run.global_schema_source = source;
     if (!source) {
       y_printerr(_("Could not load schemas from %s: %s\n"), words[1], error->message);
       return 1;
@@ -246,13 +226,9 @@ int ysettings_run(int argc, char **argv) {
     n_words -= 2;
   }
 
-  int status;
   if (std::strcmp(words[0], "help") == 0)
-    status = ysettings_help(true, n_words > 1 ? words[1] : nullptr);
-  else if (const Command *command = find_command(words[0], n_words))
-    status = run_command(*command, words, n_words);
-  else
-    status = ysettings_help(false, words[0]);
-  release_state();
-  return status;
+    return ysettings_help(true, n_words > 1 ? words[1] : nullptr);
+  if (const Command *command = kCommands.find(words[0], n_words))
+    return run_command(run, *command, words, n_words);
+  return ysettings_help(false, words[0]);
 }

@@ -1,3 +1,5 @@
+// The runner's XML report, gathered in memory and written in large pieces;
+// text from test programs made safe for XML.
 #include "ytester-report.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// One run of the test runner: programs started in turn with a pipe for
+// their test log, restarted behind a case they died in.
 #include "ytester-run.h"
 
 #include <fcntl.h>

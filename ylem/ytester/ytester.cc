@@ -3,9 +3,11 @@
 // report. This file reads the command line; the run is ytester-run.cc.
 #include <ylem.h>
 
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "ylem/config.h"
@@ -17,8 +19,74 @@
 
 namespace {
 
-ytester::Settings settings;
-bool ytester_selftest = false;
+enum class Action {
+  kNone,  // a second help line of the option above
+  kHelp,
+  kVersion,
+  kFatalWarnings,
+  kKeepGoing,
+  kList,
+  kMode,
+  kPath,
+  kSkippedPath,
+  kSeed,
+  kOutput,
+  kQuiet,
+  kVerbose,
+  kTestArg,
+  kSelftest,
+};
+
+// One option: its line in the help (null: not shown), the words that spell
+// it, whether it takes a value ("NAME=VALUE" or "NAME VALUE") and what it
+// does. Both the help and the parse read this table.
+struct Option {
+  const char *help_words;
+  const char *description;
+  std::array<const char *, 2> spellings;
+  bool takes_value;
+  Action action;
+};
+
+// The first row is the help group, the rest the utility options.
+constexpr Option kOptions[] = {
+    {"-h, --help", "Show this help message", {"-h", "--help"}, false, Action::kHelp},
+    {"-v, --version", "Print version informations", {"-v", "--version"}, false, Action::kVersion},
+    {"--y-fatal-warnings",
+     "Make warnings fatal (abort)",
+     {"--y-fatal-warnings"},
+     false,
+     Action::kFatalWarnings},
+    {"-k, --keep-going",
+     "Continue running after tests failed",
+     {"--keep-going", "-k"},
+     false,
+     Action::kKeepGoing},
+    {"-l", "List paths of available test cases", {"-l"}, false, Action::kList},
+    {"-m {perf|slow|thorough|quick}",
+     "Run test cases according to mode",
+     {"-m"},
+     true,
+     Action::kMode},
+    {"-m {undefined|no-undefined}", "Run test cases according to mode", {}, false, Action::kNone},
+    {"-p=TESTPATH", "Only start test cases matching TESTPATH", {"-p"}, true, Action::kPath},
+    {"-s=TESTPATH", "Skip test cases matching TESTPATH", {"-s"}, true, Action::kSkippedPath},
+    {"--seed=SEEDSTRING",
+     "Start tests with random seed SEEDSTRING",
+     {"--seed"},
+     true,
+     Action::kSeed},
+    {"-o=LOGFILE", "Write the test log to LOGFILE", {"-o"}, true, Action::kOutput},
+    {"-q, --quiet", "Suppress per test binary output", {"-q", "--quiet"}, false, Action::kQuiet},
+    {"--verbose", "Report success per testcase", {"--verbose"}, false, Action::kVerbose},
+    {nullptr, nullptr, {"--test-arg"}, true, Action::kTestArg},
+    {nullptr, nullptr, {"--ytester-selftest"}, false, Action::kSelftest},
+};
+
+void print_option_lines(std::span<const Option> rows) {
+  for (const Option &option : rows)
+    if (option.help_words) y_print("  %-30s%s\n", option.help_words, option.description);
+}
 
 void usage(bool just_version) {
   if (just_version) {
@@ -26,48 +94,40 @@ void usage(bool just_version) {
             YLEM_MICRO_VERSION);
     return;
   }
+  std::span<const Option> rows(kOptions);
   y_print("Usage:\n");
   y_print("ytester [OPTIONS] testprogram...\n\n");
   y_print("Help Options:\n");
-  y_print("  -h, --help                    Show this help message\n\n");
-  y_print("Utility Options:\n");
-  y_print("  -v, --version                 Print version informations\n");
-  y_print("  --y-fatal-warnings            Make warnings fatal (abort)\n");
-  y_print("  -k, --keep-going              Continue running after tests failed\n");
-  y_print("  -l                            List paths of available test cases\n");
-  y_print("  -m {perf|slow|thorough|quick} Run test cases according to mode\n");
-  y_print("  -m {undefined|no-undefined}   Run test cases according to mode\n");
-  y_print("  -p=TESTPATH                   Only start test cases matching TESTPATH\n");
-  y_print("  -s=TESTPATH                   Skip test cases matching TESTPATH\n");
-  y_print("  --seed=SEEDSTRING             Start tests with random seed SEEDSTRING\n");
-  y_print("  -o=LOGFILE                    Write the test log to LOGFILE\n");
-  y_print("  -q, --quiet                   Suppress per test binary output\n");
-  y_print("  --verbose                     Report success per testcase\n");
+  print_option_lines(rows.first(1));
+  y_print("\nUtility Options:\n");
+  print_option_lines(rows.subspan(1));
 }
 
-// Matches "NAME=VALUE" or "NAME VALUE" at argv[i]; clears the used slots.
-// Returns true when argv[i] was the option, with *value set when one was
-// there (none when the option ended the vector).
-bool take_option(char **argv, int argc, int &i, const char *name, const char **value) {
-  size_t n = strlen(name);
-  if (strncmp(argv[i], name, n) != 0) return false;
-  if (argv[i][n] == '=') {
-    *value = argv[i] + n + 1;
-  } else if (argv[i][n] == '\0') {
-    if (i + 1 < argc) {
-      argv[i] = nullptr;
-      *value = argv[++i];
-    } else {
-      *value = nullptr;
+// The option argv[i] spells, with its value when it takes one ("NAME=VALUE",
+// or "NAME VALUE", whose value word is then used up; none when the option
+// ended the vector). Clears the used slots.
+const Option *take_option(char **argv, int argc, int &i, const char **value) {
+  *value = nullptr;
+  for (const Option &option : kOptions)
+    for (const char *spelling : option.spellings) {
+      if (!spelling) break;
+      size_t n = strlen(spelling);
+      if (strncmp(argv[i], spelling, n) != 0) continue;
+      if (argv[i][n] == '=' && option.takes_value) {
+        *value = argv[i] + n + 1;
+      } else if (argv[i][n] != '\0') {
+        continue;
+      } else if (option.takes_value && i + 1 < argc) {
+        argv[i] = nullptr;
+        *value = argv[++i];
+      }
+      if (option.action != Action::kHelp && option.action != Action::kVersion) argv[i] = nullptr;
+      return &option;
     }
-  } else {
-    return false;
-  }
-  argv[i] = nullptr;
-  return true;
+  return nullptr;
 }
 
-void set_mode(const char *mode) {
+void set_mode(ytester::Settings &settings, const char *mode) {
   if (strcmp(mode, "perf") == 0) {
     settings.mode_perf = true;
   } else if (strcmp(mode, "slow") == 0 || strcmp(mode, "thorough") == 0) {
@@ -84,51 +144,52 @@ void set_mode(const char *mode) {
   }
 }
 
-void parse_args(int *argc_p, char ***argv_p) {
+// Applies the options to settings and removes them from the vector; help
+// and version end the process. True when the runner is to test itself.
+bool parse_args(ytester::Settings &settings, int *argc_p, char ***argv_p) {
   int argc = *argc_p;
   char **argv = *argv_p;
-  for (int i = 1; i < argc; i++) {
+  bool selftest = false;
+  for (int i = 1; i < argc && !selftest; i++) {
     const char *value = nullptr;
-    if (strcmp(argv[i], "--y-fatal-warnings") == 0) {
-      YLogLevelFlags fatal_mask = y_log_set_always_fatal(Y_LOG_FLAG_RECURSION | Y_LOG_LEVEL_ERROR);
-      y_log_set_always_fatal(fatal_mask | Y_LOG_LEVEL_WARNING | Y_LOG_LEVEL_CRITICAL);
-      argv[i] = nullptr;
-    } else if (strcmp(argv[i], "--ytester-selftest") == 0) {
-      ytester_selftest = true;
-      argv[i] = nullptr;
-      break;
-    } else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
-      usage(false);
-      exit(y_exit_status_checked(0));
-    } else if (strcmp(argv[i], "-v") == 0 || strcmp(argv[i], "--version") == 0) {
-      usage(true);
-      exit(y_exit_status_checked(0));
-    } else if (strcmp(argv[i], "--keep-going") == 0 || strcmp(argv[i], "-k") == 0) {
-      settings.mode_fatal = false;
-      argv[i] = nullptr;
-    } else if (take_option(argv, argc, i, "-p", &value)) {
-      if (value) settings.paths.insert(settings.paths.begin(), value);
-    } else if (take_option(argv, argc, i, "-s", &value)) {
-      if (value) settings.skipped_paths.insert(settings.skipped_paths.begin(), value);
-    } else if (take_option(argv, argc, i, "--test-arg", &value)) {
-      if (value) settings.args.insert(settings.args.begin(), value);
-    } else if (take_option(argv, argc, i, "-o", &value)) {
-      if (value) settings.output_filename = value;
-    } else if (take_option(argv, argc, i, "-m", &value)) {
-      set_mode(value ? value : "");
-    } else if (strcmp(argv[i], "-q") == 0 || strcmp(argv[i], "--quiet") == 0) {
-      settings.quiet = true;
-      settings.verbose = false;
-      argv[i] = nullptr;
-    } else if (strcmp(argv[i], "--verbose") == 0) {
-      settings.quiet = false;
-      settings.verbose = true;
-      argv[i] = nullptr;
-    } else if (strcmp(argv[i], "-l") == 0) {
-      settings.list_tests = true;
-      argv[i] = nullptr;
-    } else if (take_option(argv, argc, i, "--seed", &value)) {
-      if (value) settings.seedstr = value;
+    const Option *option = take_option(argv, argc, i, &value);
+    switch (option ? option->action : Action::kNone) {
+      case Action::kNone: break;
+      case Action::kHelp: usage(false); exit(y_exit_status_checked(0));
+      case Action::kVersion: usage(true); exit(y_exit_status_checked(0));
+      case Action::kFatalWarnings: {
+        YLogLevelFlags fatal_mask =
+            y_log_set_always_fatal(Y_LOG_FLAG_RECURSION | Y_LOG_LEVEL_ERROR);
+        y_log_set_always_fatal(fatal_mask | Y_LOG_LEVEL_WARNING | Y_LOG_LEVEL_CRITICAL);
+        break;
+      }
+      case Action::kKeepGoing: settings.mode_fatal = false; break;
+      case Action::kList: settings.list_tests = true; break;
+      case Action::kMode: set_mode(settings, value ? value : ""); break;
+      case Action::kPath:
+        if (value) settings.paths.insert(settings.paths.begin(), value);
+        break;
+      case Action::kSkippedPath:
+        if (value) settings.skipped_paths.insert(settings.skipped_paths.begin(), value);
+        break;
+      case Action::kSeed:
+        if (value) settings.seedstr = value;
+        break;
+      case Action::kOutput:
+        if (value) settings.output_filename = value;
+        break;
+      case Action::kQuiet:
+        settings.quiet = true;
+        settings.verbose = false;
+        break;
+      case Action::kVerbose:
+        settings.quiet = false;
+        settings.verbose = true;
+        break;
+      case Action::kTestArg:
+        if (value) settings.args.insert(settings.args.begin(), value);
+        break;
+      case Action::kSelftest: selftest = true; break;
     }
   }
   int e = 1;
@@ -139,6 +200,7 @@ void parse_args(int *argc_p, char ***argv_p) {
     }
   }
   *argc_p = e;
+  return selftest;
 }
 
 void fixture_setup(void *fixture, const void *) {
@@ -175,8 +237,8 @@ int main(int argc, char **argv) {
   setlocale(LC_NUMERIC, "C");
   y_set_prgname(argv[0]);
   y_exit_on_out_of_memory("ytester");
-  parse_args(&argc, &argv);
-  if (ytester_selftest) return y_exit_status_checked(main_selftest(argc, argv));
+  ytester::Settings settings;
+  if (parse_args(settings, &argc, &argv)) return y_exit_status_checked(main_selftest(argc, argv));
   if (argc <= 1) {
     usage(false);
     return y_exit_status_checked(1);

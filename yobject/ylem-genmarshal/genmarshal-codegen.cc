@@ -6,19 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
-// The generator's settings and state, shared by the command line and the
-// code writers.
-bool gen_cheader = false;
-bool gen_cbody = false;
-bool gen_internal = false;
-bool gen_valist = false;
-bool skip_ploc = false;
-bool std_includes = true;
-std::string marshaller_prefix = "y_cclosure_user_marshal";
 const char *const std_marshaller_prefix = "y_cclosure_marshal";
-std::unordered_set<std::string> marshallers;
-FILE *fout = nullptr;
-int exit_status = 0;
 
 namespace {
 
@@ -106,16 +94,18 @@ const ValueKind value_kinds[] = {
 
 // Writes to fout and returns the number of characters written, which the
 // templates use to line continuation lines up under the first parameter.
-unsigned put(const char *format, ...) Y_GNUC_PRINTF(1, 2);
-unsigned put(const char *format, ...) {
+unsigned put(GenmarshalRun &run, const char *format, ...) Y_GNUC_PRINTF(2, 3);
+unsigned put(GenmarshalRun &run, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  int n = vfprintf(fout, format, args);
+  int n = vfprintf(run.fout, format, args);
   va_end(args);
   return n > 0 ? static_cast<unsigned>(n) : 0;
 }
 
-const char *storage_marker() { return gen_internal ? "Y_GNUC_INTERNAL " : "extern "; }
+const char *storage_marker(GenmarshalRun &run) {
+  return run.options.gen_internal ? "Y_GNUC_INTERNAL " : "extern ";
+}
 
 std::vector<const InArgument *> value_args(const Signature *sig) {
   std::vector<const InArgument *> out;
@@ -124,184 +114,188 @@ std::vector<const InArgument *> value_args(const Signature *sig) {
   return out;
 }
 
-void put_prototype(const char *signame) {
-  unsigned ind = put("%s", storage_marker());
-  ind += put("void ");
-  ind += put("%s_%s (", marshaller_prefix.c_str(), signame);
-  put("YClosure     *closure,\n");
-  put("%sYValue       *return_value,\n", indent(ind));
-  put("%syuint         n_param_values,\n", indent(ind));
-  put("%sconst YValue *param_values,\n", indent(ind));
-  put("%sypointer      invocation_hint,\n", indent(ind));
-  put("%sypointer      marshal_data);\n", indent(ind));
+void put_prototype(GenmarshalRun &run, const char *signame) {
+  unsigned ind = put(run, "%s", storage_marker(run));
+  ind += put(run, "void ");
+  ind += put(run, "%s_%s (", run.options.marshaller_prefix.c_str(), signame);
+  put(run, "YClosure     *closure,\n");
+  put(run, "%sYValue       *return_value,\n", indent(ind));
+  put(run, "%syuint         n_param_values,\n", indent(ind));
+  put(run, "%sconst YValue *param_values,\n", indent(ind));
+  put(run, "%sypointer      invocation_hint,\n", indent(ind));
+  put(run, "%sypointer      marshal_data);\n", indent(ind));
 }
 
-void put_valist_prototype(const char *signame) {
-  unsigned ind = put("%s", storage_marker());
-  ind += put("void ");
-  ind += put("%s_%sv (", marshaller_prefix.c_str(), signame);
-  put("YClosure     *closure,\n");
-  put("%sYValue       *return_value,\n", indent(ind));
-  put("%sypointer      instance,\n", indent(ind));
-  put("%sva_list       args,\n", indent(ind));
-  put("%sypointer      marshal_data,\n", indent(ind));
-  put("%sint           n_params,\n", indent(ind));
-  put("%sYType        *param_types);\n", indent(ind));
+void put_valist_prototype(GenmarshalRun &run, const char *signame) {
+  unsigned ind = put(run, "%s", storage_marker(run));
+  ind += put(run, "void ");
+  ind += put(run, "%s_%sv (", run.options.marshaller_prefix.c_str(), signame);
+  put(run, "YClosure     *closure,\n");
+  put(run, "%sYValue       *return_value,\n", indent(ind));
+  put(run, "%sypointer      instance,\n", indent(ind));
+  put(run, "%sva_list       args,\n", indent(ind));
+  put(run, "%sypointer      marshal_data,\n", indent(ind));
+  put(run, "%sint           n_params,\n", indent(ind));
+  put(run, "%sYType        *param_types);\n", indent(ind));
 }
 
-void put_swap_block(const char *instance) {
-  put("  if (Y_CCLOSURE_SWAP_DATA (closure))\n    {\n");
-  put("      data1 = closure->data;\n");
-  put("      data2 = %s;\n", instance);
-  put("    }\n  else\n    {\n");
-  put("      data1 = %s;\n", instance);
-  put("      data2 = closure->data;\n");
-  put("    }\n");
+void put_swap_block(GenmarshalRun &run, const char *instance) {
+  put(run, "  if (Y_CCLOSURE_SWAP_DATA (closure))\n    {\n");
+  put(run, "      data1 = closure->data;\n");
+  put(run, "      data2 = %s;\n", instance);
+  put(run, "    }\n  else\n    {\n");
+  put(run, "      data1 = %s;\n", instance);
+  put(run, "      data2 = closure->data;\n");
+  put(run, "    }\n");
 }
 
-void put_marshaller(const char *signame, const Signature *sig) {
+void put_marshaller(GenmarshalRun &run, const char *signame, const Signature *sig) {
   const OutArgument &rarg = *sig->rarg;
   std::vector<const InArgument *> args = value_args(sig);
 
-  put("void\n");
-  unsigned ind = put("%s_%s (", marshaller_prefix.c_str(), signame);
-  put("YClosure     *closure,\n");
-  put("%sYValue       *return_value Y_GNUC_UNUSED,\n", indent(ind));
-  put("%syuint         n_param_values,\n", indent(ind));
-  put("%sconst YValue *param_values,\n", indent(ind));
-  put("%sypointer      invocation_hint Y_GNUC_UNUSED,\n", indent(ind));
-  put("%sypointer      marshal_data)\n", indent(ind));
-  put("{\n");
+  put(run, "void\n");
+  unsigned ind = put(run, "%s_%s (", run.options.marshaller_prefix.c_str(), signame);
+  put(run, "YClosure     *closure,\n");
+  put(run, "%sYValue       *return_value Y_GNUC_UNUSED,\n", indent(ind));
+  put(run, "%syuint         n_param_values,\n", indent(ind));
+  put(run, "%sconst YValue *param_values,\n", indent(ind));
+  put(run, "%sypointer      invocation_hint Y_GNUC_UNUSED,\n", indent(ind));
+  put(run, "%sypointer      marshal_data)\n", indent(ind));
+  put(run, "{\n");
 
-  ind = put("  typedef %s (*YMarshalFunc_%s) (", rarg.ctype, signame);
-  put("%s data1,\n", pad("ypointer"));
+  ind = put(run, "  typedef %s (*YMarshalFunc_%s) (", rarg.ctype, signame);
+  put(run, "%s data1,\n", pad(run, "ypointer"));
   int a = 1;
   for (const InArgument *arg : args) {
-    put("%s", indent(ind));
-    put("%s arg_%d,\n", pad(arg->ctype), a++);
+    put(run, "%s", indent(ind));
+    put(run, "%s arg_%d,\n", pad(run, arg->ctype), a++);
   }
-  put("%s", indent(ind));
-  put("%s data2);\n", pad("ypointer"));
+  put(run, "%s", indent(ind));
+  put(run, "%s data2);\n", pad(run, "ypointer"));
 
-  put("  register YMarshalFunc_%s callback;\n", signame);
-  put("  register YCClosure *cc = (YCClosure*) closure;\n");
-  put("  register ypointer data1, data2;\n");
-  if (rarg.setter) put("  %s v_return;\n", rarg.ctype);
+  put(run, "  register YMarshalFunc_%s callback;\n", signame);
+  put(run, "  register YCClosure *cc = (YCClosure*) closure;\n");
+  put(run, "  register ypointer data1, data2;\n");
+  if (rarg.setter) put(run, "  %s v_return;\n", rarg.ctype);
 
-  put("\n");
-  if (rarg.setter) put("  y_return_if_fail (return_value != NULL);\n");
-  put("  y_return_if_fail (n_param_values == %u);\n", static_cast<unsigned>(args.size() + 1));
+  put(run, "\n");
+  if (rarg.setter) put(run, "  y_return_if_fail (return_value != NULL);\n");
+  put(run, "  y_return_if_fail (n_param_values == %u);\n", static_cast<unsigned>(args.size() + 1));
 
-  put("\n");
-  put_swap_block("y_value_peek_pointer (param_values + 0)");
-  put("  callback = (YMarshalFunc_%s) (marshal_data ? marshal_data : cc->callback);\n", signame);
-  put("\n");
+  put(run, "\n");
+  put_swap_block(run, "y_value_peek_pointer (param_values + 0)");
+  put(run, "  callback = (YMarshalFunc_%s) (marshal_data ? marshal_data : cc->callback);\n",
+      signame);
+  put(run, "\n");
 
-  ind = put(" %s callback (", rarg.setter ? " v_return =" : "");
-  put("data1,\n");
+  ind = put(run, " %s callback (", rarg.setter ? " v_return =" : "");
+  put(run, "data1,\n");
   a = 1;
   for (const InArgument *arg : args)
-    put("%s%s (param_values + %d),\n", indent(ind), arg->getter, a++);
-  put("%sdata2);\n", indent(ind));
+    put(run, "%s%s (param_values + %d),\n", indent(ind), arg->getter, a++);
+  put(run, "%sdata2);\n", indent(ind));
 
   if (rarg.setter) {
-    put("\n");
-    put("  %s (return_value, v_return);\n", rarg.setter);
+    put(run, "\n");
+    put(run, "  %s (return_value, v_return);\n", rarg.setter);
   }
-  put("}\n");
+  put(run, "}\n");
 }
 
 // The guard in front of a copy or a release of argument k.
-void put_copy_guard(const InArgument *arg, int k) {
-  put("  if (");
-  if (!arg->box_ignores_static) put("(param_types[%i] & Y_SIGNAL_TYPE_STATIC_SCOPE) == 0 && ", k);
-  put("arg%i != NULL)\n  ", k);
+void put_copy_guard(GenmarshalRun &run, const InArgument *arg, int k) {
+  put(run, "  if (");
+  if (!arg->box_ignores_static)
+    put(run, "(param_types[%i] & Y_SIGNAL_TYPE_STATIC_SCOPE) == 0 && ", k);
+  put(run, "arg%i != NULL)\n  ", k);
 }
 
-void put_valist_marshaller(const char *signame, const Signature *sig) {
+void put_valist_marshaller(GenmarshalRun &run, const char *signame, const Signature *sig) {
   const OutArgument &rarg = *sig->rarg;
   std::vector<const InArgument *> args = value_args(sig);
 
-  put("void\n");
-  unsigned ind = put("%s_%sv (", marshaller_prefix.c_str(), signame);
-  put("YClosure     *closure,\n");
-  put("%sYValue       *return_value,\n", indent(ind));
-  put("%sypointer      instance,\n", indent(ind));
-  put("%sva_list       args,\n", indent(ind));
-  put("%sypointer      marshal_data,\n", indent(ind));
-  put("%sint           n_params,\n", indent(ind));
-  put("%sYType        *param_types)\n", indent(ind));
-  put("{\n");
+  put(run, "void\n");
+  unsigned ind = put(run, "%s_%sv (", run.options.marshaller_prefix.c_str(), signame);
+  put(run, "YClosure     *closure,\n");
+  put(run, "%sYValue       *return_value,\n", indent(ind));
+  put(run, "%sypointer      instance,\n", indent(ind));
+  put(run, "%sva_list       args,\n", indent(ind));
+  put(run, "%sypointer      marshal_data,\n", indent(ind));
+  put(run, "%sint           n_params,\n", indent(ind));
+  put(run, "%sYType        *param_types)\n", indent(ind));
+  put(run, "{\n");
 
-  ind = put("  typedef %s (*YMarshalFunc_%s) (", rarg.ctype, signame);
-  put("%s instance", pad("ypointer"));
+  ind = put(run, "  typedef %s (*YMarshalFunc_%s) (", rarg.ctype, signame);
+  put(run, "%s instance", pad(run, "ypointer"));
   int k = 0;
   for (const InArgument *arg : args) {
-    put(",\n%s", indent(ind));
-    put("%s arg_%d", pad(arg->ctype), k++);
+    put(run, ",\n%s", indent(ind));
+    put(run, "%s arg_%d", pad(run, arg->ctype), k++);
   }
-  put(",\n%s", indent(ind));
-  put("%s data);\n", pad("ypointer"));
+  put(run, ",\n%s", indent(ind));
+  put(run, "%s data);\n", pad(run, "ypointer"));
 
-  put("  YCClosure *cc = (YCClosure*) closure;\n");
-  put("  ypointer data1, data2;\n");
-  put("  YMarshalFunc_%s callback;\n", signame);
+  put(run, "  YCClosure *cc = (YCClosure*) closure;\n");
+  put(run, "  ypointer data1, data2;\n");
+  put(run, "  YMarshalFunc_%s callback;\n", signame);
   k = 0;
-  for (const InArgument *arg : args) put("  %s arg%i;\n", arg->ctype, k++);
-  if (!args.empty()) put("  va_list args_copy;\n");
-  if (rarg.setter) put("  %s v_return;\n", rarg.ctype);
+  for (const InArgument *arg : args) put(run, "  %s arg%i;\n", arg->ctype, k++);
+  if (!args.empty()) put(run, "  va_list args_copy;\n");
+  if (rarg.setter) put(run, "  %s v_return;\n", rarg.ctype);
 
   if (rarg.setter) {
-    put("\n");
-    put("  y_return_if_fail (return_value != NULL);\n");
+    put(run, "\n");
+    put(run, "  y_return_if_fail (return_value != NULL);\n");
   }
 
   if (!args.empty()) {
-    put("\n");
-    put("  Y_VA_COPY (args_copy, args);\n");
+    put(run, "\n");
+    put(run, "  Y_VA_COPY (args_copy, args);\n");
     k = 0;
     for (const InArgument *arg : args) {
-      put("  arg%i = (%s) va_arg (args_copy, %s);\n", k, arg->ctype, arg->promoted_ctype);
+      put(run, "  arg%i = (%s) va_arg (args_copy, %s);\n", k, arg->ctype, arg->promoted_ctype);
       if (arg->box) {
-        put_copy_guard(arg, k);
+        put_copy_guard(run, arg, k);
         if (arg->box_takes_type)
-          put("  arg%i = %s (param_types[%i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE, arg%i);\n", k, arg->box,
-              k, k);
+          put(run, "  arg%i = %s (param_types[%i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE, arg%i);\n", k,
+              arg->box, k, k);
         else
-          put("  arg%i = %s (arg%i);\n", k, arg->box, k);
+          put(run, "  arg%i = %s (arg%i);\n", k, arg->box, k);
       }
       ++k;
     }
-    put("  va_end (args_copy);\n");
+    put(run, "  va_end (args_copy);\n");
   }
 
-  put("\n");
-  put_swap_block("instance");
-  put("  callback = (YMarshalFunc_%s) (marshal_data ? marshal_data : cc->callback);\n", signame);
-  put("\n");
+  put(run, "\n");
+  put_swap_block(run, "instance");
+  put(run, "  callback = (YMarshalFunc_%s) (marshal_data ? marshal_data : cc->callback);\n",
+      signame);
+  put(run, "\n");
 
-  ind = put(" %s callback (", rarg.setter ? " v_return =" : "");
-  put("data1");
-  for (k = 0; k < static_cast<int>(args.size()); ++k) put(",\n%sarg%i", indent(ind), k);
-  put(",\n%sdata2);\n", indent(ind));
+  ind = put(run, " %s callback (", rarg.setter ? " v_return =" : "");
+  put(run, "data1");
+  for (k = 0; k < static_cast<int>(args.size()); ++k) put(run, ",\n%sarg%i", indent(ind), k);
+  put(run, ",\n%sdata2);\n", indent(ind));
 
   k = 0;
   for (const InArgument *arg : args) {
     if (arg->unbox) {
-      put_copy_guard(arg, k);
+      put_copy_guard(run, arg, k);
       if (arg->box_takes_type)
-        put("  %s (param_types[%i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE, arg%i);\n", arg->unbox, k, k);
+        put(run, "  %s (param_types[%i] & ~Y_SIGNAL_TYPE_STATIC_SCOPE, arg%i);\n", arg->unbox, k,
+            k);
       else
-        put("  %s (arg%i);\n", arg->unbox, k);
+        put(run, "  %s (arg%i);\n", arg->unbox, k);
     }
     ++k;
   }
 
   if (rarg.setter) {
-    put("\n");
-    put("  %s (return_value, v_return);\n", rarg.setter);
+    put(run, "\n");
+    put(run, "  %s (return_value, v_return);\n", rarg.setter);
   }
-  put("}\n\n");
+  put(run, "}\n\n");
 }
 
 }  // namespace
@@ -344,7 +338,7 @@ bool complete_in_arg(InArgument *arg) {
   return false;
 }
 
-const char *pad(const char *string) {
+const char *pad(GenmarshalRun &run, const char *string) {
   static std::string buffer;
   constexpr size_t kPadLength = 12;
   size_t length = strlen(string);
@@ -354,7 +348,7 @@ const char *pad(const char *string) {
   } else {
     buffer += ' ';
     y_warning("overfull string (%u bytes) for padspace", static_cast<unsigned>(length));
-    exit_status |= 2;
+    run.exit_status |= 2;
   }
   return buffer.c_str();
 }
@@ -365,50 +359,51 @@ const char *indent(unsigned n) {
   return buffer.c_str();
 }
 
-void put_marshal_value_getters() {
-  put("\n");
-  put("#ifdef Y_ENABLE_DEBUG\n");
+void put_marshal_value_getters(GenmarshalRun &run) {
+  put(run, "\n");
+  put(run, "#ifdef Y_ENABLE_DEBUG\n");
   for (const ValueKind &v : value_kinds) {
     std::string name = std::string("#define y_marshal_value_peek_") + v.kind + "(v)";
     if (strcmp(v.kind, "char") == 0)
-      put("%-41s%s\n", name.c_str(), "y_value_get_schar (v)");
+      put(run, "%-41s%s\n", name.c_str(), "y_value_get_schar (v)");
     else if (strcmp(v.kind, "string") == 0)
-      put("%-41s%s\n", name.c_str(), "(char*) y_value_get_string (v)");
+      put(run, "%-41s%s\n", name.c_str(), "(char*) y_value_get_string (v)");
     else
-      put("%-41sy_value_get_%s (v)\n", name.c_str(), v.kind);
+      put(run, "%-41sy_value_get_%s (v)\n", name.c_str(), v.kind);
   }
-  put("#else /* !Y_ENABLE_DEBUG */\n");
-  put("/* WARNING: This code accesses YValues directly, which is UNSUPPORTED API.\n");
-  put(" *          Do not access YValues directly in your code. Instead, use the\n");
-  put(" *          y_value_get_*() functions\n");
-  put(" */\n");
+  put(run, "#else /* !Y_ENABLE_DEBUG */\n");
+  put(run, "/* WARNING: This code accesses YValues directly, which is UNSUPPORTED API.\n");
+  put(run, " *          Do not access YValues directly in your code. Instead, use the\n");
+  put(run, " *          y_value_get_*() functions\n");
+  put(run, " */\n");
   for (const ValueKind &v : value_kinds) {
     std::string name = std::string("#define y_marshal_value_peek_") + v.kind + "(v)";
-    put("%-41s(v)->data[0].%s\n", name.c_str(), v.field);
+    put(run, "%-41s(v)->data[0].%s\n", name.c_str(), v.field);
   }
-  put("#endif /* !Y_ENABLE_DEBUG */\n");
-  put("\n");
+  put(run, "#endif /* !Y_ENABLE_DEBUG */\n");
+  put(run, "\n");
 }
 
-void generate_marshal(const char *signame, const Signature *sig) {
-  std::string name = marshaller_prefix + "_" + signame;
-  if (marshallers.count(name)) return;
+void generate_marshal(GenmarshalRun &run, const char *signame, const Signature *sig) {
+  std::string name = run.options.marshaller_prefix + "_" + signame;
+  if (run.marshallers.count(name)) return;
   // Looked up before the new name goes in: with the standard prefix as the
   // user's prefix, the new name must not count as a standard marshaller.
   bool have_std_marshaller =
-      std_includes && marshallers.count(std::string(std_marshaller_prefix) + "_" + signame) != 0;
-  marshallers.insert(name);
-  const char *prefix = marshaller_prefix.c_str();
+      run.options.std_includes &&
+      run.marshallers.count(std::string(std_marshaller_prefix) + "_" + signame) != 0;
+  run.marshallers.insert(name);
+  const char *prefix = run.options.marshaller_prefix.c_str();
 
-  if (gen_cheader && have_std_marshaller)
-    put("#define %s_%s\t%s_%s\n", prefix, signame, std_marshaller_prefix, signame);
-  if (gen_cheader && !have_std_marshaller) put_prototype(signame);
-  if (gen_cbody && !have_std_marshaller) put_marshaller(signame, sig);
+  if (run.options.gen_cheader && have_std_marshaller)
+    put(run, "#define %s_%s\t%s_%s\n", prefix, signame, std_marshaller_prefix, signame);
+  if (run.options.gen_cheader && !have_std_marshaller) put_prototype(run, signame);
+  if (run.options.gen_cbody && !have_std_marshaller) put_marshaller(run, signame, sig);
 
-  if (gen_valist) {
-    if (gen_cheader && have_std_marshaller)
-      put("#define %s_%sv\t%s_%sv\n", prefix, signame, std_marshaller_prefix, signame);
-    if (gen_cheader && !have_std_marshaller) put_valist_prototype(signame);
-    if (gen_cbody && !have_std_marshaller) put_valist_marshaller(signame, sig);
+  if (run.options.gen_valist) {
+    if (run.options.gen_cheader && have_std_marshaller)
+      put(run, "#define %s_%sv\t%s_%sv\n", prefix, signame, std_marshaller_prefix, signame);
+    if (run.options.gen_cheader && !have_std_marshaller) put_valist_prototype(run, signame);
+    if (run.options.gen_cbody && !have_std_marshaller) put_valist_marshaller(run, signame, sig);
   }
 }

@@ -66,8 +66,8 @@ const char *const yobject_marshallers[] = {
 
 }  // namespace
 
-void add_standard_marshallers() {
-  for (const char *name : yobject_marshallers) marshallers.insert(name);
+void add_standard_marshallers(GenmarshalRun &run) {
+  for (const char *name : yobject_marshallers) run.marshallers.insert(name);
 }
 
 namespace {
@@ -92,16 +92,16 @@ YTokenType parse_line(YScanner *scanner, Signature *signature) {
   return Y_TOKEN_NONE;
 }
 
-void process_signature(Signature *sig) {
+void process_signature(GenmarshalRun &run, Signature *sig) {
   if (!complete_out_arg(sig->rarg.get())) {
     y_warning("unknown type: %s", sig->rarg->keyword.c_str());
-    exit_status |= 1;
+    run.exit_status |= 1;
     return;
   }
   for (InArgument &arg : sig->args) {
     if (!complete_in_arg(&arg)) {
       y_warning("unknown type: %s", arg.keyword.c_str());
-      exit_status |= 1;
+      run.exit_status |= 1;
       return;
     }
   }
@@ -113,28 +113,28 @@ void process_signature(Signature *sig) {
     sname += "_" + arg.keyword;
   }
 
-  fprintf(fout, "\n/* %s", sig->rarg->keyword.c_str());
+  fprintf(run.fout, "\n/* %s", sig->rarg->keyword.c_str());
   bool first = true;
   for (const InArgument &arg : sig->args) {
-    fprintf(fout, "%c%s", first ? ':' : ',', arg.keyword.c_str());
+    fprintf(run.fout, "%c%s", first ? ':' : ',', arg.keyword.c_str());
     first = false;
   }
-  if (!skip_ploc) fprintf(fout, " (%s)", sig->ploc.c_str());
-  fprintf(fout, " */\n");
+  if (!run.options.skip_ploc) fprintf(run.fout, " (%s)", sig->ploc.c_str());
+  fprintf(run.fout, " */\n");
 
-  generate_marshal(pname.c_str(), sig);
+  generate_marshal(run, pname.c_str(), sig);
 
-  std::string alias = marshaller_prefix + "_" + sname;
-  if (gen_cheader && !marshallers.count(alias)) {
-    fprintf(fout, "#define %s_%s\t%s_%s\n", marshaller_prefix.c_str(), sname.c_str(),
-            marshaller_prefix.c_str(), pname.c_str());
-    marshallers.insert(std::move(alias));
+  std::string alias = run.options.marshaller_prefix + "_" + sname;
+  if (run.options.gen_cheader && !run.marshallers.count(alias)) {
+    fprintf(run.fout, "#define %s_%s\t%s_%s\n", run.options.marshaller_prefix.c_str(),
+            sname.c_str(), run.options.marshaller_prefix.c_str(), pname.c_str());
+    run.marshallers.insert(std::move(alias));
   }
 }
 
 }  // namespace
 
-void process_signatures(YScanner *scanner) {
+void process_signatures(GenmarshalRun &run, YScanner *scanner) {
   y_scanner_peek_next_token(scanner);
   while (scanner->next_token != Y_TOKEN_EOF) {
     if (scanner->next_token == '\n') {
@@ -144,10 +144,10 @@ void process_signatures(YScanner *scanner) {
       YTokenType expected = parse_line(scanner, &signature);
       if (expected != Y_TOKEN_NONE) {
         y_scanner_unexp_token(scanner, expected, "type name", nullptr, nullptr, nullptr, true);
-        exit_status |= 1;
+        run.exit_status |= 1;
         return;
       }
-      process_signature(&signature);
+      process_signature(run, &signature);
     }
     y_scanner_peek_next_token(scanner);
   }

@@ -1,5 +1,5 @@
-// ylem-genmarshal: the settings shared by the driver and the code
-// generator, the signature records and the generator's entry points.
+// ylem-genmarshal: a run's settings and state, which the driver hands to
+// the code generator, the signature records and the generator's entry points.
 #pragma once
 
 #include <cstdio>
@@ -10,21 +10,30 @@
 
 #include "ylem/scanner.h"
 
-// Settings, fixed by the command line before any input is read.
-extern bool gen_cheader;
-extern bool gen_cbody;
-extern bool gen_internal;
-extern bool gen_valist;
-extern bool skip_ploc;
-extern bool std_includes;
-extern std::string marshaller_prefix;
-extern const char *const std_marshaller_prefix;
+// The settings of a run, fixed by the command line before any input is read.
+struct GenmarshalOptions {
+  bool gen_cheader = false;
+  bool gen_cbody = false;
+  bool gen_internal = false;
+  bool gen_valist = false;
+  bool skip_ploc = false;
+  bool std_includes = true;
+  std::string marshaller_prefix = "y_cclosure_user_marshal";
+};
 
-// Every full marshaller name defined or aliased so far in this run.
-extern std::unordered_set<std::string> marshallers;
-extern FILE *fout;
-// Bit 1: an input or type error; bit 2: a padded field overflowed.
-extern int exit_status;
+// One run of the generator: its settings, where the code goes and what it
+// has written so far.
+struct GenmarshalRun {
+  GenmarshalOptions options;
+  // Every full marshaller name defined or aliased so far.
+  std::unordered_set<std::string> marshallers;
+  FILE *fout = nullptr;
+  // Bit 1: an input or type error; bit 2: a padded field overflowed.
+  int exit_status = 0;
+};
+
+// The prefix of the platform's standard marshallers.
+extern const char *const std_marshaller_prefix;
 
 // The return type. Borrowed fields point into the type table.
 struct OutArgument {
@@ -64,18 +73,18 @@ bool complete_in_arg(InArgument *arg);
 // The scanner settings signature lines are read with.
 extern const YScannerConfig scanner_config_template;
 
-// Adds the platform's standard marshallers to `marshallers`, so signatures
+// Adds the platform's standard marshallers to the run's `marshallers`, so signatures
 // that have one get only an alias.
-void add_standard_marshallers();
+void add_standard_marshallers(GenmarshalRun &run);
 
 // Reads every signature line of the scanner's input and writes what each
 // one makes; a syntax error is reported and abandons the rest of the input.
-// Problems set bits of exit_status.
-void process_signatures(YScanner *scanner);
+// Problems set bits of the run's exit_status.
+void process_signatures(GenmarshalRun &run, YScanner *scanner);
 
-void put_marshal_value_getters();
-void generate_marshal(const char *signame, const Signature *sig);
+void put_marshal_value_getters(GenmarshalRun &run);
+void generate_marshal(GenmarshalRun &run, const char *signame, const Signature *sig);
 
 // Each result stays valid until the next call of the same function.
-const char *pad(const char *string);
+const char *pad(GenmarshalRun &run, const char *string);
 const char *indent(unsigned n);
