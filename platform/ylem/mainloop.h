@@ -27,7 +27,9 @@ unsigned long y_main_iteration_count();
 
 // The sd-event loop under the context, for attaching sd-bus and the like.
 // Its own sources are dispatched while the context polls, in sd-event's
-// order, before the context's one source of the iteration.
+// order, before the context's one source of the iteration. sd-event cannot
+// poll from inside their callbacks: a loop run there returns at once with a
+// critical report.
 sd_event *y_main_context_get_sd_event(YMainContext *context);
 
 // The context y_*_add functions attach to now (borrowed, never null).
