@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ylem/error.h"
+#include "ylem/private-abi.h"
 
 enum YFileTest {
   Y_FILE_TEST_IS_REGULAR = 1 << 0,
@@ -24,11 +25,12 @@ Y_BEGIN_DECLS
 
 // True when any of the tests holds. Symbolic links are followed except for
 // IS_SYMLINK; IS_EXECUTABLE means a regular file this process may run.
-yboolean y_file_test(const char *filename, YFileTest test);
+yboolean y_file_test(const char *filename, YFileTest test) Y_PRIVATE_ABI(y__file_test);
 
 // The whole file in a new buffer (y_free) followed by one zero byte that
 // length does not count. length may be null.
-yboolean y_file_get_contents(const char *filename, char **contents, size_t *length, YError **error);
+yboolean y_file_get_contents(const char *filename, char **contents, size_t *length, YError **error)
+    Y_PRIVATE_ABI(y__file_get_contents);
 
 // Replaces the file's contents atomically: the data goes to a new file in the
 // same directory, is flushed to disk and renamed over the target, so a crash
@@ -36,7 +38,7 @@ yboolean y_file_get_contents(const char *filename, char **contents, size_t *leng
 // failure no temporary file remains. length -1 means up to the zero byte.
 // The target keeps its permission bits; a new file gets 0666 less the umask.
 yboolean y_file_set_contents(const char *filename, const char *contents, yssize length,
-                             YError **error);
+                             YError **error) Y_PRIVATE_ABI(y__file_set_contents);
 // As above with the permission bits of the result given (-1: as above).
 yboolean y_file_set_contents_full(const char *filename, const char *contents, yssize length,
                                   int mode, YError **error);
@@ -62,11 +64,11 @@ char *y_dir_make_tmp(const char *tmpl, YError **error);
 const char *y_get_tmp_dir(void);
 
 // 0 on success, else -1 with errno set.
-int y_unlink(const char *filename);
+int y_unlink(const char *filename) Y_PRIVATE_ABI(y__unlink);
 int y_remove(const char *filename);  // a file or an empty directory
-int y_rename(const char *oldfilename, const char *newfilename);
+int y_rename(const char *oldfilename, const char *newfilename) Y_PRIVATE_ABI(y__rename);
 int y_mkdir(const char *filename, int mode);
-int y_mkdir_with_parents(const char *pathname, int mode);
+int y_mkdir_with_parents(const char *pathname, int mode) Y_PRIVATE_ABI(y__mkdir_with_parents);
 int y_rmdir(const char *filename);
 
 Y_END_DECLS
