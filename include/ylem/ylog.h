@@ -81,21 +81,24 @@ Y_END_DECLS
 #define y_info(...) y_log(Y_LOG_DOMAIN, Y_LOG_LEVEL_INFO, __VA_ARGS__)
 #define y_debug(...) y_log(Y_LOG_DOMAIN, Y_LOG_LEVEL_DEBUG, __VA_ARGS__)
 
-/* The report quotes expr as the program wrote it. */
-#define y_return_if_fail(expr)                                 \
-  do {                                                         \
-    if (!(expr)) {                                             \
-      y_return_if_fail_warning(Y_LOG_DOMAIN, __func__, #expr); \
-      return;                                                  \
-    }                                                          \
+/* The checks report the expression as the program wrote it, through
+ * Y_RETURN_IF_FAIL_REPORT. */
+#define Y_RETURN_IF_FAIL_REPORT y_return_if_fail_warning
+
+#define y_return_if_fail(expr)                                \
+  do {                                                        \
+    if (!(expr)) {                                            \
+      Y_RETURN_IF_FAIL_REPORT(Y_LOG_DOMAIN, __func__, #expr); \
+      return;                                                 \
+    }                                                         \
   } while (0)
 
-#define y_return_val_if_fail(expr, val)                        \
-  do {                                                         \
-    if (!(expr)) {                                             \
-      y_return_if_fail_warning(Y_LOG_DOMAIN, __func__, #expr); \
-      return (val);                                            \
-    }                                                          \
+#define y_return_val_if_fail(expr, val)                       \
+  do {                                                        \
+    if (!(expr)) {                                            \
+      Y_RETURN_IF_FAIL_REPORT(Y_LOG_DOMAIN, __func__, #expr); \
+      return (val);                                           \
+    }                                                         \
   } while (0)
 
 #endif

@@ -17,22 +17,8 @@ constexpr YLogLevelFlags operator|(YLogLevelFlags a, YLogLevelFlags b) {
 // application's programmer reads ("settings != NULL").
 extern "C" void y__return_if_fail_warning(const char *domain, const char *func, const char *expr);
 
-#undef y_return_if_fail
-#undef y_return_val_if_fail
-#define y_return_if_fail(expr)                                  \
-  do {                                                          \
-    if (!(expr)) {                                              \
-      y__return_if_fail_warning(Y_LOG_DOMAIN, __func__, #expr); \
-      return;                                                   \
-    }                                                           \
-  } while (0)
-#define y_return_val_if_fail(expr, val)                         \
-  do {                                                          \
-    if (!(expr)) {                                              \
-      y__return_if_fail_warning(Y_LOG_DOMAIN, __func__, #expr); \
-      return (val);                                             \
-    }                                                           \
-  } while (0)
+#undef Y_RETURN_IF_FAIL_REPORT
+#define Y_RETURN_IF_FAIL_REPORT y__return_if_fail_warning
 
 // Formatted output to standard output / standard error.
 void y_print(const char *format, ...) Y_GNUC_PRINTF(1, 2);
