@@ -22,17 +22,18 @@ Y_BEGIN_DECLS
 
 // Joins the parts with exactly one separator between them; empty parts are
 // skipped, the first part's leading and the last part's trailing separators kept.
-char *y_build_path(const char *separator, const char *first_element, ...) Y_GNUC_NULL_TERMINATED;
+char *y_build_path(const char *separator, const char *first_element, ...)
+    Y_PRIVATE_ABI(y__build_path) Y_GNUC_NULL_TERMINATED;
 char *y_build_filename(const char *first_element, ...)
     Y_PRIVATE_ABI(y__build_filename) Y_GNUC_NULL_TERMINATED;
 
 // Last component ("." for an empty name, "/" for the root) and the directory
 // part ("." when there is none); both new strings.
-char *y_path_get_basename(const char *file_name);
-char *y_path_get_dirname(const char *file_name);
+char *y_path_get_basename(const char *file_name) Y_PRIVATE_ABI(y__path_get_basename);
+char *y_path_get_dirname(const char *file_name) Y_PRIVATE_ABI(y__path_get_dirname);
 yboolean y_path_is_absolute(const char *file_name) Y_PRIVATE_ABI(y__path_is_absolute);
 
-char *y_get_current_dir(void);
+char *y_get_current_dir(void) Y_PRIVATE_ABI(y__get_current_dir);
 // An absolute name with ".", ".." and repeated separators resolved by text
 // alone (symbolic links are not followed); relative names are taken against
 // relative_to, or the current directory when that is null.

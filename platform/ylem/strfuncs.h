@@ -20,19 +20,20 @@
 Y_BEGIN_DECLS
 
 // n_blocks * n_block_bytes, aborting on overflow instead of wrapping.
-void *y_malloc_n(size_t n_blocks, size_t n_block_bytes);
+void *y_malloc_n(size_t n_blocks, size_t n_block_bytes) Y_PRIVATE_ABI(y__malloc_n);
 void *y_malloc0_n(size_t n_blocks, size_t n_block_bytes) Y_PRIVATE_ABI(y__malloc0_n);
 
 // At most n bytes of str, always zero-terminated.
 char *y_strndup(const char *str, size_t n) Y_PRIVATE_ABI(y__strndup);
-char *y_strdup_vprintf(const char *format, va_list args);
+char *y_strdup_vprintf(const char *format, va_list args) Y_PRIVATE_ABI(y__strdup_vprintf);
 int y_strcmp0(const char *a, const char *b);  // null sorts before everything
 
 // Splits at every occurrence of delimiter; with max_tokens >= 1 at most that
 // many parts, the last one holding the rest. An empty text gives an empty vector.
-char **y_strsplit(const char *text, const char *delimiter, int max_tokens);
+char **y_strsplit(const char *text, const char *delimiter, int max_tokens)
+    Y_PRIVATE_ABI(y__strsplit);
 char *y_strjoinv(const char *separator, char **str_array) Y_PRIVATE_ABI(y__strjoinv);
-char **y_strdupv(char **str_array);
+char **y_strdupv(char **str_array) Y_PRIVATE_ABI(y__strdupv);
 
 yboolean y_str_has_prefix(const char *str, const char *prefix) Y_PRIVATE_ABI(y__str_has_prefix);
 yboolean y_str_has_suffix(const char *str, const char *suffix) Y_PRIVATE_ABI(y__str_has_suffix);
@@ -45,7 +46,7 @@ char *y_strchomp(char *str) Y_PRIVATE_ABI(y__strchomp);
 // The text of a system error number; the string lives for the whole process.
 const char *y_strerror(int errnum) Y_PRIVATE_ABI(y__strerror);
 
-int y_fprintf(FILE *file, const char *format, ...) Y_GNUC_PRINTF(2, 3);
+int y_fprintf(FILE *file, const char *format, ...) Y_PRIVATE_ABI(y__fprintf) Y_GNUC_PRINTF(2, 3);
 
 // ASCII classification that ignores the locale.
 static inline yboolean y_ascii_isupper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -70,15 +71,15 @@ static inline char y_ascii_toupper(char c) {
   return y_ascii_islower(c) ? (char)(c - 'a' + 'A') : c;
 }
 
-int y_ascii_strncasecmp(const char *a, const char *b, size_t n);
+int y_ascii_strncasecmp(const char *a, const char *b, size_t n) Y_PRIVATE_ABI(y__ascii_strncasecmp);
 
 // strtoll / strtod in the C locale (errno set to ERANGE on overflow).
-yint64 y_ascii_strtoll(const char *nptr, char **endptr, yuint base);
-double y_ascii_strtod(const char *nptr, char **endptr);
+yint64 y_ascii_strtoll(const char *nptr, char **endptr, yuint base) Y_PRIVATE_ABI(y__ascii_strtoll);
+double y_ascii_strtod(const char *nptr, char **endptr) Y_PRIVATE_ABI(y__ascii_strtod);
 
 // The shortest text that reads back as exactly d ("0.1", "1e+20", "inf", "nan").
 #define Y_ASCII_DTOSTR_BUF_SIZE (29 + 10)
-char *y_ascii_dtostr(char *buffer, int buf_len, double d);
+char *y_ascii_dtostr(char *buffer, int buf_len, double d) Y_PRIVATE_ABI(y__ascii_dtostr);
 
 // Valid UTF-8 of at most max_len bytes (-1: up to the zero byte; with a length,
 // a zero byte inside is invalid). *end gets where validation stopped.
