@@ -821,10 +821,10 @@ TEST_F(Installed, EveryPublicFunctionIsUsedByAnInstalledProgram) {
 // default handler's lines, precondition reports in C spelling, and the
 // printf formats of the sized types.
 TEST_F(Installed, LogApiProgramSteersTheLogger) {
-  if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc"))
-    GTEST_SKIP() << "no ylem-2.0 module installed";
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc"))
+    GTEST_SKIP() << "no yio-2.0 module installed";
   cli::TempDir work;
-  cli::Result r = build_and_run(work, "ylem-2.0", "log-api-program.c");
+  cli::Result r = build_and_run(work, "yio-2.0", "log-api-program.c");
   ASSERT_FALSE(HasFailure());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   std::string abort = std::to_string(SIGABRT);
@@ -840,7 +840,9 @@ TEST_F(Installed, LogApiProgramSteersTheLogger) {
        {R"(\(log-api:[0-9]+\): app-WARNING \*\*: to the default handler\n)",
         R"(\(log-api:[0-9]+\): CRITICAL \*\*: guarded: assertion 'name != NULL' failed\n)",
         R"(\(log-api:[0-9]+\): [A-Za-z]+-CRITICAL \*\*: y_log_set_handler: )"
-        R"(assertion 'log_func != NULL' failed\n)"})
+        R"(assertion 'log_func != NULL' failed\n)",
+        R"(\(log-api:[0-9]+\): [A-Za-z-]+-CRITICAL \*\*: y_settings_get_boolean: )"
+        R"(assertion 'settings != NULL' failed\n)"})
     EXPECT_TRUE(std::regex_search(r.err, std::regex(pattern))) << pattern << "\n" << r.err;
 }
 

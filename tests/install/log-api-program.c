@@ -1,10 +1,12 @@
 /* Steers the installed logger as an application does: handlers by domain
  * and level, the default handler replaced and restored, fatal masks (each
  * abort seen from a child process), the program name in default log lines,
- * precondition reports in C spelling and the printf formats of the sized
- * types. Prints what it saw; the default handler's lines go to stderr. */
+ * precondition reports in C spelling (this program's and the libraries')
+ * and the printf formats of the sized types. It includes yio/yio.h alone,
+ * which brings the core. Prints what it saw; the default handler's lines go
+ * to stderr. */
 #define _POSIX_C_SOURCE 200809L
-#include <ylem.h>
+#include <yio/yio.h>
 
 #include <signal.h>
 #include <stdio.h>
@@ -84,6 +86,7 @@ int main(void) {
    * and from the library's own. */
   CHECK(guarded(NULL) == -1);
   CHECK(y_log_set_handler("app", Y_LOG_LEVEL_WARNING, NULL, NULL) == 0);
+  CHECK(!y_settings_get_boolean(NULL, "volume"));
 
   /* Fatal masks: a critical aborts in the masked domain only; the always
    * fatal mask reaches every domain; the error level always aborts. */
