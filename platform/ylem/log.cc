@@ -151,7 +151,10 @@ void y_log_default_handler(const char *domain, YLogLevelFlags level, const char 
       !debug_enabled(domain))
     return;
   std::string line = "(";
-  line += prgname ? prgname : "process";
+  {
+    std::lock_guard<std::mutex> hold(state_lock);  // another thread may rename the program
+    line += prgname ? prgname : "process";
+  }
   line += ":" + std::to_string(getpid()) + "): ";
   if (domain && *domain) line += std::string(domain) + "-";
   line += level_name(level);

@@ -14,8 +14,6 @@
 #include <cerrno>
 #include <type_traits>
 
-#include "ylem/private-abi.h"
-
 // The address of `name` in libsystemd, or null (after one warning naming the
 // reason) when the library or the symbol is not there.
 extern "C" void *y__sd_symbol(const char *name);
