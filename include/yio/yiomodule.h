@@ -82,14 +82,15 @@ yuint y_io_modules_load_all_in_directory(const char *dirname);
  * without a cache is loaded at once. */
 void y_io_modules_scan_all_in_directory(const char *dirname);
 
-/** What a module exports (defined by the module, not by this library):
- * y_io_module_load registers its types and implements extension points;
- * y_io_module_unload is called at the module's last unuse; y_io_module_query
- * returns the names of the extension points it implements, newly allocated
- * and NULL-terminated, for yio-querymodules. The names are in parentheses,
- * which tells the build's export rule that the library does not define them. */
+/* What a module exports, defined by the module, not by this library. The
+ * names are in parentheses, which tells the build's export rule that the
+ * library does not define them. */
+/** Defined by a module: registers its types and implements extension points. */
 void(y_io_module_load)(YIOModule *module);
+/** Defined by a module: called at the module's last unuse. */
 void(y_io_module_unload)(YIOModule *module);
+/** Defined by a module: the names of the extension points it implements,
+ * NULL-terminated, for yio-querymodules (transfer full). */
 char **(y_io_module_query)(void);
 
 Y_END_DECLS
