@@ -11,24 +11,31 @@
 
 Y_BEGIN_DECLS
 
+/** A set of sources that one loop (or nested loops) runs. */
 typedef struct YMainContext YMainContext;
+/** Runs a context's sources until it is quit. */
 typedef struct YMainLoop YMainLoop;
 
-/* A process id, as fork() returns it. */
+/** A process id, as fork() returns it. */
 typedef int YPid;
 
-/* Priorities: a lower number is more urgent. */
+/** More urgent than the default (a lower number is more urgent). */
 #define Y_PRIORITY_HIGH (-100)
+/** The priority of timeouts, descriptors, children and signals. */
 #define Y_PRIORITY_DEFAULT 0
+/** An idle source more urgent than the default idle one. */
 #define Y_PRIORITY_HIGH_IDLE 100
+/** The priority of y_idle_add. */
 #define Y_PRIORITY_DEFAULT_IDLE 200
+/** Less urgent than everything above. */
 #define Y_PRIORITY_LOW 300
 
-/* What a source callback returns: keep the source, or remove it. */
+/** A source callback returns this to keep its source. */
 #define Y_SOURCE_CONTINUE TRUE
+/** A source callback returns this to remove its source. */
 #define Y_SOURCE_REMOVE FALSE
 
-/* The poll(2) conditions of a descriptor. */
+/** The poll(2) conditions of a descriptor. */
 typedef enum YIOCondition {
   Y_IO_IN = 1,
   Y_IO_PRI = 2,
@@ -38,12 +45,12 @@ typedef enum YIOCondition {
   Y_IO_NVAL = 32
 } YIOCondition;
 
-/* A callback of a timeout, idle or Unix signal source; returning
+/** A callback of a timeout, idle or Unix signal source; returning
  * Y_SOURCE_REMOVE (FALSE) removes the source, any other value keeps it. */
 typedef yboolean (*YSourceFunc)(ypointer data);
-/* A callback of a descriptor source, with the conditions that hold. */
+/** A callback of a descriptor source, with the conditions that hold. */
 typedef yboolean (*YUnixFDSourceFunc)(int fd, YIOCondition condition, ypointer data);
-/* Called once when a watched child exits, with its raw wait status (as
+/** Called once when a watched child exits, with its raw wait status (as
  * waitpid(2) gives it; WIFEXITED and the like read it). */
 typedef void (*YChildWatchFunc)(YPid pid, int wait_status, ypointer data);
 

@@ -22,7 +22,7 @@
 struct YMainContext : YRefCounted<YMainContext> {
   ~YMainContext() {
     while (!sources.empty()) ylem_loop::destroy(*sources.begin());
-    if (event) sd_event_unref(event);
+    if (event) y__sd_event_unref(event);
   }
   // The default context makes its sd_event (and so loads libsystemd) only
   // when a source needs one or the context is iterated.
@@ -104,7 +104,7 @@ YMainContext *current_context() { return y_main_context_get_thread_default(); }
 sd_event *event_of(YMainContext *context) {
   context = resolve(context);
   if (context->event) return context->event;
-  int r = sd_event_default(&context->event);
+  int r = y__sd_event_default(&context->event);
   if (r < 0) y_error("Cannot create the default main context: %s", strerror(-r));
   return context->event;
 }
@@ -144,8 +144,8 @@ void destroy(YSource *source) {
   }
   source->detach();
   if (source->event_source) {
-    sd_event_source_set_enabled(source->event_source, SD_EVENT_OFF);
-    source->event_source = sd_event_source_unref(source->event_source);
+    y__sd_event_source_set_enabled(source->event_source, SD_EVENT_OFF);
+    source->event_source = y__sd_event_source_unref(source->event_source);
   }
   if (source->notify) source->notify(source->data);
   unref(source);
@@ -191,7 +191,7 @@ YMainContext *y_main_context_default() {
 
 YMainContext *y_main_context_new() {
   sd_event *event = nullptr;
-  int r = sd_event_new(&event);
+  int r = y__sd_event_new(&event);
   if (r < 0) y_error("Cannot create a main context: %s", strerror(-r));
   return context_wrapping(event);
 }
@@ -239,17 +239,17 @@ void start_poll(YMainContext *context) {
 // last look left; a blocking wait always follows a prepare made after our
 // callbacks ran, so sd-bus has told sd-event what it waits for.
 int look(sd_event *event, bool block) {
-  switch (sd_event_get_state(event)) {
+  switch (y__sd_event_get_state(event)) {
     case SD_EVENT_PENDING: return 1;
     case SD_EVENT_ARMED:
-      if (!block) return sd_event_wait(event, 0);
+      if (!block) return y__sd_event_wait(event, 0);
       // Armed before our callbacks ran: look without blocking, then prepare
       // afresh.
-      if (int r = sd_event_wait(event, 0); r != 0) return r;
+      if (int r = y__sd_event_wait(event, 0); r != 0) return r;
       [[fallthrough]];
     default: {
-      int r = sd_event_prepare(event);
-      return r != 0 ? r : sd_event_wait(event, block ? UINT64_MAX : 0);
+      int r = y__sd_event_prepare(event);
+      return r != 0 ? r : y__sd_event_wait(event, block ? UINT64_MAX : 0);
     }
   }
 }
@@ -268,14 +268,14 @@ int dispatch_found(YMainContext *context, sd_event *event, int r) {
   for (int n = 0; r > 0 && n < kMaxDispatches; ++n) {
     context->marked = false;
     context->in_sd_dispatch = true;
-    r = sd_event_dispatch(event);
+    r = y__sd_event_dispatch(event);
     context->in_sd_dispatch = false;
     if (r < 0 || context->repeated) break;
     if (!context->marked) {
       ++others;
       ++context->report_epoch;
     }
-    r = sd_event_prepare(event);
+    r = y__sd_event_prepare(event);
   }
   context->pending_may_be_stale = r != 0;
   return r < 0 ? r : others;
@@ -287,7 +287,7 @@ int dispatch_found(YMainContext *context, sd_event *event, int r) {
 // cannot poll.
 int poll(YMainContext *context, bool may_block) {
   sd_event *event = ylem_loop::event_of(context);
-  int state = sd_event_get_state(event);
+  int state = y__sd_event_get_state(event);
   if (state != SD_EVENT_INITIAL && state != SD_EVENT_ARMED && state != SD_EVENT_PENDING)
     return -EBUSY;
 
@@ -355,7 +355,7 @@ yboolean y_main_context_pending(YMainContext *context) {
   context = resolve(context);
   sd_event *event = ylem_loop::event_of(context);
   if (ready_without_polling(context)) return true;
-  int state = sd_event_get_state(event);
+  int state = y__sd_event_get_state(event);
   if (state != SD_EVENT_INITIAL && state != SD_EVENT_ARMED && state != SD_EVENT_PENDING)
     return most_urgent(context) != nullptr;
   // What the look finds stays pending; the next iteration dispatches it.

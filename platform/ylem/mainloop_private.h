@@ -15,6 +15,8 @@
 #include "ylem/mainloop.h"
 #include "ylem/refcount.h"
 
+#include "ylem/sd-loader.h"
+
 // A source lives in the id registry from attach until destroy. Dispatch
 // holds an extra reference, so a callback may remove its own source.
 // The last release deletes through the virtual destructor.

@@ -69,7 +69,7 @@ struct FdSource : YIOSource {
     return function(fd, static_cast<YIOCondition>(revents), data) != FALSE;
   }
   void detach() override {
-    if (event_source) event_source = sd_event_source_unref(event_source);
+    if (event_source) event_source = y__sd_event_source_unref(event_source);
     own_fd.reset();
   }
 };
@@ -82,8 +82,8 @@ struct TimeoutSource : YSource {
   bool dispatch() override {
     bool keep = function(data) != FALSE;
     if (keep && !destroyed) {
-      sd_event_source_set_time_relative(event_source, interval_us);
-      sd_event_source_set_enabled(event_source, SD_EVENT_ONESHOT);
+      y__sd_event_source_set_time_relative(event_source, interval_us);
+      y__sd_event_source_set_enabled(event_source, SD_EVENT_ONESHOT);
     }
     return keep;
   }
@@ -102,8 +102,8 @@ yuint add_timeout(int priority, uint64_t interval_us, uint64_t accuracy_us, YSou
   source->function = function;
   source->interval_us = interval_us;
   YMainContext *context = current_context();
-  int r = sd_event_add_time_relative(event_of(context), &source->event_source, CLOCK_MONOTONIC,
-                                     interval_us, accuracy_us, on_timeout, source);
+  int r = y__sd_event_add_time_relative(event_of(context), &source->event_source, CLOCK_MONOTONIC,
+                                        interval_us, accuracy_us, on_timeout, source);
   return finish(source, context, r, "timeout");
 }
 
@@ -140,7 +140,7 @@ int wait_status_of(const siginfo_t *info) {
 int on_child(sd_event_source *event_source, const siginfo_t *info, void *userdata) {
   auto *source = static_cast<ChildSource *>(userdata);
   source->wait_status = wait_status_of(info);
-  sd_event_source_set_enabled(event_source, SD_EVENT_OFF);
+  y__sd_event_source_set_enabled(event_source, SD_EVENT_OFF);
   mark_ready(source, poll_time(source->context));
   return 0;
 }
@@ -207,7 +207,7 @@ struct SignalSource : YSource {
       auto &watchers = it->second.watchers;
       watchers.erase(std::remove(watchers.begin(), watchers.end(), this), watchers.end());
       if (watchers.empty()) {
-        sd_event_source_unref(it->second.event_source);
+        y__sd_event_source_unref(it->second.event_source);
         hubs.erase(it);
       }
     }
@@ -240,14 +240,14 @@ yuint y_unix_fd_add_full(int priority, int fd, YIOCondition condition, YUnixFDSo
   uint32_t events = condition & (Y_IO_IN | Y_IO_OUT | Y_IO_PRI);
   source->poll_fd = fd;
   source->poll_events = static_cast<short>(events);
-  int r = sd_event_add_io(event_of(context), &source->event_source, fd, events, on_io_ready,
-                          static_cast<YIOSource *>(source));
+  int r = y__sd_event_add_io(event_of(context), &source->event_source, fd, events, on_io_ready,
+                             static_cast<YIOSource *>(source));
   if (r == -EEXIST) {
     // epoll takes each descriptor once; a second watch goes through a copy.
     source->own_fd.reset(fcntl(fd, F_DUPFD_CLOEXEC, 3));
     if (!source->own_fd) return abandon(source, "descriptor", -errno);
-    r = sd_event_add_io(event_of(context), &source->event_source, source->own_fd.get(), events,
-                        on_io_ready, static_cast<YIOSource *>(source));
+    r = y__sd_event_add_io(event_of(context), &source->event_source, source->own_fd.get(), events,
+                           on_io_ready, static_cast<YIOSource *>(source));
   }
   return finish(source, context, r, "descriptor");
 }
@@ -298,8 +298,8 @@ yuint y_child_watch_add_full(int priority, YPid pid, YChildWatchFunc function, y
   source->function = function;
   source->pid = pid;
   YMainContext *context = current_context();
-  int r =
-      sd_event_add_child(event_of(context), &source->event_source, pid, WEXITED, on_child, source);
+  int r = y__sd_event_add_child(event_of(context), &source->event_source, pid, WEXITED, on_child,
+                                source);
   return finish(source, context, r, "child watch");
 }
 
@@ -320,7 +320,7 @@ yuint y_unix_signal_add_full(int priority, int signum, YSourceFunc function, ypo
   auto [it, is_new] = signal_hubs().try_emplace({context, signum});
   SignalHub &hub = it->second;
   if (is_new) {
-    int r = sd_event_add_signal(event_of(context), &hub.event_source, signum, on_signal, &hub);
+    int r = y__sd_event_add_signal(event_of(context), &hub.event_source, signum, on_signal, &hub);
     if (r < 0) {
       signal_hubs().erase(it);
       return abandon(source, "signal", r);
