@@ -7,6 +7,7 @@
 // context (the default context unless another was pushed).
 #pragma once
 
+#include "ylem/private-abi.h"
 #include <ylem/ymainloop.h>
 #include <ylem/ytypes.h>
 
@@ -23,14 +24,15 @@ struct YSource;
 
 // How many iterations this process has begun, on any context: a cache that
 // is not told about changes can check for them once per iteration.
-unsigned long y_main_iteration_count();
+unsigned long y_main_iteration_count() Y_PRIVATE_ABI(y__main_iteration_count);
 
 // The sd-event loop under the context, for attaching sd-bus and the like.
 // Its own sources are dispatched while the context polls, in sd-event's
 // order, before the context's one source of the iteration. sd-event cannot
 // poll from inside their callbacks: a loop run there returns at once with a
 // critical report.
-sd_event *y_main_context_get_sd_event(YMainContext *context);
+sd_event *y_main_context_get_sd_event(YMainContext *context)
+    Y_PRIVATE_ABI(y__main_context_get_sd_event);
 
 // The context y_*_add functions attach to now (borrowed, never null).
 YMainContext *y_main_context_get_thread_default();
