@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "ylem/iochannel.h"
-
 namespace {
 
 // Each test runs on a private context pushed as the thread default.
@@ -404,10 +402,7 @@ TEST_F(MainLoopTest, PipeDataIsDispatchedBeforeChildExit) {
   }
   close(fds[1]);
   std::vector<std::string> order;
-  YIOChannel *channel = y_io_channel_unix_new(fds[0]);
-  ASSERT_EQ(y_io_channel_set_flags(channel, Y_IO_FLAG_NONBLOCK, nullptr), Y_IO_STATUS_NORMAL);
-  EXPECT_EQ(y_io_channel_set_encoding(channel, nullptr, nullptr), Y_IO_STATUS_NORMAL);
-  y_io_channel_set_buffered(channel, false);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
   // Let both events become ready before the first iteration.
   siginfo_t info{};
   EXPECT_EQ(waitid(P_PID, pid, &info, WEXITED | WNOWAIT), 0);
@@ -415,19 +410,17 @@ TEST_F(MainLoopTest, PipeDataIsDispatchedBeforeChildExit) {
     std::vector<std::string> *order;
     bool eof = false;
   } state{&order};
-  y_io_add_watch_full(
-      channel, -1, Y_IO_IN | Y_IO_ERR | Y_IO_HUP,
-      [](YIOChannel *ch, YIOCondition, ypointer data) {
+  y_unix_fd_add_full(
+      -1, fds[0], static_cast<YIOCondition>(Y_IO_IN | Y_IO_ERR | Y_IO_HUP),
+      [](int fd, YIOCondition, ypointer data) {
         auto *s = static_cast<State *>(data);
         char buffer[16];
-        size_t n = 0;
-        YIOStatus st = y_io_channel_read_chars(ch, buffer, sizeof buffer, &n, nullptr);
-        if (n) s->order->push_back(std::string(buffer, n));
-        if (st == Y_IO_STATUS_EOF) s->eof = true;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) s->order->push_back(std::string(buffer, static_cast<size_t>(n)));
+        if (n == 0) s->eof = true;
         return !s->eof;
       },
       &state, nullptr);
-  y_io_channel_unref(channel);
   ChildResult child;
   y_child_watch_add_full(1, pid, on_child, &child, nullptr);
   iterate_until([&] { return child.calls && state.eof; });
@@ -456,32 +449,6 @@ TEST_F(MainLoopTest, SignalArrivesThroughTheLoopAndIsReleasedAfter) {
   y_source_remove(id);
   sigprocmask(SIG_BLOCK, nullptr, &mask);
   EXPECT_FALSE(sigismember(&mask, SIGUSR1));
-}
-
-TEST_F(MainLoopTest, ChannelReadReportsAgainDataAndEnd) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  YIOChannel *channel = y_io_channel_unix_new(fds[0]);
-  y_io_channel_set_close_on_unref(channel, true);
-  ASSERT_EQ(y_io_channel_set_flags(channel, Y_IO_FLAG_NONBLOCK, nullptr), Y_IO_STATUS_NORMAL);
-  EXPECT_TRUE(y_io_channel_get_flags(channel) & Y_IO_FLAG_NONBLOCK);
-  EXPECT_TRUE(y_io_channel_get_flags(channel) & Y_IO_FLAG_IS_READABLE);
-  char buffer[8];
-  size_t n = 99;
-  EXPECT_EQ(y_io_channel_read_chars(channel, buffer, sizeof buffer, &n, nullptr),
-            Y_IO_STATUS_AGAIN);
-  EXPECT_EQ(n, 0u);
-  ASSERT_EQ(write(fds[1], "xy", 2), 2);
-  EXPECT_EQ(y_io_channel_read_chars(channel, buffer, sizeof buffer, &n, nullptr),
-            Y_IO_STATUS_NORMAL);
-  EXPECT_EQ(std::string(buffer, n), "xy");
-  close(fds[1]);
-  EXPECT_EQ(y_io_channel_read_chars(channel, buffer, sizeof buffer, &n, nullptr), Y_IO_STATUS_EOF);
-  YErrorHolder error;
-  EXPECT_EQ(y_io_channel_set_encoding(channel, "UTF-8", error.out()), Y_IO_STATUS_ERROR);
-  EXPECT_TRUE(error);
-  y_io_channel_unref(channel);
-  EXPECT_EQ(fcntl(fds[0], F_GETFD), -1);  // closed with the channel
 }
 
 TEST_F(MainLoopTest, SourcesThatStayReadyTakeTurns) {
