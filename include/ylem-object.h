@@ -29,6 +29,14 @@
 
 Y_BEGIN_DECLS
 
+#ifndef Y_GNUC_NULL_TERMINATED
+#if defined(__GNUC__)
+#define Y_GNUC_NULL_TERMINATED __attribute__((sentinel))
+#else
+#define Y_GNUC_NULL_TERMINATED
+#endif
+#endif
+
 /* ---- Types ---- */
 
 typedef yuint32 YType;
@@ -114,6 +122,72 @@ yboolean y_type_check_instance_is_a(YTypeInstance *instance, YType type);
 #define Y_TYPE_CHECK_INSTANCE_TYPE(instance, type) \
   (y_type_check_instance_is_a((YTypeInstance *)(instance), (type)))
 
+/* ---- Interfaces, checked casts, instance-private data ---- */
+
+/* The first member of every interface's vtable struct: the interface type
+ * and, in an implementation, the type implementing it. */
+typedef struct {
+  YType y_type;
+  YType y_instance_type;
+} YTypeInterface;
+
+/* Fills an implementation's vtable (already a copy of the parent's
+ * implementation or of the interface's defaults). */
+typedef void (*YInterfaceInitFunc)(ypointer y_iface, ypointer iface_data);
+typedef void (*YInterfaceFinalizeFunc)(ypointer y_iface, ypointer iface_data);
+
+typedef struct {
+  YInterfaceInitFunc interface_init;
+  YInterfaceFinalizeFunc interface_finalize; /* classes live for the process: never called */
+  ypointer interface_data;
+} YInterfaceInfo;
+
+/* Runs once, under the registry's lock, right after a type is registered:
+ * where a type adds its interfaces and private data. */
+typedef void (*YTypeSetupFunc)(YType type);
+
+/** Returns the type named type_name when it is registered (by an earlier
+ * load of the same module, say), else registers it as
+ * y_type_register_static_simple does and runs setup (may be NULL) on it.
+ * Either way each name is registered once per process. 0 with a critical
+ * report when the name is taken below another parent. */
+YType y_type_define_static(YType parent, const char *type_name, yuint class_size,
+                           YClassInitFunc class_init, yuint instance_size,
+                           YInstanceInitFunc instance_init, YTypeFlags flags, YTypeSetupFunc setup);
+/** Reserves private_size bytes of per-instance private data for the
+ * instantiable type (before any instance or subtype exists); returns the
+ * offset of that data from the instance's address. */
+yint y_type_add_instance_private(YType instance_type, ysize private_size);
+/** Makes instance_type implement interface_type with info (copied); the
+ * instance type must derive from the interface's prerequisite. */
+void y_type_add_interface_static(YType instance_type, YType interface_type,
+                                 const YInterfaceInfo *info);
+/** Makes instances of an interface's implementers derive from
+ * prerequisite_type (an object type). */
+void y_type_interface_add_prerequisite(YType interface_type, YType prerequisite_type);
+/** The vtable of interface_type as the class instance_class implements it
+ * (transfer none), NULL when it does not implement it. */
+ypointer y_type_interface_peek(ypointer instance_class, YType interface_type);
+/** The interfaces that type implements, itself or through a parent, ended by 0
+ * (transfer full: free with y_free). n_interfaces may be NULL. */
+YType *y_type_interfaces(YType type, yuint *n_interfaces);
+/** Returns instance (transfer none) after checking that it is of type; a
+ * critical report names both types when it is not. */
+YTypeInstance *y_type_check_instance_cast(YTypeInstance *instance, YType type);
+/** Returns klass (transfer none) after checking that it is the class of type
+ * or of a type below it; a critical report when it is not. */
+YTypeClass *y_type_check_class_cast(YTypeClass *klass, YType type);
+
+#define Y_TYPE_IS_INTERFACE(type) (y_type_fundamental(type) == Y_TYPE_INTERFACE)
+#define Y_TYPE_CHECK_INSTANCE_CAST(instance, type, c_type) \
+  ((c_type *)y_type_check_instance_cast((YTypeInstance *)(instance), (type)))
+#define Y_TYPE_CHECK_CLASS_CAST(klass, type, c_type) \
+  ((c_type *)y_type_check_class_cast((YTypeClass *)(klass), (type)))
+#define Y_TYPE_INSTANCE_GET_CLASS(instance, type, c_type) \
+  ((c_type *)((YTypeInstance *)(instance))->y_class)
+#define Y_TYPE_INSTANCE_GET_INTERFACE(instance, type, c_type) \
+  ((c_type *)y_type_interface_peek(((YTypeInstance *)(instance))->y_class, (type)))
+
 /* ---- Boxed types ---- */
 
 typedef ypointer (*YBoxedCopyFunc)(ypointer boxed);
@@ -127,10 +201,69 @@ YType y_boxed_type_register_static(const char *name, YBoxedCopyFunc boxed_copy,
 ypointer y_boxed_copy(YType boxed_type, yconstpointer src_boxed);
 void y_boxed_free(YType boxed_type, ypointer boxed);
 
+/* ---- Enumerations and flags ---- */
+
+/* One value of an enumeration: its number, C name and nick ("large"). */
+typedef struct {
+  yint value;
+  const char *value_name;
+  const char *value_nick;
+} YEnumValue;
+
+/* One flag: its bit(s), C name and nick. */
+typedef struct {
+  yuint value;
+  const char *value_name;
+  const char *value_nick;
+} YFlagsValue;
+
+/* The class of an enumeration type (y_type_class_ref). */
+typedef struct {
+  YTypeClass y_type_class;
+  yint minimum;
+  yint maximum;
+  yuint n_values;
+  YEnumValue *values;
+} YEnumClass;
+
+/* The class of a flags type (y_type_class_ref). */
+typedef struct {
+  YTypeClass y_type_class;
+  yuint mask;
+  yuint n_values;
+  YFlagsValue *values;
+} YFlagsClass;
+
+/** Registers the enumeration name with the values up to the one whose name is
+ * NULL; the array must outlive the process. Registering the name again
+ * returns the existing type. */
+YType y_enum_register_static(const char *name, const YEnumValue *const_static_values);
+/** Registers the flags type name, as y_enum_register_static does. */
+YType y_flags_register_static(const char *name, const YFlagsValue *const_static_values);
+/** The enumeration's entry for value (transfer none), NULL when there is none. */
+YEnumValue *y_enum_get_value(YEnumClass *enum_class, yint value);
+/** The entry whose C name is name (transfer none), or NULL. */
+YEnumValue *y_enum_get_value_by_name(YEnumClass *enum_class, const char *name);
+/** The entry whose nick is nick (transfer none), or NULL. */
+YEnumValue *y_enum_get_value_by_nick(YEnumClass *enum_class, const char *nick);
+/** The first flag whose bits are all set in value (transfer none), or NULL. */
+YFlagsValue *y_flags_get_first_value(YFlagsClass *flags_class, yuint value);
+/** The flag whose C name is name (transfer none), or NULL. */
+YFlagsValue *y_flags_get_value_by_name(YFlagsClass *flags_class, const char *name);
+/** The flag whose nick is nick (transfer none), or NULL. */
+YFlagsValue *y_flags_get_value_by_nick(YFlagsClass *flags_class, const char *nick);
+
+#define Y_TYPE_IS_ENUM(type) (y_type_fundamental(type) == Y_TYPE_ENUM)
+#define Y_TYPE_IS_FLAGS(type) (y_type_fundamental(type) == Y_TYPE_FLAGS)
+#define Y_ENUM_CLASS(klass) (Y_TYPE_CHECK_CLASS_CAST((klass), Y_TYPE_ENUM, YEnumClass))
+#define Y_FLAGS_CLASS(klass) (Y_TYPE_CHECK_CLASS_CAST((klass), Y_TYPE_FLAGS, YFlagsClass))
+
 /* ---- Objects ---- */
 
 typedef struct _YObject YObject;
 typedef struct _YObjectClass YObjectClass;
+typedef struct _YParamSpec YParamSpec;
+typedef struct _YValue YValue;
 
 /* The first member of an object's instance struct. */
 struct _YObject {
@@ -141,27 +274,106 @@ struct _YObject {
 };
 
 /* The first member of an object's class struct. finalize releases what the
- * instance holds and chains up to the parent class's finalize last. */
+ * instance holds and chains up to the parent class's finalize last; dispose
+ * drops references to other objects and may run more than once.
+ * set_property / get_property serve the properties the class installed,
+ * by the id it gave them; notify is the class handler of "notify";
+ * constructed runs after y_object_new set the construct properties. */
 struct _YObjectClass {
   YTypeClass y_type_class;
   void (*dispose)(YObject *object);
   void (*finalize)(YObject *object);
+  void (*set_property)(YObject *object, yuint property_id, const YValue *value, YParamSpec *pspec);
+  void (*get_property)(YObject *object, yuint property_id, YValue *value, YParamSpec *pspec);
+  void (*notify)(YObject *object, YParamSpec *pspec);
+  void (*constructed)(YObject *object);
   /*< private >*/
-  ypointer reserved[6];
+  ypointer reserved[2];
 };
 
-#define Y_OBJECT(object) ((YObject *)(object))
+#define Y_OBJECT(object) (Y_TYPE_CHECK_INSTANCE_CAST((object), Y_TYPE_OBJECT, YObject))
+#define Y_OBJECT_CLASS(klass) (Y_TYPE_CHECK_CLASS_CAST((klass), Y_TYPE_OBJECT, YObjectClass))
 #define Y_OBJECT_GET_CLASS(object) ((YObjectClass *)((YTypeInstance *)(object))->y_class)
+#define Y_OBJECT_TYPE(object) (Y_TYPE_FROM_INSTANCE(object))
 #define Y_IS_OBJECT(object) (Y_TYPE_CHECK_INSTANCE_TYPE((object), Y_TYPE_OBJECT))
 
-/* A new instance of the object type object_type with one reference, the
- * caller's. This object system has no properties: the argument list must be
- * just NULL. */
+/** A new instance of object_type with one reference (transfer full). The
+ * arguments after object_type are property names, each followed by its value
+ * as y_object_set takes it, ended by NULL; construct properties not given
+ * take their defaults. NULL with a critical report for an abstract type;
+ * a wrong property name or value is a critical report and ends the list. */
 ypointer y_object_new(YType object_type, const char *first_property_name, ...);
-/* Adds a reference; returns object. */
+/** Adds a reference; returns object (transfer none). */
 ypointer y_object_ref(ypointer object);
-/* Drops a reference; the last one disconnects the handlers and finalises. */
+/** Drops a reference; the last one disconnects the handlers, disposes,
+ * clears weak references and data, and finalises. */
 void y_object_unref(ypointer object);
+
+/** Installs pspec (taking its floating ownership: the class keeps it) as the
+ * class's property property_id (> 0), served by the class's set_property and
+ * get_property. */
+void y_object_class_install_property(YObjectClass *oclass, yuint property_id, YParamSpec *pspec);
+/** The specification of the property property_name of the class or one of
+ * its ancestors (transfer none), NULL when there is none. */
+YParamSpec *y_object_class_find_property(YObjectClass *oclass, const char *property_name);
+/** The class's properties, its ancestors' first (transfer container: free the
+ * array with y_free). n_properties may be NULL. */
+YParamSpec **y_object_class_list_properties(YObjectClass *oclass, yuint *n_properties);
+
+/** Sets properties: each name is followed by a value of the property's type
+ * (yboolean, yint, yuint, yint64, yuint64, ydouble, const char *, an enum's
+ * or flags' number, an object, boxed or variant pointer), ended by NULL. */
+void y_object_set(ypointer object, const char *first_property_name, ...) Y_GNUC_NULL_TERMINATED;
+/** Reads properties: each name is followed by where to store the value; a
+ * string, object, boxed or variant is the caller's (transfer full). */
+void y_object_get(ypointer object, const char *first_property_name, ...) Y_GNUC_NULL_TERMINATED;
+/** Sets the property from value, which must hold the property's type or one
+ * below it and fit the specification. */
+void y_object_set_property(YObject *object, const char *property_name, const YValue *value);
+/** Reads the property into value: initialised to the property's type (or a
+ * type it derives from), or zeroed (Y_VALUE_INIT), then initialised here. */
+void y_object_get_property(YObject *object, const char *property_name, YValue *value);
+/** Emits "notify::NAME" for the property, or queues it while frozen. */
+void y_object_notify(YObject *object, const char *property_name);
+/** The same for a property's specification. */
+void y_object_notify_by_pspec(YObject *object, YParamSpec *pspec);
+/** Holds "notify" emissions until the matching thaw; each property that
+ * changed meanwhile is then notified once. */
+void y_object_freeze_notify(YObject *object);
+/** Undoes one freeze; the last one emits what was held. */
+void y_object_thaw_notify(YObject *object);
+
+/** Called as the object is finalised: data, then the address it had. */
+typedef void (*YWeakNotify)(ypointer data, YObject *where_the_object_was);
+/** Calls notify(data, object) when the object is finalised, without holding
+ * a reference. */
+void y_object_weak_ref(YObject *object, YWeakNotify notify, ypointer data);
+/** Removes a weak reference added with the same notify and data. */
+void y_object_weak_unref(YObject *object, YWeakNotify notify, ypointer data);
+/** Sets *weak_pointer_location to NULL when the object is finalised. */
+void y_object_add_weak_pointer(YObject *object, ypointer *weak_pointer_location);
+/** Forgets a weak pointer added with y_object_add_weak_pointer. */
+void y_object_remove_weak_pointer(YObject *object, ypointer *weak_pointer_location);
+
+/** Attaches data to the object under key, replacing (and releasing) what
+ * was there; NULL removes it. */
+void y_object_set_data(YObject *object, const char *key, ypointer data);
+/** The same with destroy(data) run when the data is replaced, removed or the
+ * object finalised. */
+void y_object_set_data_full(YObject *object, const char *key, ypointer data,
+                            YDestroyNotify destroy);
+/** The data attached under key (transfer none), NULL when there is none. */
+ypointer y_object_get_data(YObject *object, const char *key);
+
+/** Drops the reference *object_ptr holds (when not NULL) and sets it to NULL. */
+void y_clear_object(YObject **object_ptr);
+/** Makes *object_ptr hold a reference to new_object (may be NULL), dropping
+ * the old one; TRUE when the pointer changed. */
+yboolean y_set_object(YObject **object_ptr, YObject *new_object);
+/* Both take any pointer to an object pointer. */
+#define y_clear_object(object_ptr) (y_clear_object)((YObject **)(void *)(object_ptr))
+#define y_set_object(object_ptr, new_object) \
+  (y_set_object)((YObject **)(void *)(object_ptr), (YObject *)(new_object))
 
 /* ---- Parameter specifications ---- */
 
@@ -169,11 +381,12 @@ typedef enum {
   Y_PARAM_READABLE = 1 << 0,
   Y_PARAM_WRITABLE = 1 << 1,
   Y_PARAM_READWRITE = Y_PARAM_READABLE | Y_PARAM_WRITABLE,
-  Y_PARAM_CONSTRUCT = 1 << 2,
-  Y_PARAM_STATIC_STRINGS = 0xe0
+  Y_PARAM_CONSTRUCT = 1 << 2,      /* set by y_object_new, to its default if not given */
+  Y_PARAM_CONSTRUCT_ONLY = 1 << 3, /* the same, and refused afterwards */
+  Y_PARAM_STATIC_STRINGS = 0xe0,
+  Y_PARAM_EXPLICIT_NOTIFY = 1 << 30 /* "notify" only where the class calls y_object_notify */
 } YParamFlags;
 
-typedef struct _YParamSpec YParamSpec;
 struct _YParamSpec {
   YTypeInstance y_type_instance;
   const char *name;
@@ -184,7 +397,13 @@ struct _YParamSpec {
   char *nick_;
   char *blurb_;
   yint ref_count;
+  yuint param_id_;
 };
+
+typedef struct {
+  YParamSpec parent_instance;
+  yboolean default_value;
+} YParamSpecBoolean;
 
 typedef struct {
   YParamSpec parent_instance;
@@ -195,25 +414,123 @@ typedef struct {
 
 typedef struct {
   YParamSpec parent_instance;
+  yuint minimum;
+  yuint maximum;
+  yuint default_value;
+} YParamSpecUInt;
+
+typedef struct {
+  YParamSpec parent_instance;
+  yint64 minimum;
+  yint64 maximum;
+  yint64 default_value;
+} YParamSpecInt64;
+
+typedef struct {
+  YParamSpec parent_instance;
+  yuint64 minimum;
+  yuint64 maximum;
+  yuint64 default_value;
+} YParamSpecUInt64;
+
+typedef struct {
+  YParamSpec parent_instance;
+  ydouble minimum;
+  ydouble maximum;
+  ydouble default_value;
+} YParamSpecDouble;
+
+typedef struct {
+  YParamSpec parent_instance;
   char *default_value;
 } YParamSpecString;
 
-/* New specifications with one reference, the caller's; NULL with a critical
- * report for a name that is empty or has characters other than letters,
- * digits and '-', or for minimum <= default <= maximum not holding. */
+typedef struct {
+  YParamSpec parent_instance;
+  YEnumClass *enum_class;
+  yint default_value;
+} YParamSpecEnum;
+
+typedef struct {
+  YParamSpec parent_instance;
+  YFlagsClass *flags_class;
+  yuint default_value;
+} YParamSpecFlags;
+
+typedef struct {
+  YParamSpec parent_instance;
+  YVariantType *type;
+  YVariant *default_value;
+} YParamSpecVariant;
+
+/* Constructors of specifications: each returns a new specification with one
+ * reference, the caller's, which y_object_class_install_property takes over.
+ * NULL with a critical report for a name that does not start with a letter
+ * or has characters other than letters, digits, '-' and '_', or for a
+ * default outside [minimum, maximum] or that the type does not have. */
+
+/** A yboolean property (transfer full). */
+YParamSpec *y_param_spec_boolean(const char *name, const char *nick, const char *blurb,
+                                 yboolean default_value, YParamFlags flags);
+/** A yint property in [minimum, maximum] (transfer full). */
 YParamSpec *y_param_spec_int(const char *name, const char *nick, const char *blurb, yint minimum,
                              yint maximum, yint default_value, YParamFlags flags);
+/** A yuint property in [minimum, maximum] (transfer full). */
+YParamSpec *y_param_spec_uint(const char *name, const char *nick, const char *blurb, yuint minimum,
+                              yuint maximum, yuint default_value, YParamFlags flags);
+/** A yint64 property in [minimum, maximum] (transfer full). */
+YParamSpec *y_param_spec_int64(const char *name, const char *nick, const char *blurb,
+                               yint64 minimum, yint64 maximum, yint64 default_value,
+                               YParamFlags flags);
+/** A yuint64 property in [minimum, maximum] (transfer full). */
+YParamSpec *y_param_spec_uint64(const char *name, const char *nick, const char *blurb,
+                                yuint64 minimum, yuint64 maximum, yuint64 default_value,
+                                YParamFlags flags);
+/** A ydouble property in [minimum, maximum] (transfer full). */
+YParamSpec *y_param_spec_double(const char *name, const char *nick, const char *blurb,
+                                ydouble minimum, ydouble maximum, ydouble default_value,
+                                YParamFlags flags);
+/** A string property; default_value may be NULL (transfer full). */
 YParamSpec *y_param_spec_string(const char *name, const char *nick, const char *blurb,
                                 const char *default_value, YParamFlags flags);
-YParamSpec *y_param_spec_ref(YParamSpec *pspec); /* returns pspec */
+/** A property of the enumeration enum_type holding one of its values
+ * (transfer full). */
+YParamSpec *y_param_spec_enum(const char *name, const char *nick, const char *blurb,
+                              YType enum_type, yint default_value, YParamFlags flags);
+/** A property of the flags type flags_type holding only its bits
+ * (transfer full). */
+YParamSpec *y_param_spec_flags(const char *name, const char *nick, const char *blurb,
+                               YType flags_type, yuint default_value, YParamFlags flags);
+/** A property holding an object of object_type or NULL (transfer full). */
+YParamSpec *y_param_spec_object(const char *name, const char *nick, const char *blurb,
+                                YType object_type, YParamFlags flags);
+/** A property holding a value of the boxed type boxed_type or NULL
+ * (transfer full). */
+YParamSpec *y_param_spec_boxed(const char *name, const char *nick, const char *blurb,
+                               YType boxed_type, YParamFlags flags);
+/** A property holding a variant of type (copied); default_value (may be
+ * NULL; a floating one is sunk) must be of it (transfer full). */
+YParamSpec *y_param_spec_variant(const char *name, const char *nick, const char *blurb,
+                                 const YVariantType *type, YVariant *default_value,
+                                 YParamFlags flags);
+/** Adds a reference; returns pspec (transfer none). */
+YParamSpec *y_param_spec_ref(YParamSpec *pspec);
+/** Drops a reference; the last one frees the specification. */
 void y_param_spec_unref(YParamSpec *pspec);
-const char *y_param_spec_get_name(YParamSpec *pspec);  /* owned by pspec */
-const char *y_param_spec_get_nick(YParamSpec *pspec);  /* owned by pspec; the name if none */
-const char *y_param_spec_get_blurb(YParamSpec *pspec); /* owned by pspec; may be NULL */
+/** The canonical name, '-' between words (transfer none). */
+const char *y_param_spec_get_name(YParamSpec *pspec);
+/** The nick, or the name when there is none (transfer none). */
+const char *y_param_spec_get_nick(YParamSpec *pspec);
+/** The blurb (transfer none); may be NULL. */
+const char *y_param_spec_get_blurb(YParamSpec *pspec);
+/** Sets value (initialised to the specification's type) to the default. */
+void y_param_value_set_default(YParamSpec *pspec, YValue *value);
+/** Whether value holds the specification's type and fits it (range, the
+ * enumeration's values, the flags' bits, the variant type, the object type). */
+yboolean y_param_value_is_valid(YParamSpec *pspec, const YValue *value);
 
 /* ---- Values ---- */
 
-typedef struct _YValue YValue;
 struct _YValue {
   YType y_type;
   union {
@@ -361,7 +678,8 @@ YClosure *y_cclosure_new(YCallback callback_func, ypointer user_data, YClosureNo
 YClosure *y_cclosure_new_swap(YCallback callback_func, ypointer user_data,
                               YClosureNotify destroy_data);
 YClosure *y_closure_ref(YClosure *closure); /* returns closure */
-/* Takes over the floating reference, or adds one when there is none. */
+/** Takes over the floating reference; a closure that is not floating is left
+ * as it is (its owner's reference stays the owner's). */
 void y_closure_sink(YClosure *closure);
 /* The last reference invalidates, runs the finalize notifiers and frees. */
 void y_closure_unref(YClosure *closure);
@@ -585,6 +903,25 @@ yulong y_signal_connect_closure_by_id(ypointer instance, yuint signal_id, YQuark
 /* Disconnects; a running handler finishes its call and is not called again. */
 void y_signal_handler_disconnect(ypointer instance, yulong handler_id);
 yboolean y_signal_handler_is_connected(ypointer instance, yulong handler_id);
+/** Keeps the handler from being called until as many unblocks as blocks. */
+void y_signal_handler_block(ypointer instance, yulong handler_id);
+/** Undoes one y_signal_handler_block. */
+void y_signal_handler_unblock(ypointer instance, yulong handler_id);
+/** Disconnects every handler of instance that calls func with data; returns
+ * how many there were. */
+yuint y_signal_handlers_disconnect_by_func(ypointer instance, YCallback func, ypointer data);
+/** Disconnects every handler of instance whose user data is data; returns
+ * how many there were. */
+yuint y_signal_handlers_disconnect_by_data(ypointer instance, ypointer data);
+/** Whether a handler is connected for the signal with this detail (0: any
+ * handler without a detail); blocked ones count when may_be_blocked. */
+yboolean y_signal_has_handler_pending(ypointer instance, yuint signal_id, YQuark detail,
+                                      yboolean may_be_blocked);
+/** Ends the innermost running emission of the signal on instance: no
+ * further handler nor class handler of it runs. */
+void y_signal_stop_emission(ypointer instance, yuint signal_id, YQuark detail);
+/** The same for "name" or "name::detail". */
+void y_signal_stop_emission_by_name(ypointer instance, const char *detailed_signal);
 
 /* Emits: the signal's parameters follow, then, for a signal with a return
  * type, a pointer to where the result goes (the caller owns a result that
@@ -604,6 +941,161 @@ yboolean y_signal_accumulator_true_handled(YSignalInvocationHint *ihint, YValue 
                                            const YValue *handler_return, ypointer dummy);
 yboolean y_signal_accumulator_first_wins(YSignalInvocationHint *ihint, YValue *return_accu,
                                          const YValue *handler_return, ypointer dummy);
+
+/* ---- Type definitions ---- */
+
+/* The checked cast MODULE_OBJ_NAME (p) and the check MODULE_IS_OBJ_NAME (p)
+ * that every declaration below provides. */
+#define Y_DECLARE_INSTANCE_CHECKS_(ModuleObjName, module_obj_name, MODULE, OBJ_NAME)     \
+  static inline ModuleObjName *MODULE##_##OBJ_NAME(ypointer ptr) {                       \
+    return Y_TYPE_CHECK_INSTANCE_CAST(ptr, module_obj_name##_get_type(), ModuleObjName); \
+  }                                                                                      \
+  static inline yboolean MODULE##_IS_##OBJ_NAME(ypointer ptr) {                          \
+    return Y_TYPE_CHECK_INSTANCE_TYPE(ptr, module_obj_name##_get_type());                \
+  }
+
+/* Y_DECLARE_FINAL_TYPE (BarCounter, bar_counter, BAR, COUNTER, YObject) in a
+ * header declares bar_counter_get_type (), the class struct BarCounterClass
+ * (just the parent's class), the checked cast BAR_COUNTER (p) and the check
+ * BAR_IS_COUNTER (p); the program defines struct _BarCounter, its parent's
+ * instance struct first. */
+#define Y_DECLARE_FINAL_TYPE(ModuleObjName, module_obj_name, MODULE, OBJ_NAME, ParentName) \
+  YType module_obj_name##_get_type(void);                                                  \
+  typedef struct _##ModuleObjName ModuleObjName;                                           \
+  typedef struct {                                                                         \
+    ParentName##Class parent_class;                                                        \
+  } ModuleObjName##Class;                                                                  \
+  Y_DECLARE_INSTANCE_CHECKS_(ModuleObjName, module_obj_name, MODULE, OBJ_NAME)             \
+  typedef int module_obj_name##_declared_final
+
+/* Y_DECLARE_DERIVABLE_TYPE (BarBase, bar_base, BAR, BASE, YObject) declares
+ * the same, defines the instance struct (the parent's instance, nothing
+ * more: state goes into private data) and BAR_BASE_CLASS (k),
+ * BAR_IS_BASE_CLASS (k), BAR_BASE_GET_CLASS (p); the program defines
+ * struct _BarBaseClass, the parent's class first. */
+#define Y_DECLARE_DERIVABLE_TYPE(ModuleObjName, module_obj_name, MODULE, OBJ_NAME, ParentName) \
+  YType module_obj_name##_get_type(void);                                                      \
+  typedef struct _##ModuleObjName ModuleObjName;                                               \
+  typedef struct _##ModuleObjName##Class ModuleObjName##Class;                                 \
+  struct _##ModuleObjName {                                                                    \
+    ParentName parent_instance;                                                                \
+  };                                                                                           \
+  Y_DECLARE_INSTANCE_CHECKS_(ModuleObjName, module_obj_name, MODULE, OBJ_NAME)                 \
+  static inline ModuleObjName##Class *MODULE##_##OBJ_NAME##_CLASS(ypointer ptr) {              \
+    return Y_TYPE_CHECK_CLASS_CAST(ptr, module_obj_name##_get_type(), ModuleObjName##Class);   \
+  }                                                                                            \
+  static inline yboolean MODULE##_IS_##OBJ_NAME##_CLASS(ypointer ptr) {                        \
+    return ptr && y_type_is_a(Y_TYPE_FROM_CLASS(ptr), module_obj_name##_get_type());           \
+  }                                                                                            \
+  static inline ModuleObjName##Class *MODULE##_##OBJ_NAME##_GET_CLASS(ypointer ptr) {          \
+    return Y_TYPE_INSTANCE_GET_CLASS(ptr, module_obj_name##_get_type(), ModuleObjName##Class); \
+  }                                                                                            \
+  typedef int module_obj_name##_declared_derivable
+
+/* Y_DECLARE_INTERFACE (BarShape, bar_shape, BAR, SHAPE, YObject) declares
+ * bar_shape_get_type (), the opaque instance type BarShape, BAR_SHAPE (p),
+ * BAR_IS_SHAPE (p) and BAR_SHAPE_GET_IFACE (p), the vtable of p's class;
+ * the program defines struct _BarShapeInterface, a YTypeInterface first. */
+#define Y_DECLARE_INTERFACE(ModuleObjName, module_obj_name, MODULE, OBJ_NAME, PrerequisiteName) \
+  YType module_obj_name##_get_type(void);                                                       \
+  typedef struct _##ModuleObjName ModuleObjName;                                                \
+  typedef struct _##ModuleObjName##Interface ModuleObjName##Interface;                          \
+  Y_DECLARE_INSTANCE_CHECKS_(ModuleObjName, module_obj_name, MODULE, OBJ_NAME)                  \
+  static inline ModuleObjName##Interface *MODULE##_##OBJ_NAME##_GET_IFACE(ypointer ptr) {       \
+    return Y_TYPE_INSTANCE_GET_INTERFACE(ptr, module_obj_name##_get_type(),                     \
+                                         ModuleObjName##Interface);                             \
+  }                                                                                             \
+  typedef PrerequisiteName module_obj_name##_prerequisite
+
+/* Y_DEFINE_TYPE (BarCounter, bar_counter, Y_TYPE_OBJECT) defines
+ * bar_counter_get_type (), which registers the type on its first call (once
+ * per process, however often the module holding it is loaded), expects
+ * static void bar_counter_class_init (BarCounterClass *klass) and
+ * static void bar_counter_init (BarCounter *self), and provides
+ * bar_counter_parent_class. The _WITH_CODE forms run CODE right after the
+ * registration, with the new type in y_define_type_id: Y_IMPLEMENT_INTERFACE
+ * and Y_ADD_PRIVATE go there. */
+#define Y_DEFINE_TYPE(TN, t_n, T_P) Y_DEFINE_TYPE_EXTENDED(TN, t_n, T_P, 0, {})
+#define Y_DEFINE_TYPE_WITH_CODE(TN, t_n, T_P, _C_) Y_DEFINE_TYPE_EXTENDED(TN, t_n, T_P, 0, _C_)
+/* Adds the private struct TNPrivate and t_n_get_instance_private (self). */
+#define Y_DEFINE_TYPE_WITH_PRIVATE(TN, t_n, T_P) \
+  Y_DEFINE_TYPE_EXTENDED(TN, t_n, T_P, 0, Y_ADD_PRIVATE(TN))
+#define Y_DEFINE_ABSTRACT_TYPE(TN, t_n, T_P) \
+  Y_DEFINE_TYPE_EXTENDED(TN, t_n, T_P, Y_TYPE_FLAG_ABSTRACT, {})
+#define Y_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(TN, t_n, T_P) \
+  Y_DEFINE_TYPE_EXTENDED(TN, t_n, T_P, Y_TYPE_FLAG_ABSTRACT, Y_ADD_PRIVATE(TN))
+
+#define Y_ADD_PRIVATE(TypeName)                                                   \
+  {                                                                               \
+    TypeName##_private_offset =                                                   \
+        y_type_add_instance_private(y_define_type_id, sizeof(TypeName##Private)); \
+  }
+
+#define Y_IMPLEMENT_INTERFACE(TYPE_IFACE, iface_init)                                             \
+  {                                                                                               \
+    YInterfaceInfo y_implement_interface_info;                                                    \
+    y_implement_interface_info.interface_init = (YInterfaceInitFunc)(void (*)(void))(iface_init); \
+    y_implement_interface_info.interface_finalize = NULL;                                         \
+    y_implement_interface_info.interface_data = NULL;                                             \
+    y_type_add_interface_static(y_define_type_id, (TYPE_IFACE), &y_implement_interface_info);     \
+  }
+
+#define Y_DEFINE_TYPE_EXTENDED(TN, t_n, T_P, _f_, _C_)                                             \
+  static void t_n##_init(TN *self);                                                                \
+  static void t_n##_class_init(TN##Class *klass);                                                  \
+  static ypointer t_n##_parent_class = NULL;                                                       \
+  static yint TN##_private_offset = 0;                                                             \
+  static inline ypointer t_n##_get_instance_private(TN *self) {                                    \
+    return (ypointer)((char *)self + TN##_private_offset);                                         \
+  }                                                                                                \
+  static void t_n##_class_intern_init(ypointer klass, ypointer class_data) {                       \
+    (void)class_data;                                                                              \
+    t_n##_parent_class = y_type_class_peek_parent(klass);                                          \
+    t_n##_class_init((TN##Class *)klass);                                                          \
+  }                                                                                                \
+  static void t_n##_instance_intern_init(YTypeInstance *instance, ypointer klass) {                \
+    (void)klass;                                                                                   \
+    t_n##_init((TN *)(void *)instance);                                                            \
+  }                                                                                                \
+  static void t_n##_setup(YType y_define_type_id) {                                                \
+    (void)y_define_type_id;                                                                        \
+    _C_;                                                                                           \
+  }                                                                                                \
+  YType t_n##_get_type(void) {                                                                     \
+    static YType type_id = 0;                                                                      \
+    if (type_id == 0)                                                                              \
+      type_id =                                                                                    \
+          y_type_define_static((T_P), #TN, sizeof(TN##Class), t_n##_class_intern_init, sizeof(TN), \
+                               t_n##_instance_intern_init, (YTypeFlags)(_f_), t_n##_setup);        \
+    return type_id;                                                                                \
+  }                                                                                                \
+  typedef int t_n##_defined
+
+/* Y_DEFINE_INTERFACE (BarShape, bar_shape, Y_TYPE_OBJECT) defines
+ * bar_shape_get_type (), an interface whose implementers derive from the
+ * prerequisite (Y_TYPE_INVALID: none), and expects
+ * static void bar_shape_default_init (BarShapeInterface *iface), which
+ * fills the defaults every implementation starts from. */
+#define Y_DEFINE_INTERFACE(TN, t_n, T_P) Y_DEFINE_INTERFACE_WITH_CODE(TN, t_n, T_P, {})
+#define Y_DEFINE_INTERFACE_WITH_CODE(TN, t_n, T_P, _C_)                                            \
+  static void t_n##_default_init(TN##Interface *klass);                                            \
+  static void t_n##_default_intern_init(ypointer klass, ypointer class_data) {                     \
+    (void)class_data;                                                                              \
+    t_n##_default_init((TN##Interface *)klass);                                                    \
+  }                                                                                                \
+  static void t_n##_setup(YType y_define_type_id) {                                                \
+    if ((T_P) != Y_TYPE_INVALID) y_type_interface_add_prerequisite(y_define_type_id, (T_P));       \
+    _C_;                                                                                           \
+  }                                                                                                \
+  YType t_n##_get_type(void) {                                                                     \
+    static YType type_id = 0;                                                                      \
+    if (type_id == 0)                                                                              \
+      type_id =                                                                                    \
+          y_type_define_static(Y_TYPE_INTERFACE, #TN, sizeof(TN##Interface),                       \
+                               t_n##_default_intern_init, 0, NULL, Y_TYPE_FLAG_NONE, t_n##_setup); \
+    return type_id;                                                                                \
+  }                                                                                                \
+  typedef int t_n##_defined
 
 Y_END_DECLS
 

@@ -13,4 +13,6 @@ void y_type_ensure(YType type);
 // instances are made by C++ code (see yobject/object.h); returns 0 (with a
 // critical report) when the name is taken or the parent unknown. Registering
 // the same name below the same parent again returns the existing identifier.
-YType y_type_register_static(YType parent, const char *name);
+// class_init, when given, sets up the class (its properties, say) when it
+// is made, unless the type already has one.
+YType y_type_register_static(YType parent, const char *name, YClassInitFunc class_init = nullptr);

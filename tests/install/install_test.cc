@@ -797,4 +797,33 @@ TEST_F(Installed, EveryPublicFunctionIsUsedByAnInstalledProgram) {
         << function << " (" << header << ") is called by no installed program";
 }
 
+// Types defined with the type macros, their properties and interfaces, weak
+// pointers, object data and the signal controls, from the installed prefix.
+TEST_F(Installed, ObjectTypesProgramDefinesTypesWithProperties) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yobject-2.0.pc"))
+    GTEST_SKIP() << "no yobject-2.0 module installed";
+  cli::TempDir work;
+  cli::Result r = build_and_run(work, "yobject-2.0", "object-types-program.c");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "ok derivable and final types with an interface and private data\n"
+            "ok properties of every kind, with their flags and refusals\n"
+            "ok notify once per change, held while frozen\n"
+            "ok weak references and pointers, object data, clear and set\n"
+            "ok signal controls\nall checks passed\n");
+  for (const char *report :
+       {"invalid cast from 'ShopItem' to 'ShopGift'",
+        "construct property 'code' of object class 'ShopItem' can't be set after construction",
+        "property 'made-at' of object class 'ShopItem' is not writable",
+        "value for property 'count' of object class 'ShopItem' is out of range",
+        "value for property 'size' of object class 'ShopItem' is out of range",
+        "value for property 'wrap' of object class 'ShopItem' is out of range",
+        "object class 'ShopItem' has no property named 'no-such-property'",
+        "unable to set property 'count' of type 'yint' from a value of type 'ychararray'",
+        "unable to set property 'stock' of type 'yuint' from a value of type 'yint'",
+        "is not blocked"})
+    EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
+}
+
 }  // namespace
