@@ -19,7 +19,13 @@
  *   void handler (YSettings *settings, const char *key, ypointer user_data);
  * with the key as the signal's detail ("changed::volume"). The program's own
  * writes emit it at once; other processes' writes (another program,
- * `ysettings set`) while the main loop runs.
+ * `ysettings set`) while the main loop runs. "writable-changed::KEY" has the
+ * same form and comes when a key's writability changes (a lock added to or
+ * removed from the lock file).
+ *
+ * Properties: "schema-id" and "path" (strings), "backend" (the backend
+ * object), all construct-only; "delay-apply" and "has-unapplied"
+ * (booleans, read-only, notified as they change).
  *
  * Asking for a key the schema lacks, or with a getter or setter of another
  * type than the key's, is a critical report; the getter then returns 0,
@@ -36,7 +42,8 @@ Y_BEGIN_DECLS
 
 /* A settings object: a YObject (y_object_ref / y_object_unref). */
 typedef struct _YSettings YSettings;
-/* Where values are stored; programs pass NULL for the default one. */
+/* Where values are stored (an object): NULL for the default one, or one of
+ * y_settings_backend_new_keyfile and y_settings_backend_new_memory. */
 typedef struct _YSettingsBackend YSettingsBackend;
 /* A set of compiled schemas, falling back to a parent set. */
 typedef struct _YSettingsSchemaSource YSettingsSchemaSource;
@@ -115,6 +122,51 @@ void y_settings_delay(YSettings *settings);
 yboolean y_settings_apply(YSettings *settings);
 /* Waits until every write made so far has reached the storage. */
 void y_settings_sync(void);
+
+/** Drops the changes held since y_settings_delay; each key they touched is
+ * announced with "changed" again, now reading as stored. */
+void y_settings_revert(YSettings *settings);
+/** Whether changes are held that y_settings_apply has not stored yet (the
+ * "has-unapplied" property, notified as it changes). */
+yboolean y_settings_get_has_unapplied(YSettings *settings);
+/** The value set for key (held or stored) when it fits the key, else NULL:
+ * the key reads as its default (transfer full). */
+YVariant *y_settings_get_user_value(YSettings *settings, const char *key);
+/** The value key reads as when nothing is set for it (transfer full). */
+YVariant *y_settings_get_default_value(YSettings *settings, const char *key);
+
+/* How a key and an object's property follow each other. */
+typedef enum {
+  Y_SETTINGS_BIND_DEFAULT = 0,            /* both ways */
+  Y_SETTINGS_BIND_GET = 1 << 0,           /* key to property */
+  Y_SETTINGS_BIND_SET = 1 << 1,           /* property to key */
+  Y_SETTINGS_BIND_INVERT_BOOLEAN = 1 << 2 /* a boolean key and property disagree */
+} YSettingsBindFlags;
+
+/** Binds key to the object's property: with Y_SETTINGS_BIND_GET the key's
+ * value is given to the property now and whenever the key changes (also
+ * through another process, delivered by the main loop); with
+ * Y_SETTINGS_BIND_SET each change of the property is stored in the key. A
+ * property value the key refuses (its range, its choices, not writable) is
+ * not stored, and the property is given the key's value back. The types
+ * must match: b, i, u, x, t, d and s keys with boolean, int, uint, int64,
+ * uint64, double and string properties; an enumerated key (or one with
+ * choices) with an enum property by nick; a flags key with a flags
+ * property; any key with a variant property of its type. The binding ends
+ * with y_settings_unbind or when the object goes; it holds a reference on
+ * settings. A mismatch is a critical report and binds nothing. */
+void y_settings_bind(YSettings *settings, const char *key, ypointer object, const char *property,
+                     YSettingsBindFlags flags);
+/** Ends the binding of the object's property made by y_settings_bind. */
+void y_settings_unbind(ypointer object, const char *property);
+
+/** A backend over the key file path (NULL: the default settings file,
+ * $XDG_CONFIG_HOME/ylem/settings.ini), for y_settings_new_full; release it
+ * with y_object_unref (transfer full). */
+YSettingsBackend *y_settings_backend_new_keyfile(const char *path);
+/** A backend that keeps values in the process for as long as it lives, for
+ * y_settings_new_full; release it with y_object_unref (transfer full). */
+YSettingsBackend *y_settings_backend_new_memory(void);
 
 /* The source of the installed schemas, found as described above; owned by
  * the library. A schema whose compiled entry is damaged counts as not

@@ -92,6 +92,31 @@ class Installed : public ::testing::Test {
     return cli::run({work.file("program")}, options);
   }
 
+  // Compiles the fixture NAME.yschema.xml into work/schemas and the fixture
+  // program NAME-program.c into work/NAME, and returns the environment that
+  // points the settings facility at work only (locks in work/locks).
+  static cli::Options settings_environment(const cli::TempDir &work, const std::string &name) {
+    cli::Options options = installed_only(work.path());
+    cli::run({"/bin/mkdir", work.file("schemas"), work.file("config"), work.file("data")});
+    cli::write_file(work.file("schemas/" + name + ".yschema.xml"),
+                    cli::read_file(INSTALL_FIXTURES "/" + name + ".yschema.xml"));
+    cli::Result r = cli::run(
+        {in_prefix("bin/ylem-compile-schemas"), "--strict", work.file("schemas")}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    options.env["YSETTINGS_SCHEMA_DIR"] = work.file("schemas");
+    options.env["XDG_CONFIG_HOME"] = work.file("config");
+    options.env["XDG_DATA_HOME"] = work.file("data");
+    options.env["XDG_DATA_DIRS"] = work.file("data");
+    options.env["YSETTINGS_LOCKS"] = work.file("locks");
+    options.env["YSETTINGS_BACKEND"] = std::nullopt;
+    cli::Result cc =
+        compile("-std=c99 -Wall -Wextra -Werror -pedantic -o " + name + " " + INSTALL_FIXTURES "/" +
+                    name + "-program.c " + pkg_config("yio-2.0", options),
+                options);
+    EXPECT_EQ(cc.status, 0) << cc.err;
+    return options;
+  }
+
   static cli::TempDir *prefix_;
   static cli::Result *install_;
 };
@@ -528,26 +553,10 @@ TEST_F(Installed, SettingsApiProgramSharesValuesWithTheTool) {
       !cli::file_exists(in_prefix("bin/ylem-compile-schemas")))
     GTEST_SKIP() << "no yio-2.0 module or settings tools installed";
   cli::TempDir work;
-  cli::Options options = installed_only(work.path());
-  cli::run({"/bin/mkdir", work.file("schemas"), work.file("config"), work.file("data")});
-  cli::write_file(work.file("schemas/settings-api.yschema.xml"),
-                  cli::read_file(INSTALL_FIXTURES "/settings-api.yschema.xml"));
-  cli::Result r =
-      cli::run({in_prefix("bin/ylem-compile-schemas"), "--strict", work.file("schemas")}, options);
-  ASSERT_EQ(r.status, 0) << r.err;
+  cli::Options options = settings_environment(work, "settings-api");
+  ASSERT_FALSE(HasFailure());
   cli::write_file(work.file("locks"), "/org/test/api/panel/width\n");
-  options.env["YSETTINGS_SCHEMA_DIR"] = work.file("schemas");
-  options.env["XDG_CONFIG_HOME"] = work.file("config");
-  options.env["XDG_DATA_HOME"] = work.file("data");
-  options.env["XDG_DATA_DIRS"] = work.file("data");
-  options.env["YSETTINGS_LOCKS"] = work.file("locks");
-  options.env["YSETTINGS_BACKEND"] = std::nullopt;
-  cli::Result cc =
-      compile("-std=c99 -Wall -Wextra -Werror -pedantic -o settings-api " INSTALL_FIXTURES
-              "/settings-api-program.c " +
-                  pkg_config("yio-2.0", options),
-              options);
-  ASSERT_EQ(cc.status, 0) << cc.err;
+  cli::Result r;
 
   r = cli::run({work.file("settings-api"), "keyfile", work.file("schemas")}, options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -824,6 +833,54 @@ TEST_F(Installed, ObjectTypesProgramDefinesTypesWithProperties) {
         "unable to set property 'stock' of type 'yuint' from a value of type 'yint'",
         "is not blocked"})
     EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
+}
+
+// Settings bound to an object's properties: both ways, refused values,
+// another process's write through the main loop, a new lock, and the values
+// the program stored as `ysettings` reads them.
+TEST_F(Installed, SettingsBindProgramFollowsKeysAndProperties) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") ||
+      !cli::file_exists(in_prefix("bin/ysettings")) ||
+      !cli::file_exists(in_prefix("bin/ylem-compile-schemas")))
+    GTEST_SKIP() << "no yio-2.0 module or settings tools installed";
+  cli::TempDir work;
+  cli::Options options = settings_environment(work, "settings-bind");
+  ASSERT_FALSE(HasFailure());
+
+  cli::Result r = cli::run({work.file("settings-bind"), work.path()}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "ok bound both ways, inverted and by nick\n"
+            "ok a refused value leaves key and property unchanged\n"
+            "ok another process's write reaches the property\n"
+            "ok one-way bindings and unbinding\n"
+            "ok revert, unapplied changes, user and default values, properties\n"
+            "ok memory and key-file backends of y_settings_new_full\n"
+            "ok a new lock is announced\nall checks passed\n");
+  for (const char *report :
+       {"property 'volume' holds a value that key 'volume' does not take; it is not stored",
+        "property 'mode' holds a value that key 'mode' does not take",
+        "property 'shape' holds a value that key 'shape' does not take",
+        "property 'mode' of type 'ychararray' cannot be bound to key 'volume' of type 'i'",
+        "object class 'BindPlayer' has no property named 'no-such-property'",
+        "property 'volume' is not boolean and cannot be inverted",
+        "property 'ratio' of object class 'BindPlayer' is not bound",
+        "construct property 'path' of object class 'YSettings' can't be set after construction",
+        "property 'has-unapplied' of object class 'YSettings' is not writable"})
+    EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
+
+  // What the program stored is what the tool reads; the refused values
+  // never reached the file.
+  const std::map<std::string, std::string> stored = {{"volume", "44\n"},
+                                                     {"muted", "false\n"},
+                                                     {"mode", "'auto'\n"},
+                                                     {"shape", "'circle'\n"},
+                                                     {"options", "['fast', 'quiet']\n"},
+                                                     {"ratio", "0.5\n"}};
+  for (const auto &[key, value] : stored) {
+    r = cli::run({in_prefix("bin/ysettings"), "get", "org.test.bind", key}, options);
+    EXPECT_EQ(r.out, value) << key << ": " << r.err;
+  }
 }
 
 }  // namespace
