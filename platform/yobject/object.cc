@@ -1,5 +1,7 @@
-// Objects: creation with construct properties, reference counting, and what
-// an object carries for others (weak references, attached data).
+// Objects: instances of the type registry's object types made with their
+// construct properties, their reference counts and finalisation, C++
+// classes that are objects, and what an object carries for others (weak
+// references, attached data).
 #include "yobject/object.h"
 
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "ylem/log.h"
+#include "ylem/oom.h"
 #include "ylem/refcount.h"
 #include "yobject/object-private.h"
 #include "yobject/signal-private.h"
@@ -161,7 +164,7 @@ ypointer y_object_new(YType object_type, const char *first_property_name, ...) {
   }
 
   auto *memory = static_cast<char *>(calloc(1, info.private_size + info.instance_size));
-  if (!memory) abort();
+  if (!memory) y_out_of_memory(info.private_size + info.instance_size);
   auto *object = reinterpret_cast<YObject *>(memory + info.private_size);
   object->y_type_instance.y_class = &klass->y_type_class;
   object->ref_count = 1;
