@@ -88,33 +88,33 @@ typedef void (*YClassInitFunc)(ypointer klass, ypointer class_data);
 /* Run for each new instance, the parent's first. */
 typedef void (*YInstanceInitFunc)(YTypeInstance *instance, ypointer klass);
 
-/* The registered name of type (NULL when it is not registered). */
+/** The registered name of type (transfer none), NULL when it is not registered. */
 const char *y_type_name(YType type);
-/* The identifier of the named type, 0 when there is none. */
+/** The identifier of the named type, 0 when there is none. */
 YType y_type_from_name(const char *name);
-/* The parent; 0 for fundamental and unknown types. */
+/** The parent; 0 for fundamental and unknown types. */
 YType y_type_parent(YType type);
-/* The fundamental type at the root of type's branch (0 when unknown). */
+/** The fundamental type at the root of type's branch (0 when unknown). */
 YType y_type_fundamental(YType type);
-/* 1 for a fundamental type, one more per level below, 0 when unknown. */
+/** 1 for a fundamental type, one more per level below, 0 when unknown. */
 yuint y_type_depth(YType type);
-/* Whether type is is_a_type or derives from it. */
+/** Whether type is is_a_type or derives from it. */
 yboolean y_type_is_a(YType type, YType is_a_type);
-/* The direct children in registration order, ended by 0; the array is the
- * caller's (free with y_free). n_children may be NULL. */
+/** The direct children of type in registration order, ended by 0 (transfer full); free with
+ * y_free. n_children may be NULL. */
 YType *y_type_children(YType type, yuint *n_children);
-/* Registers a class below parent with its class and instance sizes (at least
+/** Registers a class below parent with its class and instance sizes (at least
  * the parent's) and init functions (may be NULL). Returns the identifier, or
  * 0 with a critical report when the name is taken or parent is unknown. */
 YType y_type_register_static_simple(YType parent, const char *type_name, yuint class_size,
                                     YClassInitFunc class_init, yuint instance_size,
                                     YInstanceInitFunc instance_init, YTypeFlags flags);
-/* The class struct of a classed type, made on first use (lives for the
- * process); NULL for a type without a class. */
+/** The class struct of a classed type, made on first use and kept for the process
+ * (transfer none); NULL for a type without a class. */
 ypointer y_type_class_ref(YType type);
-/* The parent type's class struct of the class g_class (NULL at the root). */
+/** The class struct of the parent of the class g_class's type (transfer none), NULL at the root. */
 ypointer y_type_class_peek_parent(ypointer g_class);
-/* Whether instance is non-NULL and of type or a type below it. */
+/** Whether instance is non-NULL and of type or a type below it. */
 yboolean y_type_check_instance_is_a(YTypeInstance *instance, YType type);
 
 #define Y_TYPE_FROM_CLASS(klass) (((YTypeClass *)(klass))->y_type)
@@ -168,8 +168,8 @@ void y_type_interface_add_prerequisite(YType interface_type, YType prerequisite_
 /** The vtable of interface_type as the class instance_class implements it
  * (transfer none), NULL when it does not implement it. */
 ypointer y_type_interface_peek(ypointer instance_class, YType interface_type);
-/** The interfaces that type implements, itself or through a parent, ended by 0
- * (transfer full: free with y_free). n_interfaces may be NULL. */
+/** The interfaces that type implements, itself or through a parent, ended by 0 (transfer full);
+ * free with y_free. n_interfaces may be NULL. */
 YType *y_type_interfaces(YType type, yuint *n_interfaces);
 /** Returns instance (transfer none) after checking that it is of type; a
  * critical report names both types when it is not. */
@@ -193,12 +193,13 @@ YTypeClass *y_type_check_class_cast(YTypeClass *klass, YType type);
 typedef ypointer (*YBoxedCopyFunc)(ypointer boxed);
 typedef void (*YBoxedFreeFunc)(ypointer boxed);
 
-/* Registers a boxed type copied and freed by the given functions; registering
+/** Registers a boxed type copied and freed by the given functions; registering
  * the same name again returns the existing identifier. */
 YType y_boxed_type_register_static(const char *name, YBoxedCopyFunc boxed_copy,
                                    YBoxedFreeFunc boxed_free);
-/* A copy of src_boxed (NULL gives NULL), the caller's. */
+/** A copy of src_boxed made by the type's copy function (transfer full); NULL gives NULL. */
 ypointer y_boxed_copy(YType boxed_type, yconstpointer src_boxed);
+/** Frees boxed with the type's free function; NULL is ignored. */
 void y_boxed_free(YType boxed_type, ypointer boxed);
 
 /* ---- Enumerations and flags ---- */
@@ -316,8 +317,8 @@ void y_object_class_install_property(YObjectClass *oclass, yuint property_id, YP
 /** The specification of the property property_name of the class or one of
  * its ancestors (transfer none), NULL when there is none. */
 YParamSpec *y_object_class_find_property(YObjectClass *oclass, const char *property_name);
-/** The class's properties, its ancestors' first (transfer container: free the
- * array with y_free). n_properties may be NULL. */
+/** The class's properties, its ancestors' first, ended by NULL (transfer container); free the
+ * array with y_free. n_properties may be NULL. */
 YParamSpec **y_object_class_list_properties(YObjectClass *oclass, yuint *n_properties);
 
 /** Sets properties: each name is followed by a value of the property's type
@@ -365,10 +366,11 @@ void y_object_set_data_full(YObject *object, const char *key, ypointer data,
 /** The data attached under key (transfer none), NULL when there is none. */
 ypointer y_object_get_data(YObject *object, const char *key);
 
-/** Drops the reference *object_ptr holds (when not NULL) and sets it to NULL. */
+/** Drops the reference *object_ptr holds (when not NULL) and sets it to NULL (the dropped
+ * reference was the pointer's: transfer full). */
 void y_clear_object(YObject **object_ptr);
-/** Makes *object_ptr hold a reference to new_object (may be NULL), dropping
- * the old one; TRUE when the pointer changed. */
+/** Makes *object_ptr hold its own reference to new_object (may be NULL), dropping the old one
+ * (transfer full into *object_ptr); TRUE when the pointer changed. */
 yboolean y_set_object(YObject **object_ptr, YObject *new_object);
 /* Both take any pointer to an object pointer. */
 #define y_clear_object(object_ptr) (y_clear_object)((YObject **)(void *)(object_ptr))
@@ -550,79 +552,125 @@ struct _YValue {
 #define Y_VALUE_INIT {0, {{0}, {0}}}
 /* clang-format on */
 #define Y_VALUE_TYPE(value) (((YValue *)(value))->y_type)
-/* Whether value holds type or a type below it. */
+/** Whether value holds type or a type below it. */
 yboolean y_type_check_value_holds(const YValue *value, YType type);
 #define Y_VALUE_HOLDS(value, type) (y_type_check_value_holds((const YValue *)(value), (type)))
 
-/* Makes a zeroed value (Y_VALUE_INIT) hold the default of type; returns value. */
+/** Makes a zeroed value (Y_VALUE_INIT) hold the default of type; returns value (transfer none). */
 YValue *y_value_init(YValue *value, YType type);
-/* Releases what the value holds and makes it zeroed again. */
+/** Releases what the value holds and makes it zeroed again. */
 void y_value_unset(YValue *value);
-/* Sets dest_value (initialised to src_value's type) to a copy of src_value. */
+/** Sets dest_value (initialised to src_value's type) to a copy of src_value. */
 void y_value_copy(const YValue *src_value, YValue *dest_value);
-/* Back to the default of its type; returns value. */
+/** Puts value back to the default of its type; returns value (transfer none). */
 YValue *y_value_reset(YValue *value);
 
+/** Sets value, which holds the yboolean type or one below it, to v_boolean. */
 void y_value_set_boolean(YValue *value, yboolean v_boolean);
+/** The yboolean that value holds. */
 yboolean y_value_get_boolean(const YValue *value);
+/** Sets value, which holds ychar, to v_char. */
 void y_value_set_char(YValue *value, ychar v_char);
+/** The ychar that value holds, as a signed 8-bit number. */
 yint8 y_value_get_schar(const YValue *value);
+/** Sets value, which holds the yuchar type or one below it, to v_uchar. */
 void y_value_set_uchar(YValue *value, yuchar v_uchar);
+/** The yuchar that value holds. */
 yuchar y_value_get_uchar(const YValue *value);
+/** Sets value, which holds the yint type or one below it, to v_int. */
 void y_value_set_int(YValue *value, yint v_int);
+/** The yint that value holds. */
 yint y_value_get_int(const YValue *value);
+/** Sets value, which holds the yuint type or one below it, to v_uint. */
 void y_value_set_uint(YValue *value, yuint v_uint);
+/** The yuint that value holds. */
 yuint y_value_get_uint(const YValue *value);
+/** Sets value, which holds the ylong type or one below it, to v_long. */
 void y_value_set_long(YValue *value, ylong v_long);
+/** The ylong that value holds. */
 ylong y_value_get_long(const YValue *value);
+/** Sets value, which holds the yulong type or one below it, to v_ulong. */
 void y_value_set_ulong(YValue *value, yulong v_ulong);
+/** The yulong that value holds. */
 yulong y_value_get_ulong(const YValue *value);
+/** Sets value, which holds the yint64 type or one below it, to v_int64. */
 void y_value_set_int64(YValue *value, yint64 v_int64);
+/** The yint64 that value holds. */
 yint64 y_value_get_int64(const YValue *value);
+/** Sets value, which holds the yuint64 type or one below it, to v_uint64. */
 void y_value_set_uint64(YValue *value, yuint64 v_uint64);
+/** The yuint64 that value holds. */
 yuint64 y_value_get_uint64(const YValue *value);
+/** Sets value, which holds the enum type or one below it, to v_enum. */
 void y_value_set_enum(YValue *value, yint v_enum);
+/** The enum that value holds. */
 yint y_value_get_enum(const YValue *value);
+/** Sets value, which holds the flags type or one below it, to v_flags. */
 void y_value_set_flags(YValue *value, yuint v_flags);
+/** The flags that value holds. */
 yuint y_value_get_flags(const YValue *value);
+/** Sets value, which holds the yfloat type or one below it, to v_float. */
 void y_value_set_float(YValue *value, yfloat v_float);
+/** The yfloat that value holds. */
 yfloat y_value_get_float(const YValue *value);
+/** Sets value, which holds the ydouble type or one below it, to v_double. */
 void y_value_set_double(YValue *value, ydouble v_double);
+/** The ydouble that value holds. */
 ydouble y_value_get_double(const YValue *value);
 
-/* Strings: set copies, set_static keeps the pointer (it must outlive the
- * value), take adopts a y_malloc'ed string; get borrows, dup copies. */
+/** Sets value to a copy of v_string (may be NULL). */
 void y_value_set_string(YValue *value, const char *v_string);
+/** Sets value to v_string itself, which must outlive the value. */
 void y_value_set_static_string(YValue *value, const char *v_string);
+/** Sets value to v_string, a y_malloc'ed string it now owns (transfer full). */
 void y_value_take_string(YValue *value, char *v_string);
+/** The string value holds (transfer none), may be NULL. */
 const char *y_value_get_string(const YValue *value);
+/** A copy of the string value holds (transfer full), NULL for none. */
 char *y_value_dup_string(const YValue *value);
 
-/* Parameter specifications, boxed values, objects and variants: set adds a
- * reference (copies a boxed value), take adopts the caller's, get borrows,
- * dup returns a new reference (a copy) for the caller. */
+/** Sets value to param, adding a reference. */
 void y_value_set_param(YValue *value, YParamSpec *param);
+/** Sets value to the parameter specification, taking over the caller's reference (transfer full).
+ */
 void y_value_take_param(YValue *value, YParamSpec *param);
+/** The parameter specification value holds (transfer none), may be NULL. */
 YParamSpec *y_value_get_param(const YValue *value);
+/** The parameter specification value holds with a new reference (transfer full), may be NULL. */
 YParamSpec *y_value_dup_param(const YValue *value);
+/** Sets value to a copy of v_boxed (may be NULL). */
 void y_value_set_boxed(YValue *value, yconstpointer v_boxed);
+/** Sets value to v_boxed itself, which must outlive the value. */
 void y_value_set_static_boxed(YValue *value, yconstpointer v_boxed);
+/** Sets value to v_boxed, which it now owns (transfer full). */
 void y_value_take_boxed(YValue *value, yconstpointer v_boxed);
+/** The boxed value value holds (transfer none), may be NULL. */
 ypointer y_value_get_boxed(const YValue *value);
+/** A copy of the boxed value value holds (transfer full), NULL for none. */
 ypointer y_value_dup_boxed(const YValue *value);
+/** Sets value, which holds ypointer, to v_pointer (not owned). */
 void y_value_set_pointer(YValue *value, ypointer v_pointer);
+/** The pointer value holds (transfer none). */
 ypointer y_value_get_pointer(const YValue *value);
+/** Sets value to v_object (may be NULL), adding a reference. */
 void y_value_set_object(YValue *value, ypointer v_object);
+/** Sets value to the object, taking over the caller's reference (transfer full). */
 void y_value_take_object(YValue *value, ypointer v_object);
+/** The object value holds (transfer none), may be NULL. */
 ypointer y_value_get_object(const YValue *value);
+/** The object value holds with a new reference (transfer full), may be NULL. */
 ypointer y_value_dup_object(const YValue *value);
-/* A floating variant is sunk by set and take. */
+/** Sets value to variant, adding a reference (a floating variant is sunk). */
 void y_value_set_variant(YValue *value, YVariant *variant);
+/** Sets value to variant, taking over the caller's reference (a floating one is sunk)
+ * (transfer full). */
 void y_value_take_variant(YValue *value, YVariant *variant);
+/** The variant value holds (transfer none), may be NULL. */
 YVariant *y_value_get_variant(const YValue *value);
+/** The variant value holds with a new reference (transfer full), may be NULL. */
 YVariant *y_value_dup_variant(const YValue *value);
-/* The pointer a value of a pointer-like type holds (an instance, string,
- * boxed value, ...), borrowed; NULL for other types. */
+/** The pointer a value of a pointer-like type holds (an instance, string, boxed value, ...)
+ * (transfer none); NULL for other types. */
 ypointer y_value_peek_pointer(const YValue *value);
 
 /* ---- Closures ---- */
@@ -669,163 +717,212 @@ struct _YCClosure {
 #define Y_CLOSURE_NEEDS_MARSHAL(closure) (((YClosure *)(closure))->marshal == NULL)
 #define Y_VA_COPY(ap1, ap2) va_copy(ap1, ap2)
 
-/* A closure of sizeof_closure bytes (at least sizeof (YClosure)) holding
- * data; floating: the first owner sinks it. */
+/** A floating closure of sizeof_closure bytes (at least sizeof (YClosure)) holding data
+ * (transfer full); the first owner sinks it. */
 YClosure *y_closure_new_simple(yuint sizeof_closure, ypointer data);
-/* A closure calling callback_func(instance, args..., user_data); swap puts
- * user_data first. destroy_data(user_data, closure) runs at finalisation. */
+/** A floating closure calling callback_func (instance, args..., user_data) (transfer full);
+ * destroy_data (user_data, closure) runs at finalisation. */
 YClosure *y_cclosure_new(YCallback callback_func, ypointer user_data, YClosureNotify destroy_data);
+/** The same with user_data passed first and the instance last (transfer full). */
 YClosure *y_cclosure_new_swap(YCallback callback_func, ypointer user_data,
                               YClosureNotify destroy_data);
-YClosure *y_closure_ref(YClosure *closure); /* returns closure */
+/** Adds a reference; returns closure (transfer none). */
+YClosure *y_closure_ref(YClosure *closure);
 /** Takes over the floating reference; a closure that is not floating is left
  * as it is (its owner's reference stays the owner's). */
 void y_closure_sink(YClosure *closure);
-/* The last reference invalidates, runs the finalize notifiers and frees. */
+/** The last reference invalidates, runs the finalize notifiers and frees. */
 void y_closure_unref(YClosure *closure);
-/* Runs the invalidate notifiers once; an invalid closure is never invoked. */
+/** Runs the invalidate notifiers once; an invalid closure is never invoked. */
 void y_closure_invalidate(YClosure *closure);
+/** Sets the marshaller that turns the closure's values into a call. */
 void y_closure_set_marshal(YClosure *closure, YClosureMarshal marshal);
+/** Calls notify_func (notify_data, closure) once, when the closure is invalidated. */
 void y_closure_add_invalidate_notifier(YClosure *closure, ypointer notify_data,
                                        YClosureNotify notify_func);
+/** Calls notify_func (notify_data, closure) once, when the closure is freed. */
 void y_closure_add_finalize_notifier(YClosure *closure, ypointer notify_data,
                                      YClosureNotify notify_func);
-/* Calls the closure's marshaller (a critical report when it has none). */
+/** Calls the closure's marshaller (a critical report when it has none). */
 void y_closure_invoke(YClosure *closure, YValue *return_value, yuint n_param_values,
                       const YValue *param_values, ypointer invocation_hint);
 
-/* The standard marshallers (handlers taking the instance, the arguments and
- * the user data) and their va_list twins. */
+/** The standard marshaller of handlers of the signature VOID:VOID. */
 void y_cclosure_marshal_VOID__VOID(YClosure *closure, YValue *return_value, yuint n_param_values,
                                    const YValue *param_values, ypointer invocation_hint,
                                    ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__VOID, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__VOIDv(YClosure *closure, YValue *return_value, ypointer instance,
                                     va_list args, ypointer marshal_data, int n_params,
                                     YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:BOOLEAN. */
 void y_cclosure_marshal_VOID__BOOLEAN(YClosure *closure, YValue *return_value, yuint n_param_values,
                                       const YValue *param_values, ypointer invocation_hint,
                                       ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__BOOLEAN, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__BOOLEANv(YClosure *closure, YValue *return_value, ypointer instance,
                                        va_list args, ypointer marshal_data, int n_params,
                                        YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:CHAR. */
 void y_cclosure_marshal_VOID__CHAR(YClosure *closure, YValue *return_value, yuint n_param_values,
                                    const YValue *param_values, ypointer invocation_hint,
                                    ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__CHAR, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__CHARv(YClosure *closure, YValue *return_value, ypointer instance,
                                     va_list args, ypointer marshal_data, int n_params,
                                     YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:UCHAR. */
 void y_cclosure_marshal_VOID__UCHAR(YClosure *closure, YValue *return_value, yuint n_param_values,
                                     const YValue *param_values, ypointer invocation_hint,
                                     ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__UCHAR, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__UCHARv(YClosure *closure, YValue *return_value, ypointer instance,
                                      va_list args, ypointer marshal_data, int n_params,
                                      YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:INT. */
 void y_cclosure_marshal_VOID__INT(YClosure *closure, YValue *return_value, yuint n_param_values,
                                   const YValue *param_values, ypointer invocation_hint,
                                   ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__INT, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__INTv(YClosure *closure, YValue *return_value, ypointer instance,
                                    va_list args, ypointer marshal_data, int n_params,
                                    YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:UINT. */
 void y_cclosure_marshal_VOID__UINT(YClosure *closure, YValue *return_value, yuint n_param_values,
                                    const YValue *param_values, ypointer invocation_hint,
                                    ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__UINT, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__UINTv(YClosure *closure, YValue *return_value, ypointer instance,
                                     va_list args, ypointer marshal_data, int n_params,
                                     YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:LONG. */
 void y_cclosure_marshal_VOID__LONG(YClosure *closure, YValue *return_value, yuint n_param_values,
                                    const YValue *param_values, ypointer invocation_hint,
                                    ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__LONG, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__LONGv(YClosure *closure, YValue *return_value, ypointer instance,
                                     va_list args, ypointer marshal_data, int n_params,
                                     YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:ULONG. */
 void y_cclosure_marshal_VOID__ULONG(YClosure *closure, YValue *return_value, yuint n_param_values,
                                     const YValue *param_values, ypointer invocation_hint,
                                     ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__ULONG, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__ULONGv(YClosure *closure, YValue *return_value, ypointer instance,
                                      va_list args, ypointer marshal_data, int n_params,
                                      YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:ENUM. */
 void y_cclosure_marshal_VOID__ENUM(YClosure *closure, YValue *return_value, yuint n_param_values,
                                    const YValue *param_values, ypointer invocation_hint,
                                    ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__ENUM, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__ENUMv(YClosure *closure, YValue *return_value, ypointer instance,
                                     va_list args, ypointer marshal_data, int n_params,
                                     YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:FLAGS. */
 void y_cclosure_marshal_VOID__FLAGS(YClosure *closure, YValue *return_value, yuint n_param_values,
                                     const YValue *param_values, ypointer invocation_hint,
                                     ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__FLAGS, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__FLAGSv(YClosure *closure, YValue *return_value, ypointer instance,
                                      va_list args, ypointer marshal_data, int n_params,
                                      YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:FLOAT. */
 void y_cclosure_marshal_VOID__FLOAT(YClosure *closure, YValue *return_value, yuint n_param_values,
                                     const YValue *param_values, ypointer invocation_hint,
                                     ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__FLOAT, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__FLOATv(YClosure *closure, YValue *return_value, ypointer instance,
                                      va_list args, ypointer marshal_data, int n_params,
                                      YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:DOUBLE. */
 void y_cclosure_marshal_VOID__DOUBLE(YClosure *closure, YValue *return_value, yuint n_param_values,
                                      const YValue *param_values, ypointer invocation_hint,
                                      ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__DOUBLE, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__DOUBLEv(YClosure *closure, YValue *return_value, ypointer instance,
                                       va_list args, ypointer marshal_data, int n_params,
                                       YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:STRING. */
 void y_cclosure_marshal_VOID__STRING(YClosure *closure, YValue *return_value, yuint n_param_values,
                                      const YValue *param_values, ypointer invocation_hint,
                                      ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__STRING, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__STRINGv(YClosure *closure, YValue *return_value, ypointer instance,
                                       va_list args, ypointer marshal_data, int n_params,
                                       YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:PARAM. */
 void y_cclosure_marshal_VOID__PARAM(YClosure *closure, YValue *return_value, yuint n_param_values,
                                     const YValue *param_values, ypointer invocation_hint,
                                     ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__PARAM, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__PARAMv(YClosure *closure, YValue *return_value, ypointer instance,
                                      va_list args, ypointer marshal_data, int n_params,
                                      YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:BOXED. */
 void y_cclosure_marshal_VOID__BOXED(YClosure *closure, YValue *return_value, yuint n_param_values,
                                     const YValue *param_values, ypointer invocation_hint,
                                     ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__BOXED, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__BOXEDv(YClosure *closure, YValue *return_value, ypointer instance,
                                      va_list args, ypointer marshal_data, int n_params,
                                      YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:POINTER. */
 void y_cclosure_marshal_VOID__POINTER(YClosure *closure, YValue *return_value, yuint n_param_values,
                                       const YValue *param_values, ypointer invocation_hint,
                                       ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__POINTER, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__POINTERv(YClosure *closure, YValue *return_value, ypointer instance,
                                        va_list args, ypointer marshal_data, int n_params,
                                        YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:OBJECT. */
 void y_cclosure_marshal_VOID__OBJECT(YClosure *closure, YValue *return_value, yuint n_param_values,
                                      const YValue *param_values, ypointer invocation_hint,
                                      ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__OBJECT, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__OBJECTv(YClosure *closure, YValue *return_value, ypointer instance,
                                       va_list args, ypointer marshal_data, int n_params,
                                       YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:VARIANT. */
 void y_cclosure_marshal_VOID__VARIANT(YClosure *closure, YValue *return_value, yuint n_param_values,
                                       const YValue *param_values, ypointer invocation_hint,
                                       ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__VARIANT, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__VARIANTv(YClosure *closure, YValue *return_value, ypointer instance,
                                        va_list args, ypointer marshal_data, int n_params,
                                        YType *param_types);
+/** The standard marshaller of handlers of the signature VOID:UINT,POINTER. */
 void y_cclosure_marshal_VOID__UINT_POINTER(YClosure *closure, YValue *return_value,
                                            yuint n_param_values, const YValue *param_values,
                                            ypointer invocation_hint, ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_VOID__UINT_POINTER, for emissions that have a va_list. */
 void y_cclosure_marshal_VOID__UINT_POINTERv(YClosure *closure, YValue *return_value,
                                             ypointer instance, va_list args, ypointer marshal_data,
                                             int n_params, YType *param_types);
+/** The standard marshaller of handlers of the signature BOOLEAN:FLAGS. */
 void y_cclosure_marshal_BOOLEAN__FLAGS(YClosure *closure, YValue *return_value,
                                        yuint n_param_values, const YValue *param_values,
                                        ypointer invocation_hint, ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_BOOLEAN__FLAGS, for emissions that have a va_list. */
 void y_cclosure_marshal_BOOLEAN__FLAGSv(YClosure *closure, YValue *return_value, ypointer instance,
                                         va_list args, ypointer marshal_data, int n_params,
                                         YType *param_types);
+/** The standard marshaller of handlers of the signature STRING:OBJECT,POINTER. */
 void y_cclosure_marshal_STRING__OBJECT_POINTER(YClosure *closure, YValue *return_value,
                                                yuint n_param_values, const YValue *param_values,
                                                ypointer invocation_hint, ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_STRING__OBJECT_POINTER, for emissions that have a
+ * va_list. */
 void y_cclosure_marshal_STRING__OBJECT_POINTERv(YClosure *closure, YValue *return_value,
                                                 ypointer instance, va_list args,
                                                 ypointer marshal_data, int n_params,
                                                 YType *param_types);
+/** The standard marshaller of handlers of the signature BOOLEAN:BOXED,BOXED. */
 void y_cclosure_marshal_BOOLEAN__BOXED_BOXED(YClosure *closure, YValue *return_value,
                                              yuint n_param_values, const YValue *param_values,
                                              ypointer invocation_hint, ypointer marshal_data);
+/** The va_list twin of y_cclosure_marshal_BOOLEAN__BOXED_BOXED, for emissions that have a
+ * va_list. */
 void y_cclosure_marshal_BOOLEAN__BOXED_BOXEDv(YClosure *closure, YValue *return_value,
                                               ypointer instance, va_list args,
                                               ypointer marshal_data, int n_params,
@@ -869,20 +966,21 @@ typedef yboolean (*YSignalAccumulator)(YSignalInvocationHint *ihint, YValue *ret
 typedef YClosureMarshal YSignalCMarshaller;
 typedef YVaClosureMarshal YSignalCVaMarshaller;
 
-/* Creates the signal name on itype and its descendants; class_offset (0 for
+/** Creates the signal name on itype and its descendants; class_offset (0 for
  * none) is where the class struct holds the class handler. The n_params
  * parameter types follow. Returns the signal id, 0 on a broken precondition. */
 yuint y_signal_new(const char *signal_name, YType itype, YSignalFlags signal_flags,
                    yuint class_offset, YSignalAccumulator accumulator, ypointer accu_data,
                    YSignalCMarshaller c_marshaller, YType return_type, yuint n_params, ...);
-/* Lets emissions with a va_list call handlers through va_marshaller. */
+/** Lets emissions with a va_list call handlers through va_marshaller. */
 void y_signal_set_va_marshaller(yuint signal_id, YType instance_type,
                                 YSignalCVaMarshaller va_marshaller);
-/* The id of the signal name of itype or an ancestor, 0 when there is none. */
+/** The id of the signal name of itype or an ancestor, 0 when there is none. */
 yuint y_signal_lookup(const char *name, YType itype);
-const char *y_signal_name(yuint signal_id); /* owned by the registry */
+/** The signal's name (transfer none); owned by the registry, NULL for an unknown id. */
+const char *y_signal_name(yuint signal_id);
 
-/* Connects to "name" or "name::detail"; returns the handler id (> 0), or 0
+/** Connects to "name" or "name::detail"; returns the handler id (> 0), or 0
  * on a broken precondition. destroy_data(data, closure) runs when the
  * handler goes. */
 yulong y_signal_connect_data(ypointer instance, const char *detailed_signal, YCallback c_handler,
@@ -894,14 +992,17 @@ yulong y_signal_connect_data(ypointer instance, const char *detailed_signal, YCa
   y_signal_connect_data((instance), (detailed_signal), (c_handler), (data), NULL, Y_CONNECT_AFTER)
 #define y_signal_connect_swapped(instance, detailed_signal, c_handler, data) \
   y_signal_connect_data((instance), (detailed_signal), (c_handler), (data), NULL, Y_CONNECT_SWAPPED)
-/* Connects a closure (sinking it); its marshaller is the signal's when it
+/** Connects a closure (sinking it); its marshaller is the signal's when it
  * has none. */
 yulong y_signal_connect_closure(ypointer instance, const char *detailed_signal, YClosure *closure,
                                 yboolean after);
+/** Connects closure (sinking it) to the signal signal_id with detail (0: none); returns the
+ * handler id, 0 on a broken precondition. */
 yulong y_signal_connect_closure_by_id(ypointer instance, yuint signal_id, YQuark detail,
                                       YClosure *closure, yboolean after);
-/* Disconnects; a running handler finishes its call and is not called again. */
+/** Disconnects; a running handler finishes its call and is not called again. */
 void y_signal_handler_disconnect(ypointer instance, yulong handler_id);
+/** Whether the handler handler_id is connected to instance. */
 yboolean y_signal_handler_is_connected(ypointer instance, yulong handler_id);
 /** Keeps the handler from being called until as many unblocks as blocks. */
 void y_signal_handler_block(ypointer instance, yulong handler_id);
@@ -923,22 +1024,24 @@ void y_signal_stop_emission(ypointer instance, yuint signal_id, YQuark detail);
 /** The same for "name" or "name::detail". */
 void y_signal_stop_emission_by_name(ypointer instance, const char *detailed_signal);
 
-/* Emits: the signal's parameters follow, then, for a signal with a return
+/** Emits: the signal's parameters follow, then, for a signal with a return
  * type, a pointer to where the result goes (the caller owns a result that
  * holds a reference, string or copy). */
 void y_signal_emit(ypointer instance, yuint signal_id, YQuark detail, ...);
+/** Emits as y_signal_emit does, with the arguments in var_args. */
 void y_signal_emit_valist(ypointer instance, yuint signal_id, YQuark detail, va_list var_args);
-/* detailed_signal is "name" or "name::detail". */
+/** detailed_signal is "name" or "name::detail". */
 void y_signal_emit_by_name(ypointer instance, const char *detailed_signal, ...);
-/* instance_and_params[0] holds the instance; return_value is initialised to
+/** instance_and_params[0] holds the instance; return_value is initialised to
  * the return type, or NULL for a signal without one. */
 void y_signal_emitv(const YValue *instance_and_params, yuint signal_id, YQuark detail,
                     YValue *return_value);
 
-/* Accumulators: true_handled stops at the first handler returning TRUE;
- * first_wins keeps the first handler's result. */
+/** An accumulator that stops the emission at the first handler returning TRUE, which is the
+ * result. */
 yboolean y_signal_accumulator_true_handled(YSignalInvocationHint *ihint, YValue *return_accu,
                                            const YValue *handler_return, ypointer dummy);
+/** An accumulator that keeps the first handler's result and stops the emission. */
 yboolean y_signal_accumulator_first_wins(YSignalInvocationHint *ihint, YValue *return_accu,
                                          const YValue *handler_return, ypointer dummy);
 
