@@ -1084,16 +1084,24 @@ yboolean y_signal_accumulator_first_wins(YSignalInvocationHint *ihint, YValue *r
     ParentName parent_instance;                                                                \
   };                                                                                           \
   Y_DECLARE_INSTANCE_CHECKS_(ModuleObjName, module_obj_name, MODULE, OBJ_NAME)                 \
-  static inline ModuleObjName##Class *MODULE##_##OBJ_NAME##_CLASS(ypointer ptr) {              \
-    return Y_TYPE_CHECK_CLASS_CAST(ptr, module_obj_name##_get_type(), ModuleObjName##Class);   \
-  }                                                                                            \
-  static inline yboolean MODULE##_IS_##OBJ_NAME##_CLASS(ypointer ptr) {                        \
-    return ptr && y_type_is_a(Y_TYPE_FROM_CLASS(ptr), module_obj_name##_get_type());           \
-  }                                                                                            \
+  Y_DECLARE_CLASS_CHECKS_(ModuleObjName, module_obj_name, MODULE, OBJ_NAME)                    \
+  typedef int module_obj_name##_declared_derivable
+
+/* MODULE_OBJ_NAME_CLASS (k), MODULE_IS_OBJ_NAME_CLASS (k) and
+ * MODULE_OBJ_NAME_GET_CLASS (p) of a derivable type. */
+#define Y_DECLARE_CLASS_CHECKS_(ModuleObjName, module_obj_name, MODULE, OBJ_NAME)            \
+  static inline ModuleObjName##Class *MODULE##_##OBJ_NAME##_CLASS(ypointer ptr) {            \
+    return Y_TYPE_CHECK_CLASS_CAST(ptr, module_obj_name##_get_type(), ModuleObjName##Class); \
+  }                                                                                          \
+  static inline yboolean MODULE##_IS_##OBJ_NAME##_CLASS(ypointer ptr) {                      \
+    return ptr && y_type_is_a(Y_TYPE_FROM_CLASS(ptr), module_obj_name##_get_type());         \
+  }                                                                                          \
+  Y_DECLARE_GET_CLASS_(ModuleObjName, module_obj_name, MODULE, OBJ_NAME)
+
+#define Y_DECLARE_GET_CLASS_(ModuleObjName, module_obj_name, MODULE, OBJ_NAME)                 \
   static inline ModuleObjName##Class *MODULE##_##OBJ_NAME##_GET_CLASS(ypointer ptr) {          \
     return Y_TYPE_INSTANCE_GET_CLASS(ptr, module_obj_name##_get_type(), ModuleObjName##Class); \
-  }                                                                                            \
-  typedef int module_obj_name##_declared_derivable
+  }
 
 /* Y_DECLARE_INTERFACE (BarShape, bar_shape, BAR, SHAPE, YObject) declares
  * bar_shape_get_type (), the opaque instance type BarShape, BAR_SHAPE (p),
@@ -1143,36 +1151,52 @@ yboolean y_signal_accumulator_first_wins(YSignalInvocationHint *ihint, YValue *r
     y_type_add_interface_static(y_define_type_id, (TYPE_IFACE), &y_implement_interface_info);     \
   }
 
-#define Y_DEFINE_TYPE_EXTENDED(TN, t_n, T_P, _f_, _C_)                                             \
-  static void t_n##_init(TN *self);                                                                \
-  static void t_n##_class_init(TN##Class *klass);                                                  \
-  static ypointer t_n##_parent_class = NULL;                                                       \
-  static yint TN##_private_offset = 0;                                                             \
-  static inline ypointer t_n##_get_instance_private(TN *self) {                                    \
-    return (ypointer)((char *)self + TN##_private_offset);                                         \
-  }                                                                                                \
-  static void t_n##_class_intern_init(ypointer klass, ypointer class_data) {                       \
-    (void)class_data;                                                                              \
-    t_n##_parent_class = y_type_class_peek_parent(klass);                                          \
-    t_n##_class_init((TN##Class *)klass);                                                          \
-  }                                                                                                \
-  static void t_n##_instance_intern_init(YTypeInstance *instance, ypointer klass) {                \
-    (void)klass;                                                                                   \
-    t_n##_init((TN *)(void *)instance);                                                            \
-  }                                                                                                \
-  static void t_n##_setup(YType y_define_type_id) {                                                \
-    (void)y_define_type_id;                                                                        \
-    _C_;                                                                                           \
-  }                                                                                                \
-  YType t_n##_get_type(void) {                                                                     \
-    static YType type_id = 0;                                                                      \
-    if (type_id == 0)                                                                              \
-      type_id =                                                                                    \
-          y_type_define_static((T_P), #TN, sizeof(TN##Class), t_n##_class_intern_init, sizeof(TN), \
-                               t_n##_instance_intern_init, (YTypeFlags)(_f_), t_n##_setup);        \
-    return type_id;                                                                                \
-  }                                                                                                \
+#define Y_DEFINE_TYPE_EXTENDED(TN, t_n, T_P, _f_, _C_)                                        \
+  Y_DEFINE_TYPE_STATICS_(TN, t_n)                                                             \
+  Y_DEFINE_TYPE_INTERN_INIT_(TN, t_n)                                                         \
+  Y_DEFINE_SETUP_(t_n, _C_)                                                                   \
+  Y_DEFINE_GET_TYPE_(t_n, (T_P), #TN, sizeof(TN##Class), t_n##_class_intern_init, sizeof(TN), \
+                     t_n##_instance_intern_init, (_f_))                                       \
   typedef int t_n##_defined
+
+/* The pieces of a type definition: the program's init functions and what
+ * they share, the init functions the registry calls, the setup run right
+ * after registration, and the get_type function. */
+#define Y_DEFINE_TYPE_STATICS_(TN, t_n)                         \
+  static void t_n##_init(TN *self);                             \
+  static void t_n##_class_init(TN##Class *klass);               \
+  static ypointer t_n##_parent_class = NULL;                    \
+  static yint TN##_private_offset = 0;                          \
+  static inline ypointer t_n##_get_instance_private(TN *self) { \
+    return (ypointer)((char *)self + TN##_private_offset);      \
+  }
+
+#define Y_DEFINE_TYPE_INTERN_INIT_(TN, t_n)                                         \
+  static void t_n##_class_intern_init(ypointer klass, ypointer class_data) {        \
+    (void)class_data;                                                               \
+    t_n##_parent_class = y_type_class_peek_parent(klass);                           \
+    t_n##_class_init((TN##Class *)klass);                                           \
+  }                                                                                 \
+  static void t_n##_instance_intern_init(YTypeInstance *instance, ypointer klass) { \
+    (void)klass;                                                                    \
+    t_n##_init((TN *)(void *)instance);                                             \
+  }
+
+#define Y_DEFINE_SETUP_(t_n, _C_)                   \
+  static void t_n##_setup(YType y_define_type_id) { \
+    (void)y_define_type_id;                         \
+    _C_;                                            \
+  }
+
+#define Y_DEFINE_GET_TYPE_(t_n, parent, name, class_size, class_init, instance_size,      \
+                           instance_init, flags)                                          \
+  YType t_n##_get_type(void) {                                                            \
+    static YType type_id = 0;                                                             \
+    if (type_id == 0)                                                                     \
+      type_id = y_type_define_static(parent, name, class_size, class_init, instance_size, \
+                                     instance_init, (YTypeFlags)(flags), t_n##_setup);    \
+    return type_id;                                                                       \
+  }
 
 /* Y_DEFINE_INTERFACE (BarShape, bar_shape, Y_TYPE_OBJECT) defines
  * bar_shape_get_type (), an interface whose implementers derive from the
@@ -1186,18 +1210,11 @@ yboolean y_signal_accumulator_first_wins(YSignalInvocationHint *ihint, YValue *r
     (void)class_data;                                                                              \
     t_n##_default_init((TN##Interface *)klass);                                                    \
   }                                                                                                \
-  static void t_n##_setup(YType y_define_type_id) {                                                \
-    if ((T_P) != Y_TYPE_INVALID) y_type_interface_add_prerequisite(y_define_type_id, (T_P));       \
-    _C_;                                                                                           \
-  }                                                                                                \
-  YType t_n##_get_type(void) {                                                                     \
-    static YType type_id = 0;                                                                      \
-    if (type_id == 0)                                                                              \
-      type_id =                                                                                    \
-          y_type_define_static(Y_TYPE_INTERFACE, #TN, sizeof(TN##Interface),                       \
-                               t_n##_default_intern_init, 0, NULL, Y_TYPE_FLAG_NONE, t_n##_setup); \
-    return type_id;                                                                                \
-  }                                                                                                \
+  Y_DEFINE_SETUP_(t_n, if ((T_P) != Y_TYPE_INVALID)                                                \
+                           y_type_interface_add_prerequisite(y_define_type_id, (T_P));             \
+                  _C_)                                                                             \
+  Y_DEFINE_GET_TYPE_(t_n, Y_TYPE_INTERFACE, #TN, sizeof(TN##Interface), t_n##_default_intern_init, \
+                     0, NULL, Y_TYPE_FLAG_NONE)                                                    \
   typedef int t_n##_defined
 
 Y_END_DECLS
