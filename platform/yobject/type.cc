@@ -2,6 +2,8 @@
 // types, their classes and the C API over them.
 #include "yobject/type.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -174,9 +176,12 @@ YTypeInterface *vtable_locked(Registry &r, YType type, YType iface) {
   if (made != node->vtables.end()) return made->second;
   auto own = std::find_if(node->implements.begin(), node->implements.end(),
                           [iface](const auto &entry) { return entry.first == iface; });
+  bool implements_itself = own != node->implements.end();
+  YInterfaceInfo info = implements_itself ? own->second : YInterfaceInfo{};
   YType parent = node->parent;
   YTypeInterface *base = parent ? vtable_locked(r, parent, iface) : nullptr;
-  if (own == node->implements.end()) return base;
+  if (!implements_itself) return base;
+  // The defaults: the interface's own class, made by its default_init.
   if (!base) base = reinterpret_cast<YTypeInterface *>(class_ref_locked(r, iface));
   if (!base) return nullptr;
   yuint size = find(r, iface)->class_size;
@@ -185,8 +190,6 @@ YTypeInterface *vtable_locked(Registry &r, YType type, YType iface) {
   memcpy(vtable, base, size);
   vtable->y_type = iface;
   vtable->y_instance_type = type;
-  node = find(r, type);  // class and vtable set-up may have registered types
-  YInterfaceInfo info = own->second;
   node->vtables.emplace(iface, vtable);
   if (info.interface_init) info.interface_init(vtable, info.interface_data);
   return vtable;
@@ -197,6 +200,16 @@ bool implements_locked(Registry &r, YType type, YType iface) {
     for (const auto &entry : node->implements)
       if (entry.first == iface) return true;
   return false;
+}
+
+// The registry keeps a type's functions for the life of the process, so
+// the module that holds them must stay mapped even when it is closed: it is
+// made resident. Loading it again then finds its types by name.
+void keep_code_mapped(void *code) {
+  Dl_info where;
+  if (!code || !dladdr(code, &where) || !where.dli_fname) return;
+  // The handle is never closed: that is what keeps the module in place.
+  dlopen(where.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 const char *name_or_unknown(Registry &r, YType type) {
@@ -416,7 +429,9 @@ YType y_type_define_static(YType parent, const char *type_name, yuint class_size
   }
   YType type = y_type_register_static_simple(parent, type_name, class_size, class_init,
                                              instance_size, instance_init, flags);
-  if (type && setup) setup(type);
+  if (!type) return 0;
+  keep_code_mapped(reinterpret_cast<void *>(class_init));
+  if (setup) setup(type);
   return type;
 }
 

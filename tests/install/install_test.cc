@@ -883,4 +883,31 @@ TEST_F(Installed, SettingsBindProgramFollowsKeysAndProperties) {
   }
 }
 
+// A module that defines a type with the type macros, loaded, closed and
+// loaded again: its type is registered once and its objects keep working.
+TEST_F(Installed, ModuleTypesAreRegisteredOncePerProcess) {
+  if (!cli::file_exists(pkgconfig_dir() + "/ymodule-2.0.pc"))
+    GTEST_SKIP() << "no ymodule-2.0 module installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  std::string flags = pkg_config("yobject-2.0 ymodule-2.0", options);
+  cli::Result cc = compile(
+      "-std=c99 -Wall -Wextra -Werror -pedantic -shared -fPIC -o "
+      "libtyped.so " INSTALL_FIXTURES "/typed-module.c " +
+          flags,
+      options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o program " INSTALL_FIXTURES
+               "/typed-module-program.c " +
+                   flags,
+               options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cli::Result r = cli::run({work.file("program"), work.file("libtyped.so")}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "round 1: same type, objects made and finalised\n"
+            "round 2: same type, objects made and finalised\n");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
