@@ -215,9 +215,9 @@ class Snapshot {
 };
 
 class Emission;
-// The emissions running on this thread, the innermost last: what
-// y_signal_stop_emission ends.
-thread_local std::vector<Emission *> running_emissions;
+// The innermost emission running on this thread; each links to the one it
+// runs inside. What y_signal_stop_emission looks through.
+thread_local Emission *innermost_emission = nullptr;
 
 // One emission: the signal's record as it was when the emission started,
 // the arguments as values or as a va_list, and the accumulated result.
@@ -251,7 +251,8 @@ class Emission {
             snapshot.add(h);
     }
     y_ref_count_inc(instance_->ref_count);  // a handler may drop the last other reference
-    running_emissions.push_back(this);
+    outer_ = innermost_emission;
+    innermost_emission = this;
     bool go_on = true;
     if (node_.flags & Y_SIGNAL_RUN_FIRST) go_on = run_class(Y_SIGNAL_RUN_FIRST);
     hint_.run_type = Y_SIGNAL_RUN_FIRST;
@@ -267,7 +268,7 @@ class Emission {
       run_class(Y_SIGNAL_RUN_CLEANUP);
       result_ = kept;
     }
-    running_emissions.pop_back();
+    innermost_emission = outer_;
     y_object_unref_valid(instance_);
   }
 
@@ -277,6 +278,7 @@ class Emission {
     return instance_ == instance && node_.id == signal_id && (!detail || detail == hint_.detail);
   }
   void stop() { stopped_ = true; }
+  Emission *outer() const { return outer_; }
 
  private:
   bool run_handler(Handler *h) {
@@ -357,6 +359,7 @@ class Emission {
   }
 
   YObject *instance_;
+  Emission *outer_ = nullptr;
   bool stopped_ = false;
   const SignalNode &node_;
   YSignalCVaMarshaller va_marshaller_;
@@ -656,9 +659,9 @@ void y_signal_stop_emission(ypointer instance, yuint signal_id, YQuark detail) {
   y_return_if_fail(Y_IS_OBJECT(instance));
   auto *object = static_cast<YObject *>(instance);
   if (!signal_for_instance(__func__, object, signal_id, detail)) return;
-  for (auto it = running_emissions.rbegin(); it != running_emissions.rend(); ++it)
-    if ((*it)->is_of(object, signal_id, detail)) {
-      (*it)->stop();
+  for (Emission *e = innermost_emission; e; e = e->outer())
+    if (e->is_of(object, signal_id, detail)) {
+      e->stop();
       return;
     }
   y_warning("%s: no emission of signal '%s' to stop for instance '%p'", __func__,
