@@ -235,32 +235,40 @@ void y_type_ensure(YType type) {
     y_log(Y_LOG_DOMAIN, Y_LOG_LEVEL_WARNING, "cannot ensure unregistered type %u", type);
 }
 
-YType y_type_register_static(YType parent, const char *name, YClassInitFunc class_init) {
-  y_return_val_if_fail(name && *name, 0);
+namespace {
+
+// Registers name below parent, or finds it there, and lets `set_up` (told
+// whether the type is new) fill in the node, all under the lock.
+template <typename SetUp>
+YType register_static_with(YType parent, const char *name, SetUp set_up) {
   Registry &r = registry();
   std::lock_guard<std::recursive_mutex> guard(r.lock);
   bool existed;
   TypeNode *node = register_locked(r, parent, name, &existed);
   if (!node) return 0;
-  if (!existed) node->info.instance_size = 0;
-  if (class_init && !node->class_init && !node->klass) node->class_init = class_init;
+  set_up(*node, !existed);
   return id_of(r, node);
+}
+
+}  // namespace
+
+YType y_type_register_static(YType parent, const char *name, YClassInitFunc class_init) {
+  y_return_val_if_fail(name && *name, 0);
+  return register_static_with(parent, name, [class_init](TypeNode &node, bool fresh) {
+    if (fresh) node.info.instance_size = 0;
+    if (class_init && !node.class_init && !node.klass) node.class_init = class_init;
+  });
 }
 
 YType y_type_register_static_with_data(YType parent, const char *name, yuint class_size,
                                        YClassInitFunc class_init, ypointer class_data) {
   y_return_val_if_fail(name && *name, 0);
-  Registry &r = registry();
-  std::lock_guard<std::recursive_mutex> guard(r.lock);
-  bool existed;
-  TypeNode *node = register_locked(r, parent, name, &existed);
-  if (!node) return 0;
-  if (!existed) {
-    node->class_size = class_size;
-    node->class_init = class_init;
-    node->class_data = class_data;
-  }
-  return id_of(r, node);
+  return register_static_with(parent, name, [&](TypeNode &node, bool fresh) {
+    if (!fresh) return;
+    node.class_size = class_size;
+    node.class_init = class_init;
+    node.class_data = class_data;
+  });
 }
 
 extern "C" {
