@@ -103,7 +103,8 @@ char *y_settings_get_string(YSettings *settings, const char *key);
 /** Stores value in a key of type s; FALSE, storing nothing, when the key is not writable or the
  * value is not one of its choices. */
 yboolean y_settings_set_string(YSettings *settings, const char *key, const char *value);
-/** The value of a key of type as, NULL-terminated (transfer full); free with y_strfreev. */
+/** The value of a key of type as: a new NULL-terminated copy of its strings (transfer full),
+ * freed with y_strfreev, as y_variant_dup_strv gives them. */
 char **y_settings_get_strv(YSettings *settings, const char *key);
 /** Stores value (NULL: the empty list) in a key of type as; FALSE, storing nothing, when the key
  * is not writable. */

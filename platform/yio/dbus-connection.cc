@@ -13,6 +13,7 @@
 
 #include "yio/dbus-connection-private.h"
 #include "yio/dbus-message.h"
+#include "ylem/sd-loader.h"
 #include "yio/dbus-names.h"
 #include "ylem/error.h"
 #include "ylem/log.h"
@@ -43,8 +44,11 @@ YType connection_type() {
   return type;
 }
 
-bool set_connect_error(YError **error, int r) {
-  y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, "Could not connect: %s", strerror(-r));
+// The address is named: a user with a stale or mistyped bus address sees
+// which one was tried.
+bool set_connect_error(YError **error, const std::string &address, int r) {
+  y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, "Could not connect to '%s': %s",
+              address.c_str(), strerror(-r));
   return false;
 }
 
@@ -54,7 +58,7 @@ YDBusConnection *open_bus(const std::string &address, bool bus_client, YBusType 
   sd_bus *bus = nullptr;
   int r = sd_bus_new(&bus);
   if (r < 0) {
-    set_connect_error(error, r);
+    set_connect_error(error, address, r);
     return nullptr;
   }
   if ((r = sd_bus_set_address(bus, address.c_str())) < 0 ||
@@ -64,7 +68,7 @@ YDBusConnection *open_bus(const std::string &address, bool bus_client, YBusType 
       y_set_error(error, Y_DBUS_ERROR, Y_DBUS_ERROR_BAD_ADDRESS, "Invalid D-Bus address '%s'",
                   address.c_str());
     else
-      set_connect_error(error, r);
+      set_connect_error(error, address, r);
     return nullptr;
   }
   auto *c = new YDBusConnection(bus, type);
@@ -86,10 +90,10 @@ YDBusConnection *open_bus(const std::string &address, bool bus_client, YBusType 
   if (r < 0) {
     y_object_unref(c);
     if (r == -ETIMEDOUT)
-      y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_TIMED_OUT,
-                          "Could not connect: Timeout was reached");
+      y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_TIMED_OUT,
+                  "Could not connect to '%s': Timeout was reached", address.c_str());
     else
-      set_connect_error(error, r);
+      set_connect_error(error, address, r);
     return nullptr;
   }
   if (bus_client) c->set_unique_name(unique);
@@ -126,8 +130,8 @@ YDBusConnection::~YDBusConnection() {
     if (sub.user_data_free) sub.user_data_free(sub.user_data);
   }
   sd_bus_slot_unref(filter_);
-  sd_event_source_set_enabled(drain_, SD_EVENT_OFF);
-  sd_event_source_unref(drain_);
+  y__sd_event_source_set_enabled(drain_, SD_EVENT_OFF);
+  y__sd_event_source_unref(drain_);
   sd_bus_detach_event(bus_);
   // Flushing waits for a connection that is still authenticating.
   if (sd_bus_is_ready(bus_) > 0)

@@ -65,9 +65,11 @@ void SettingsBackend::notify(const std::vector<std::string> &keys) { notify_all(
 
 std::vector<std::string> SettingsBackend::read_locks() {
   std::vector<std::string> locks;
-  std::string text;
-  if (y_file_get_contents(lock_file_path(), text, nullptr)) {
-    for (std::string &line : y_str_split(text, "\n")) {
+  char *text = nullptr;
+  size_t length = 0;
+  if (y_file_get_contents(lock_file_path(), &text, &length, nullptr)) {
+    YCharPtr owned(text);
+    for (std::string &line : y_str_split({text, length}, "\n")) {
       line = line.substr(0, line.find('#'));
       YCharPtr copy(y_strdup(line.c_str()));
       y_strstrip(copy.get());

@@ -173,11 +173,10 @@ std::optional<YVariantView> y_variant_view_unwrap(const void *data, std::size_t 
   return YVariantView{sig, base, pos, size, 1};
 }
 
-YVariantViewMembers::YVariantViewMembers(const YVariantView &tuple)
-    : YVariantViewMembers(tuple, false) {}
-
-YVariantViewMembers::YVariantViewMembers(const YVariantView &tuple, bool open)
-    : tuple_(tuple), pos_(tuple.start), open_(open) {
+void YVariantViewMembers::start(const YVariantView &tuple, bool open) {
+  tuple_ = tuple;
+  pos_ = tuple.start;
+  open_ = open;
   std::string_view type = tuple.type;
   if (type.size() < 2 || (type[0] != '(' && type[0] != '{')) {
     failed_ = true;
@@ -266,14 +265,11 @@ YVariant *y_variant_view_get_value(const YVariantView &view) {
   void *copy = std::malloc(size ? size : 1);
   if (!copy) return nullptr;
   if (size) std::memcpy(copy, view.base + from, size);
-  auto backing = std::make_shared<Backing>();
-  backing->data = static_cast<const std::uint8_t *>(copy);
-  backing->size = size;
-  backing->notify = std::free;
-  backing->user_data = copy;
+  auto backing = std::make_shared<Backing>(y_bytes_new_take(copy, size));
   std::size_t pos = view.start - from;
   bool normal = true;
-  YVariant *value = decode(view.type, backing->data, pos, size, backing, normal, 0);
+  YVariant *value =
+      decode(view.type, static_cast<const std::uint8_t *>(copy), pos, size, backing, normal, 0);
   if (value) value->backing = backing;
   return value;
 }

@@ -5,9 +5,11 @@
 
 #include <ylem-object.h>
 
+#include "ylem/private-abi.h"
+
 // Makes sure the registry, with the fundamental types and the core's own
 // types, is set up; `type` names the type the caller is about to use.
-void y_type_ensure(YType type);
+extern "C" void y_type_ensure(YType type) Y_PRIVATE_ABI(y__type_ensure);
 
 // Registers a derived type below `parent` for a platform class whose
 // instances are made by C++ code (see yobject/object.h); returns 0 (with a
@@ -15,4 +17,6 @@ void y_type_ensure(YType type);
 // the same name below the same parent again returns the existing identifier.
 // class_init, when given, sets up the class (its properties, say) when it
 // is made, unless the type already has one.
-YType y_type_register_static(YType parent, const char *name, YClassInitFunc class_init = nullptr);
+extern "C" YType y_type_register_static(YType parent, const char *name,
+                                        YClassInitFunc class_init = nullptr)
+    Y_PRIVATE_ABI(y__type_register_static);
