@@ -1086,6 +1086,8 @@ TEST_F(Installed, LogApiProgramSteersTheLogger) {
         R"(\(log-api:[0-9]+\): [A-Za-z-]+-CRITICAL \*\*: y_settings_get_boolean: )"
         R"(assertion 'settings != NULL' failed\n)"})
     EXPECT_TRUE(std::regex_search(r.err, std::regex(pattern))) << pattern << "\n" << r.err;
+}
+
 // Types defined with the type macros, their properties and interfaces, weak
 // pointers, object data and the signal controls, from the installed prefix.
 TEST_F(Installed, ObjectTypesProgramDefinesTypesWithProperties) {
