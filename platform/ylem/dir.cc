@@ -12,6 +12,7 @@
 
 struct _YDir {
   DIR *handle;
+  char *path;
 };
 
 YDir *y_dir_open(const char *path, yuint flags, YError **error) {
@@ -26,22 +27,31 @@ YDir *y_dir_open(const char *path, yuint flags, YError **error) {
   }
   auto *dir = static_cast<YDir *>(y_malloc(sizeof(YDir)));
   dir->handle = handle;
+  dir->path = y_strdup(path);
   return dir;
 }
 
-const char *y_dir_read_name(YDir *dir) {
+const char *y_dir_read_name(YDir *dir, YError **error) {
   y_return_val_if_fail(dir != nullptr, nullptr);
-  while (struct dirent *entry = readdir(dir->handle)) {
+  for (;;) {
+    // readdir tells the end from a failure only through errno.
+    errno = 0;
+    struct dirent *entry = readdir(dir->handle);
+    if (!entry) break;
     const char *name = entry->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
     return name;
   }
+  if (int err = errno)
+    y_set_error(error, Y_FILE_ERROR, y_file_error_from_errno(err),
+                _("Error reading directory '%s': %s"), dir->path, y_strerror(err));
   return nullptr;
 }
 
 void y_dir_close(YDir *dir) {
   y_return_if_fail(dir != nullptr);
   closedir(dir->handle);
+  y_free(dir->path);
   y_free(dir);
 }
 
@@ -49,7 +59,12 @@ bool y_dir_list(const char *path, std::vector<std::string> &names, YError **erro
   names.clear();
   YDir *dir = y_dir_open(path, 0, error);
   if (!dir) return false;
-  while (const char *name = y_dir_read_name(dir)) names.emplace_back(name);
+  YError *read_error = nullptr;
+  while (const char *name = y_dir_read_name(dir, &read_error)) names.emplace_back(name);
   y_dir_close(dir);
+  if (read_error) {
+    y_propagate_error(error, read_error);
+    return false;
+  }
   return true;
 }

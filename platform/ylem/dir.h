@@ -14,8 +14,10 @@ typedef struct _YDir YDir;
 
 // flags must be 0. Null with an error in Y_FILE_ERROR on failure.
 YDir *y_dir_open(const char *path, yuint flags, YError **error);
-// The next name, valid until the next call; null at the end.
-const char *y_dir_read_name(YDir *dir);
+// The next name, valid until the next call; null at the end, and null with an
+// error in Y_FILE_ERROR when the listing failed part-way (the names returned
+// so far are then not the whole directory).
+const char *y_dir_read_name(YDir *dir, YError **error);
 void y_dir_close(YDir *dir);
 
 Y_END_DECLS

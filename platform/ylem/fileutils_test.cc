@@ -320,8 +320,10 @@ TEST_F(FileUtils, DirectoryListing) {
   YDir *d = y_dir_open(dir_.c_str(), 0, nullptr);
   ASSERT_NE(d, nullptr);
   std::vector<std::string> first;
-  while (const char *n = y_dir_read_name(d)) first.emplace_back(n);
+  YErrorHolder read_error;
+  while (const char *n = y_dir_read_name(d, read_error.out())) first.emplace_back(n);
   y_dir_close(d);
+  EXPECT_EQ(read_error.get(), nullptr) << "the end of a listing is no error";
   std::sort(first.begin(), first.end());
   EXPECT_EQ(first, (std::vector<std::string>{".hidden", "a", "b"}));
   YErrorHolder error;

@@ -123,6 +123,17 @@ Result run(const std::vector<std::string> &argv, const Options &options) {
   return result;
 }
 
+Result run_with_fault(const std::string &inject, const std::vector<std::string> &argv,
+                      const Options &options) {
+  // strace's own trace goes to a file of ours so that it never mixes with the
+  // tool's standard error.
+  TempDir trace;
+  std::vector<std::string> wrapped{YLEM_STRACE,        "-f", "-qq", "-o", trace.file("trace"), "-e",
+                                   "inject=" + inject, "--"};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return run(wrapped, options);
+}
+
 TempDir::TempDir() {
   const char *base = getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/ylem-test-XXXXXX";

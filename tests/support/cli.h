@@ -38,6 +38,12 @@ pid_t start_child(const std::vector<std::string> &argv, const Options &options, 
 // Runs argv[0] (a path) with the rest as arguments and waits for it.
 Result run(const std::vector<std::string> &argv, const Options &options = {});
 
+// Runs argv as run() does, under strace injecting the system-call fault
+// `inject` (strace's -e inject= syntax, e.g. "getdents64:error=EIO:when=2"),
+// for failures a test cannot cause otherwise.
+Result run_with_fault(const std::string &inject, const std::vector<std::string> &argv,
+                      const Options &options = {});
+
 // A fresh directory under $TMPDIR (or /tmp), removed with its content.
 class TempDir {
  public:
