@@ -8,7 +8,22 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define YLEM_TEST_ADDRESS_SPACE_LIMIT 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define YLEM_TEST_ADDRESS_SPACE_LIMIT 0
+#endif
+#endif
+#ifndef YLEM_TEST_ADDRESS_SPACE_LIMIT
+#define YLEM_TEST_ADDRESS_SPACE_LIMIT 1
+#endif
+
 namespace cli {
+
+// Whether a tool may run under an address-space limit (ulimit -v): the
+// sanitizer reserves more than any useful limit.
+constexpr bool kAddressSpaceCanBeLimited = YLEM_TEST_ADDRESS_SPACE_LIMIT;
 
 struct Result {
   int status = -1;  // exit status, or 128 + signal number

@@ -283,19 +283,8 @@ TEST(YsettingsFaults, InvalidUtf8IsAParseError) {
   EXPECT_FALSE(cli::file_exists(world.settings_file()));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define YLEM_TEST_ADDRESS_SPACE_LIMIT 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define YLEM_TEST_ADDRESS_SPACE_LIMIT 0
-#endif
-#endif
-#ifndef YLEM_TEST_ADDRESS_SPACE_LIMIT
-#define YLEM_TEST_ADDRESS_SPACE_LIMIT 1
-#endif
-
 TEST(YsettingsFaults, OutOfMemoryIsAMessageAndStatusOne) {
-  if (!YLEM_TEST_ADDRESS_SPACE_LIMIT)
+  if (!cli::kAddressSpaceCanBeLimited)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
   World world;
   // One value of 11 MB: reading it takes several copies of it.

@@ -90,6 +90,7 @@ TEST(YsettingsHandlers, SetGetReset) {
       {"volume", "loud", 1, nullptr, "30\n"},
       {"ratio", "1.5", 0, "", "1.5\n"},
       {"ratio", "2.5", 1, kRange.c_str(), "1.5\n"},
+      {"ratio", "nan", 1, kRange.c_str(), "1.5\n"},
       {"name", "hello", 0, "", "'hello'\n"},  // a bare word is the string itself
       {"name", "two words", 0, "", "'two words'\n"},
       {"name", "'quoted'", 0, "", "'quoted'\n"},
