@@ -48,6 +48,10 @@ struct _YSettingsBackend : YObjectBase<_YSettingsBackend> {
   virtual bool is_key_writable(const std::string &key) { return get_writable(key); }
   // Makes sure what has been written has reached the storage.
   virtual void sync() {}
+  // Looks at the store now: false with an error when it is there but cannot
+  // be read, so that values read from it would be the defaults rather than
+  // what is stored. The caller reports the error.
+  virtual bool check_readable(YError **) { return true; }
 
   unsigned long add_listener(Listener listener);
   void remove_listener(unsigned long id);

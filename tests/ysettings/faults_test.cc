@@ -161,20 +161,12 @@ TEST(YsettingsFaults, SettingsFilesThatCannotBeStored) {
 
 TEST(YsettingsFaults, ReadOnlySettingsDirectory) {
   // Root may write into any directory: it runs the tool as a spare user.
-  std::vector<std::string> as_user;
-  if (geteuid() == 0) {
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to drop it";
-    as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  }
   World world;
-  chmod(world.file(".").c_str(), 0755);
   mkdir(world.file("config").c_str(), 0555);
-  auto run = [&](const std::vector<std::string> &args) {
-    std::vector<std::string> argv = as_user;
-    for (const std::string &word : world.argv(args)) argv.push_back(word);
-    return cli::run(argv, world.options());
-  };
-  EXPECT_EQ(run({"writable", "t.app", "volume"}).out, "false\n");
+  auto run = [&](const std::vector<std::string> &args) { return world.run_as_spare_user(args); };
+  cli::Result writable = run({"writable", "t.app", "volume"});
+  if (writable.status < 0) GTEST_SKIP() << "root, and no setpriv to drop it";
+  EXPECT_EQ(writable.out, "false\n");
   cli::Result set = run({"set", "t.app", "volume", "5"});
   EXPECT_EQ(set.status, 1);
   EXPECT_TRUE(contains(set.err, "The key is not writable\n")) << set.err;
@@ -183,6 +175,42 @@ TEST(YsettingsFaults, ReadOnlySettingsDirectory) {
   EXPECT_TRUE(contains(reset.err, "The key could not be reset\n")) << reset.err;
   EXPECT_EQ(run({"reset-recursively", "t.app"}).status, 1);
   chmod(world.file("config").c_str(), 0700);
+}
+
+// A store that is there but cannot be read (a directory the user may not
+// search, a file it may not read) is an error, never the defaults: what is
+// stored may differ from them.
+TEST(YsettingsFaults, UnreadableStoreIsAnError) {
+  struct Case {
+    const char *what;
+    std::string blocked;  // made mode 0 after the value was stored
+  };
+  World probe;
+  if (probe.run_as_spare_user({"--version"}).status < 0)
+    GTEST_SKIP() << "root, and no setpriv to drop it";
+  for (const Case &c :
+       {Case{"directory", "config/ylem"}, Case{"file", "config/ylem/settings.ini"}}) {
+    SCOPED_TRACE(c.what);
+    World world;
+    // The settings directory belongs to the user running the tool.
+    for (const char *dir : {"config", "config/ylem"}) {
+      ASSERT_EQ(mkdir(world.file(dir).c_str(), 0700), 0);
+      ASSERT_TRUE(geteuid() != 0 || chown(world.file(dir).c_str(), 65534, 65534) == 0);
+    }
+    ASSERT_EQ(world.run_as_spare_user({"set", "t.app", "volume", "20"}).status, 0);
+    ASSERT_EQ(chmod(world.file(c.blocked).c_str(), 0), 0);
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"get", "t.app", "volume"},
+                                                 {"list-recursively", "t.app"},
+                                                 {"list-recursively"},
+                                                 {"monitor", "t.app"}}) {
+      cli::Result r = world.run_as_spare_user(args);
+      EXPECT_EQ(r.status, 1) << args[0];
+      EXPECT_EQ(r.out, "") << args[0];
+      EXPECT_EQ(r.err, "Failed to open file '" + world.settings_file() + "': Permission denied\n")
+          << args[0];
+    }
+    chmod(world.file(c.blocked).c_str(), 0700);
+  }
 }
 
 // Bytes of the compiled file changed in place: the compiler refuses such

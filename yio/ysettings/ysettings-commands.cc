@@ -17,6 +17,7 @@
 #include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 #include "ylem/version.h"
+#include "yio/settings-backend.h"
 #include "yobject/object.h"
 
 namespace ysettings {
@@ -114,6 +115,19 @@ void value_changed(YSettings *settings, const char *key, void *) {
 
 }  // namespace
 
+namespace {
+
+// Values read from a store that cannot be read would be the defaults, not
+// what is stored: that is a failure to say, not an answer to print.
+bool store_readable() {
+  YErrorHolder error;
+  if (y_settings_backend_get_default()->check_readable(error.out())) return true;
+  y_printerr("%s\n", error->message);
+  return false;
+}
+
+}  // namespace
+
 int ysettings_print_version() {
   std::printf("%d.%d.%d\n", ylem_major_version, ylem_minor_version, ylem_micro_version);
   return 0;
@@ -148,6 +162,7 @@ int ysettings_list_children() {
 }
 
 int ysettings_list_recursively() {
+  if (!store_readable()) return 1;
   if (global_settings) {
     Visits visits;
     list_recursively(global_settings, visits);
@@ -195,6 +210,7 @@ int ysettings_range() {
 }
 
 int ysettings_get() {
+  if (!store_readable()) return 1;
   YVariantPtr value = YVariantPtr::adopt(y_settings_get_value(global_settings, global_key));
   std::printf("%s\n", printed(value.get(), true).c_str());
   return 0;
@@ -258,6 +274,7 @@ int ysettings_writable() {
 }
 
 int ysettings_monitor() {
+  if (!store_readable()) return 1;
   std::string signal = global_key ? std::string("changed::") + global_key : "changed";
   y_signal_connect(global_settings, signal.c_str(), Y_CALLBACK(value_changed), nullptr);
   // Interrupting ends the loop so that the output is complete when we exit.
