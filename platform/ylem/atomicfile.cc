@@ -15,9 +15,11 @@
 
 namespace {
 
+// Leaves errno at err, for callers that word the message themselves.
 void set_file_error(YError **error, int err, const char *format, const std::string &name) {
   YCharPtr msg(y_strdup_printf(format, name.c_str(), y_strerror(err)));
   y_set_error_literal(error, Y_FILE_ERROR, y_file_error_from_errno(err), msg.get());
+  errno = err;
 }
 
 mode_t current_umask() {

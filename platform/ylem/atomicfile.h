@@ -21,6 +21,7 @@ class YAtomicFile {
 
   // mode: the permission bits of the result, or -1 to keep those of an
   // existing regular target (a new file gets 0666 less the umask).
+  // On failure errno says why, as the error does.
   bool open(const char *target, int mode, YError **error);
   // Writes all of data; on failure the file is left for the destructor.
   bool write(const void *data, std::size_t length, YError **error);
