@@ -61,15 +61,26 @@ bool YAtomicFile::open(const char *target, int mode, YError **error) {
   y_return_val_if_fail(target != nullptr && *target, false);
   y_return_val_if_fail(!fd_, false);
   target_ = target;
+  // The final component is never followed: a link that another user planted
+  // in a shared directory is replaced like any file, and what it points to
+  // is neither written nor given the mode.
   struct stat st;
-  bool exists = stat(target, &st) == 0;
-  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    fd_.reset(::open(target, O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!fd_) {
+  bool exists = lstat(target, &st) == 0;
+  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    // A device or FIFO named directly is written into, as `cat > target`
+    // would. O_NOFOLLOW keeps a link swapped in meanwhile from being
+    // followed, and without O_TRUNC a regular file swapped in loses nothing.
+    fd_.reset(::open(target, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat now;
+    if (!fd_ || fstat(fd_.get(), &now) != 0) {
       set_file_error(error, errno, _("Failed to write file '%s': %s"), target_);
+      fd_.reset();
       return false;
     }
-    return true;
+    if (!S_ISREG(now.st_mode)) return true;
+    // A regular file took its place meanwhile: it is replaced as one.
+    fd_.reset();
+    st = now;
   }
   if (mode >= 0)
     mode_ = mode & 07777;
@@ -77,7 +88,8 @@ bool YAtomicFile::open(const char *target, int mode, YError **error) {
     mode_ = st.st_mode & 07777;
   else
     mode_ = 0666 & ~current_umask();
-  // The temporary name shares the target's directory so the rename is atomic.
+  // The temporary name shares the target's directory so the rename is atomic;
+  // it is made with O_EXCL, which follows no link either.
   std::string tmp = target_ + ".XXXXXX";
   fd_.reset(y_mkstemp(tmp.data()));
   if (!fd_) {

@@ -2,7 +2,9 @@
 // the old file in place: the data goes to a temporary file beside the target,
 // and only an explicit commit() flushes it and renames it over the target.
 // A target that exists and is not a regular file (a device, a FIFO) is
-// written into directly, as `cat > target` would, and never replaced.
+// written into directly, as `cat > target` would, and never replaced, but
+// only when it is named itself: a symbolic link in the target's place is
+// replaced like a file, and what it points to is never opened.
 #pragma once
 
 #include <cstddef>

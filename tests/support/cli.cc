@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char **environ;
 
@@ -132,6 +134,35 @@ Result run_with_fault(const std::string &inject, const std::vector<std::string> 
                                    "inject=" + inject, "--"};
   wrapped.insert(wrapped.end(), argv.begin(), argv.end());
   return run(wrapped, options);
+}
+
+std::string read_fifo_during(const std::string &path, const std::function<void()> &writer) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the FIFO " + path);
+  std::string received;
+  std::atomic<bool> done{false};
+  // Until a writer opens the FIFO a read gives 0, as it does after the last
+  // writer closed it: only the end of `writer` ends the reading.
+  std::thread reader([&] {
+    char buffer[65536];
+    for (;;) {
+      bool finished = done.load();
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        received.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (finished) break;
+      struct pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 10) < 0 && errno != EINTR) break;
+      if (p.revents & POLLHUP) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  writer();
+  done = true;
+  reader.join();
+  close(fd);
+  return received;
 }
 
 TempDir::TempDir() {

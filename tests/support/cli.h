@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,6 +59,13 @@ Result run(const std::vector<std::string> &argv, const Options &options = {});
 // for failures a test cannot cause otherwise.
 Result run_with_fault(const std::string &inject, const std::vector<std::string> &argv,
                       const Options &options = {});
+
+// Everything written into the FIFO at `path` while `writer` runs (it runs
+// the program that writes there). The FIFO is held open for reading from
+// before the writer starts until it returns, so neither side can wait for
+// the other for ever: a program that never opens the FIFO, or opens it and
+// writes nothing, gives "".
+std::string read_fifo_during(const std::string &path, const std::function<void()> &writer);
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its content.
 class TempDir {
