@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -18,6 +19,7 @@ std::string *exit_message = nullptr;
 void write_all(const char *data, std::size_t length) {
   while (length > 0) {
     ssize_t n = write(STDERR_FILENO, data, length);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     data += n;
     length -= static_cast<std::size_t>(n);

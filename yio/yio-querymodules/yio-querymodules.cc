@@ -8,7 +8,7 @@
 #include "ylem/error.h"
 #include "ylem/dir.h"
 #include "ylem/fileutils.h"
-#include "ylem/oom.h"
+#include "ylem/tool.h"
 #include "ylem/output.h"
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"
@@ -91,7 +91,7 @@ bool query_dir(const char *dirname) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  y_exit_on_out_of_memory("yio-querymodules");
+  y_tool_init("yio-querymodules");
   if (argc <= 1) {
     printf("Usage: yio-querymodules <directory1> [<directory2> ...]\n");
     printf("Will update yiomodule.cache in the listed directories\n");

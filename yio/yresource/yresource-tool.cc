@@ -16,7 +16,7 @@
 #include "ylem/fd.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
-#include "ylem/oom.h"
+#include "ylem/tool.h"
 #include "ylem/output.h"
 #include "ylem/strfuncs.h"
 #include "yio/resource-file.h"
@@ -481,6 +481,6 @@ int run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   y_i18n_init();
-  y_exit_on_out_of_memory("yresource");
+  y_tool_init("yresource");
   return y_exit_status_checked(run(argc, argv));
 }

@@ -11,7 +11,7 @@
 #include "ylem/config.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
-#include "ylem/oom.h"
+#include "ylem/tool.h"
 #include "ylem/output.h"
 #include "ytester-run.h"
 
@@ -174,7 +174,7 @@ int main(int argc, char **argv) {
   // The report's numbers are data for programs, written the same everywhere.
   setlocale(LC_NUMERIC, "C");
   y_set_prgname(argv[0]);
-  y_exit_on_out_of_memory("ytester");
+  y_tool_init("ytester");
   parse_args(&argc, &argv);
   if (ytester_selftest) return y_exit_status_checked(main_selftest(argc, argv));
   if (argc <= 1) {
