@@ -262,6 +262,17 @@ class KeyfileBackend final : public YSettingsBackend {
 
   bool is_key_writable(const std::string &key) override { return !is_locked(key) && storable(key); }
 
+  bool check_watching(YError **error) override {
+    // The watch is set up on the first iteration; asked before, it is now.
+    if (idle_id_) {
+      y_source_remove(idle_id_);
+      start_file_watch(this);
+    }
+    if (watch_error_.empty()) return true;
+    y_set_error_literal(error, Y_FILE_ERROR, Y_FILE_ERROR_FAILED, watch_error_.c_str());
+    return false;
+  }
+
   bool check_readable(YError **error) override {
     refresh();
     if (unreadable_.empty()) return true;
@@ -290,9 +301,12 @@ class KeyfileBackend final : public YSettingsBackend {
     y_mkdir_with_parents(self->dir_.c_str(), 0700);
     YErrorHolder error;
     self->watch_id_ = y_file_watch_add(self->filename_.c_str(), on_file_event, self, error.out());
-    if (!self->watch_id_)
-      y_warning("changes to %s by other programs will not be seen: %s", self->filename_.c_str(),
-                error->message);
+    if (!self->watch_id_) {
+      YCharPtr message(y_strdup_printf(_("Changes to %s by other programs will not be seen: %s"),
+                                       self->filename_.c_str(), error->message));
+      self->watch_error_ = message.get();
+      y_warning("%s", message.get());
+    }
     // Changes made before the watch existed are reported too.
     on_file_event(nullptr, 0, self);
     return false;
@@ -389,7 +403,8 @@ class KeyfileBackend final : public YSettingsBackend {
   bool loaded_ = false;
   bool warned_damaged_ = false;
   int stat_errno_ = 0;
-  std::string unreadable_;  // why the file could not be read, if it could not
+  std::string unreadable_;   // why the file could not be read, if it could not
+  std::string watch_error_;  // why other programs' changes go unseen, if they do
   unsigned long checked_at_ = 0;
   yuint idle_id_ = 0;
   yuint watch_id_ = 0;

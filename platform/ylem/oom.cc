@@ -15,6 +15,7 @@ namespace {
 
 // Composed while memory is still there: the handler itself allocates nothing.
 std::string *exit_message = nullptr;
+const char *program_name = "ylem";
 
 void write_all(const char *data, std::size_t length) {
   while (length > 0) {
@@ -37,9 +38,20 @@ void write_all(const char *data, std::size_t length) {
 void y_exit_on_out_of_memory(const char *program) {
   if (exit_message) return;
   if (!program) program = y_get_prgname();
+  if (program) program_name = program;
   exit_message =
       new std::string(std::string(program ? program : "ylem") + ": " + _("Out of memory") + "\n");
   std::set_new_handler(exit_out_of_memory);
+}
+
+void y_out_of_resources(const char *message) {
+  if (exit_message) {
+    std::string text = std::string(program_name) + ": " + message + "\n";
+    write_all(text.data(), text.size());
+    _exit(1);
+  }
+  y_error("%s", message);
+  std::abort();
 }
 
 void y_out_of_memory(std::size_t n) {

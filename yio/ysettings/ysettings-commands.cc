@@ -277,9 +277,18 @@ int ysettings_monitor() {
   if (!store_readable()) return 1;
   std::string signal = global_key ? std::string("changed::") + global_key : "changed";
   y_signal_connect(global_settings, signal.c_str(), Y_CALLBACK(value_changed), nullptr);
+  // A monitor that would miss the changes of other programs watches nothing.
+  YErrorHolder error;
+  if (!y_settings_backend_get_default()->check_watching(error.out())) {
+    y_printerr("%s\n", error->message);
+    return 1;
+  }
   // Interrupting ends the loop so that the output is complete when we exit.
-  y_unix_signal_add(SIGINT, stop_monitor, nullptr);
-  y_unix_signal_add(SIGTERM, stop_monitor, nullptr);
+  if (!y_unix_signal_add(SIGINT, stop_monitor, nullptr) ||
+      !y_unix_signal_add(SIGTERM, stop_monitor, nullptr)) {
+    y_printerr("%s\n", _("Cannot handle interrupt signals"));
+    return 1;
+  }
   while (!monitor_stopped && !monitor_output_lost) y_main_context_iteration(nullptr, true);
   return monitor_output_lost ? 1 : 0;
 }
