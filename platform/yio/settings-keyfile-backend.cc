@@ -240,12 +240,15 @@ class KeyfileBackend final : public YSettingsBackend {
         return false;
       }
     }
-    // What we just wrote is what readers in this process see next.
-    Groups seen = cache_;
+    // What we just wrote is what readers in this process see next. Listeners
+    // hear of everything since they were last told, other programs' changes
+    // that a read already brought in included.
+    Groups told = watching_ ? std::move(announced_) : cache_;
     cache_ = std::move(after);
     have_stat_ = stat(filename_.c_str(), &stat_) == 0;
     checked_at_ = y_main_iteration_count();
-    notify(changed_keys(seen, cache_));
+    if (watching_) announced_ = cache_;
+    notify(changed_keys(told, cache_));
     return true;
   }
 
@@ -289,6 +292,8 @@ class KeyfileBackend final : public YSettingsBackend {
   // slow tear-down at exit.
   void start_watching() override {
     refresh();
+    watching_ = true;
+    announced_ = cache_;
     idle_id_ = y_idle_add_full(Y_PRIORITY_HIGH, start_file_watch, this, nullptr);
   }
 
@@ -314,9 +319,12 @@ class KeyfileBackend final : public YSettingsBackend {
 
   static bool on_file_event(const char *, unsigned, void *data) {
     auto *self = static_cast<KeyfileBackend *>(data);
-    Groups before = self->cache_;
+    // Compared with what listeners were told, not with the cache: a read
+    // since then may have brought the change in without announcing it.
     self->refresh(true);
-    self->notify(changed_keys(before, self->cache_));
+    Groups told = std::move(self->announced_);
+    self->announced_ = self->cache_;
+    self->notify(changed_keys(told, self->cache_));
     return true;
   }
 
@@ -398,6 +406,8 @@ class KeyfileBackend final : public YSettingsBackend {
 
   std::string filename_, dir_, lock_filename_;
   Groups cache_;
+  Groups announced_;  // the values listeners were last told of, once watching
+  bool watching_ = false;
   struct stat stat_ {};
   bool have_stat_ = false;
   bool loaded_ = false;

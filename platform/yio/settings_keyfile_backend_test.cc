@@ -204,4 +204,34 @@ TEST(KeyfileBackend, AnotherWritersChangeIsSeenOnTheNextIteration) {
   EXPECT_EQ(read_text(mine.get(), "/a/other", "i"), "7");
 }
 
+// Another writer's change is announced once, even when a read brought it in
+// before the watch did, and a write of our own that follows does not hide it.
+TEST(KeyfileBackend, EveryChangeIsAnnouncedOnce) {
+  Dir dir;
+  fs::path file = dir / "settings.ini";
+  BackendPtr mine = backend_on(file);
+  BackendPtr theirs = backend_on(file);
+  std::vector<std::string> heard;
+  unsigned long id = mine->add_listener([&](const std::vector<std::string> &keys) {
+    heard.insert(heard.end(), keys.begin(), keys.end());
+  });
+  auto settle = [] {
+    for (int i = 0; i < 20; i++) y_main_context_iteration(nullptr, false);
+  };
+  settle();  // the watch is set up
+  ASSERT_TRUE(theirs->write({{"/a/k", int_value(1)}}));
+  y_main_context_iteration(nullptr, false);  // a new iteration: the read looks again
+  EXPECT_EQ(read_text(mine.get(), "/a/k", "i"), "1");
+  settle();
+  EXPECT_EQ(heard, std::vector<std::string>{"/a/k"});
+
+  ASSERT_TRUE(theirs->write({{"/a/j", int_value(2)}}));
+  y_main_context_iteration(nullptr, false);
+  EXPECT_EQ(read_text(mine.get(), "/a/j", "i"), "2");
+  ASSERT_TRUE(mine->write({{"/a/m", int_value(3)}}));
+  settle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"/a/k", "/a/j", "/a/m"}));
+  mine->remove_listener(id);
+}
+
 }  // namespace
