@@ -390,6 +390,19 @@ std::vector<std::string> yvdb_table_get_names(YvdbTable *table) {
   return names;
 }
 
+bool yvdb_table_items_intact(YvdbTable *table) {
+  y_return_val_if_fail(table != nullptr, false);
+  const ItemBytes bytes = table->bytes();
+  for (yuint32 index = 0; index < table->n_items; index++) {
+    Item it = bytes.item(index);
+    std::optional<std::string> key = table->full_key(index);
+    if (!key || key_hash(*key) != it.hash) return false;
+    bool has_content = it.type == 'v' || it.type == 'H' || it.type == 'L';
+    if (has_content && !bytes.range_ok(it.value_start, it.value_end)) return false;
+  }
+  return true;
+}
+
 bool yvdb_table_is_valid(YvdbTable *table) {
   y_return_val_if_fail(table != nullptr, false);
   const Source &source = *table->source;

@@ -268,6 +268,35 @@ TEST(YsettingsFaults, DamagedSchemasAreNotInstalled) {
   }
 }
 
+// A copy whose table cannot be read whole (an item past the end of the file,
+// a key that no longer matches its hash) would read as a schema without a
+// path or keys: it counts as not installed, and the next directory's copy
+// is used.
+TEST(YsettingsFaults, DamagedCopyGivesWayToTheNextDirectory) {
+  const std::string schema = "<schema id='t.app' path='/t/app/'><key name='k' type='i'><default>";
+  World first(schema + "1</default></key></schema>"), second(schema + "2</default></key></schema>");
+  std::string compiled = first.schemadir() + "/yschemas.compiled";
+  const std::string good = cli::read_file(compiled);
+  // The values follow the keys: cut after ".path", the schema's values lie
+  // past the end while the table itself is still inside.
+  std::size_t path_key = good.find(".path");
+  ASSERT_NE(path_key, std::string::npos);
+  std::string renamed = good;
+  renamed[path_key + 4] = 'X';  // ".patX": the item's hash no longer fits its key
+  struct Case {
+    std::string data;
+    bool warned;  // a table that cannot be opened at all is passed over silently
+  } cases[] = {{renamed, true}, {good.substr(0, path_key + 8), false}};
+  for (const Case &c : cases) {
+    cli::write_file(compiled, c.data);
+    first.options().env["YSETTINGS_SCHEMA_DIR"] = first.schemadir() + ":" + second.schemadir();
+    cli::Result r = first.run_plain({"get", "t.app", "k"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(contains(r.err, "ignoring schema 't.app'"), c.warned) << r.err;
+  }
+}
+
 TEST(YsettingsFaults, SchemaContainingItselfIsListedOnce) {
   World world(R"(
     <schema id='t.loop'>
