@@ -133,7 +133,12 @@ Result run_with_fault(const std::string &inject, const std::vector<std::string> 
   std::vector<std::string> wrapped{YLEM_STRACE,        "-f", "-qq", "-o", trace.file("trace"), "-e",
                                    "inject=" + inject, "--"};
   wrapped.insert(wrapped.end(), argv.begin(), argv.end());
-  return run(wrapped, options);
+  // The leak checker cannot work under ptrace: it would fail every run.
+  Options traced = options;
+  const char *asan = getenv("ASAN_OPTIONS");
+  traced.env["ASAN_OPTIONS"] =
+      std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+  return run(wrapped, traced);
 }
 
 std::string read_fifo_during(const std::string &path, const std::function<void()> &writer) {
