@@ -128,12 +128,14 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
     std::string_view body = line;
     while (!body.empty() && is_blank(body.front())) body.remove_prefix(1);
     // Comments are kept byte for byte and never read: a Latin-1 word in one
-    // is no reason to refuse the file.
-    if (body.empty() || body.front() == '#') {
+    // is no reason to refuse the file. A NUL byte is, in any line: the text
+    // form could not hold it.
+    bool comment = body.empty() || body.front() == '#';
+    if (comment && line.find('\0') == std::string_view::npos) {
       if (keep_comments) pending.emplace_back(line);
       continue;
     }
-    if (!y_utf8_validate(line)) {
+    if (comment || !y_utf8_validate(line)) {
       y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_UNKNOWN_ENCODING,
                   _("Line %d of the key file is not valid UTF-8"), static_cast<int>(line_no));
       return false;

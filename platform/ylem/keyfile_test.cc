@@ -130,6 +130,7 @@ TEST(KeyFile, ParseErrorsNameTheLine) {
       {"[a]\nk=\xff\n", Y_KEY_FILE_ERROR_UNKNOWN_ENCODING,
        "Line 2 of the key file is not valid UTF-8"},
       {std::string("[a]\nk=a\0b\n", 10), Y_KEY_FILE_ERROR_UNKNOWN_ENCODING, "Line 2"},
+      {std::string("[a]\n# a\0b\n", 10), Y_KEY_FILE_ERROR_UNKNOWN_ENCODING, "Line 2"},
   };
   for (const Case &c : cases) {
     KeyFile k;
