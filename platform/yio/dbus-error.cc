@@ -68,8 +68,22 @@ char *y_dbus_error_get_remote_error(const YError *error) {
   return strndup(name, static_cast<size_t>(end - name));
 }
 
+namespace {
+
+// sd-bus gives its own timeouts a name and text too, and -ETIMEDOUT also
+// comes with the bus's NoReply for a peer that went away without replying,
+// whose name and text are worth keeping.
+bool is_local_timeout(int r, const sd_bus_error *e) {
+  if (r != -ETIMEDOUT) return false;
+  if (!e || !sd_bus_error_is_set(e) || !e->name || !e->message) return true;
+  return strcmp(e->message, "Method call timed out") == 0 ||
+         strcmp(e->message, strerror(ETIMEDOUT)) == 0;
+}
+
+}  // namespace
+
 void y_dbus_error_set_from_sd_bus(YError **error, int r, const sd_bus_error *e) {
-  if (r == -ETIMEDOUT) {
+  if (is_local_timeout(r, e)) {
     y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_TIMED_OUT, "Timeout was reached");
     return;
   }

@@ -26,6 +26,52 @@ std::string wire_problem(std::string_view type) {
   return {};
 }
 
+// How deep a value sits on the wire: D-Bus allows 32 arrays and 32
+// structures (dictionary entries count as structures) inside one another,
+// and 64 containers in all, variants included. The bus drops or disconnects
+// on a message past them, so such a value is refused before it is sent.
+struct Depth {
+  int arrays = 0, structs = 0, total = 0;
+  bool exceeded() const { return arrays > 32 || structs > 32 || total > 64; }
+  Depth inside(char container) const {
+    Depth d = *this;
+    if (container == 'a') d.arrays++;
+    if (container == '(' || container == '{') d.structs++;
+    if (container == 'a' || container == '(' || container == '{' || container == 'v') d.total++;
+    return d;
+  }
+};
+
+// Whether the complete type at sig[pos] (moved past it) stays within the
+// limits at depth d; what a variant holds is checked on the value.
+bool type_within(std::string_view sig, size_t &pos, Depth d) {
+  if (pos >= sig.size()) return true;
+  char c = sig[pos++];
+  d = d.inside(c);
+  if (d.exceeded()) return false;
+  if (c == 'a') return type_within(sig, pos, d);
+  if (c != '(' && c != '{') return true;
+  while (pos < sig.size() && sig[pos] != ')' && sig[pos] != '}')
+    if (!type_within(sig, pos, d)) return false;
+  pos++;
+  return true;
+}
+
+bool value_within(YVariant *value, Depth d) {
+  std::string_view type = y_variant_get_type_string(value);
+  size_t pos = 0;
+  if (!type_within(type, pos, d)) return false;
+  if (type.find('v') == std::string_view::npos) return true;
+  Depth inner = d.inside(type[0]);
+  if (type[0] == 'v')
+    return value_within(YVariantPtr::adopt(y_variant_get_variant(value)).get(), inner);
+  ysize n = y_variant_n_children(value);
+  for (ysize i = 0; i < n; i++)
+    if (!value_within(YVariantPtr::adopt(y_variant_get_child_value(value, i)).get(), inner))
+      return false;
+  return true;
+}
+
 bool fail_errno(YError **error, int r, const char *what) {
   y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_INVALID_ARGUMENT, "Cannot %s the message: %s", what,
               strerror(-r));
@@ -301,6 +347,14 @@ yboolean y_dbus_message_append_body(sd_bus_message *message, YVariant *tuple, YE
                 "A value of type '%s' cannot be sent over D-Bus: %s", type, problem.c_str());
     return FALSE;
   }
+  ysize n = y_variant_n_children(tuple);
+  for (ysize i = 0; i < n; i++)
+    if (!value_within(YVariantPtr::adopt(y_variant_get_child_value(tuple, i)).get(), Depth{})) {
+      y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_INVALID_ARGUMENT,
+                          "The value is nested too deeply to be sent over D-Bus (at most 32 "
+                          "arrays, 32 structures and 64 containers in all)");
+      return FALSE;
+    }
   return append_children(message, tuple, error);
 }
 

@@ -31,6 +31,7 @@ struct _YIOModule : YObjectBase<_YIOModule> {
   std::string filename;
   YModule *handle = nullptr;  // kept open once loaded: its types stay registered
   int use_count = 0;
+  void (*load)(YIOModule *) = nullptr;
   void (*unload)(YIOModule *) = nullptr;
 };
 
@@ -168,13 +169,12 @@ yboolean y_io_module_use(YIOModule *module) {
     if (y_module_symbol(handle, "y_io_module_unload", &unload))
       module->unload = reinterpret_cast<ModuleEntry>(unload);
     module->handle = handle;
-    module->use_count = 1;
-    reinterpret_cast<ModuleEntry>(load)(module);
-    return TRUE;
+    module->load = reinterpret_cast<ModuleEntry>(load);
   }
-  // Loaded once, its last use ended: its types are still registered, so
-  // its load is not run again.
+  // After its last use ended the module was unloaded: a new first use loads
+  // it again (the file stays open, so what it registered stays valid).
   module->use_count = 1;
+  module->load(module);
   return TRUE;
 }
 

@@ -49,8 +49,15 @@ class SettingsBackend : public YObjectBase<SettingsBackend> {
   // Whether the key itself may be written (not locked, storable); a write
   // then reports on its own what keeps the store from being written.
   virtual bool is_key_writable(const std::string &key) { return get_writable(key); }
+  // Once a listener was added: false with an error when the changes other
+  // programs make will not be seen. The caller reports the error.
+  virtual bool check_watching(YError **) { return true; }
   // Makes sure what has been written has reached the storage.
   virtual void sync() {}
+  // Looks at the store now: false with an error when it is there but cannot
+  // be read, so that values read from it would be the defaults rather than
+  // what is stored. The caller reports the error.
+  virtual bool check_readable(YError **) { return true; }
 
   unsigned long add_listener(Listener listener);
   // Called with the full keys whose writability changed as the lock file

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <map>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "ylem/error.h"
 #include "ylem/fd.h"
 #include "ylem/fileutils.h"
+#include "ylem/i18n.h"
 #include "ylem/filewatch.h"
 #include "ylem/keyfile.h"
 #include "ylem/log.h"
@@ -186,6 +188,8 @@ class KeyfileBackend final : public SettingsBackend {
                       const YVariantType *type) override {
     if (name.find('/') != std::string_view::npos) return SettingsBackend::read_in(dir, name, type);
     refresh();
+    if (!unreadable_.empty() && !std::exchange(warned_damaged_, true))
+      y_warning("%s; using defaults", unreadable_.c_str());
     auto g = cache_.find(dir);
     if (g == cache_.end()) return {};
     auto entry = g->second.find(name);
@@ -227,18 +231,24 @@ class KeyfileBackend final : public SettingsBackend {
       size_t length = 0;
       YErrorHolder error;
       YCharPtr data(y_key_file_to_data(key_file.get(), &length, error.out()));
-      if (!data || !y_file_set_contents(filename_.c_str(), data.get(), static_cast<yssize>(length),
-                                        error.out())) {
+      // Settings are private to their user: a new file is 0600 whatever the
+      // umask; an existing one keeps the mode it was given.
+      int mode = access(filename_.c_str(), F_OK) == 0 ? -1 : 0600;
+      if (!data || !y_file_set_contents_full(filename_.c_str(), data.get(),
+                                             static_cast<yssize>(length), mode, error.out())) {
         y_warning("cannot write %s: %s", filename_.c_str(), error ? error->message : "");
         return false;
       }
     }
-    // What we just wrote is what readers in this process see next.
-    Groups seen = cache_;
+    // What we just wrote is what readers in this process see next. Listeners
+    // hear of everything since they were last told, other programs' changes
+    // that a read already brought in included.
+    Groups told = watching_ ? std::move(announced_) : cache_;
     cache_ = std::move(after);
     have_stat_ = stat(filename_.c_str(), &stat_) == 0;
     checked_at_ = y_main_iteration_count();
-    notify(changed_keys(seen, cache_));
+    if (watching_) announced_ = cache_;
+    notify(changed_keys(told, cache_));
     return true;
   }
 
@@ -255,6 +265,26 @@ class KeyfileBackend final : public SettingsBackend {
 
   bool is_key_writable(const std::string &key) override { return !is_locked(key) && storable(key); }
 
+  bool check_watching(YError **error) override {
+    // The watch is set up on the first iteration; asked before, it is now.
+    if (idle_id_) {
+      y_source_remove(idle_id_);
+      start_file_watch(this);
+    }
+    if (watch_error_.empty()) return true;
+    y_set_error_literal(error, Y_FILE_ERROR, Y_FILE_ERROR_FAILED, watch_error_.c_str());
+    return false;
+  }
+
+  bool check_readable(YError **error) override {
+    refresh();
+    if (unreadable_.empty()) return true;
+    // The caller reports what keeps the file from being read: no warning too.
+    warned_damaged_ = true;
+    y_set_error_literal(error, Y_FILE_ERROR, Y_FILE_ERROR_FAILED, unreadable_.c_str());
+    return false;
+  }
+
  protected:
   // Other processes' changes can only be delivered by a running main loop,
   // so the watch is set up on its first iteration. Programs that never run
@@ -262,6 +292,8 @@ class KeyfileBackend final : public SettingsBackend {
   // slow tear-down at exit.
   void start_watching() override {
     refresh();
+    watching_ = true;
+    announced_ = cache_;
     idle_id_ = y_idle_add_full(Y_PRIORITY_HIGH, start_file_watch, this, nullptr);
   }
 
@@ -274,9 +306,12 @@ class KeyfileBackend final : public SettingsBackend {
     y_mkdir_with_parents(self->dir_.c_str(), 0700);
     YErrorHolder error;
     self->watch_id_ = y_file_watch_add(self->filename_.c_str(), on_file_event, self, error.out());
-    if (!self->watch_id_)
-      y_warning("changes to %s by other programs will not be seen: %s", self->filename_.c_str(),
-                error->message);
+    if (!self->watch_id_) {
+      YCharPtr message(y_strdup_printf(_("Changes to %s by other programs will not be seen: %s"),
+                                       self->filename_.c_str(), error->message));
+      self->watch_error_ = message.get();
+      y_warning("%s", message.get());
+    }
     // Changes made before the watch existed are reported too.
     on_file_event(nullptr, 0, self);
     return false;
@@ -284,9 +319,12 @@ class KeyfileBackend final : public SettingsBackend {
 
   static bool on_file_event(const char *, unsigned, void *data) {
     auto *self = static_cast<KeyfileBackend *>(data);
-    Groups before = self->cache_;
+    // Compared with what listeners were told, not with the cache: a read
+    // since then may have brought the change in without announcing it.
     self->refresh(true);
-    self->notify(changed_keys(before, self->cache_));
+    Groups told = std::move(self->announced_);
+    self->announced_ = self->cache_;
+    self->notify(changed_keys(told, self->cache_));
     return true;
   }
 
@@ -300,13 +338,25 @@ class KeyfileBackend final : public SettingsBackend {
     checked_at_ = iteration;
     struct stat now {};
     bool exists = stat(filename_.c_str(), &now) == 0;
+    int stat_errno = exists ? 0 : errno;
     if (exists && have_stat_ && same_file(now, stat_)) return;
-    if (!exists && !have_stat_ && loaded_) return;
+    if (!exists && !have_stat_ && loaded_ && stat_errno == stat_errno_) return;
     loaded_ = true;
     have_stat_ = exists;
     stat_ = now;
+    stat_errno_ = stat_errno;
     cache_.clear();
-    if (!exists) return;
+    unreadable_.clear();
+    if (!exists) {
+      // Only a missing file means "nothing stored"; a directory we may not
+      // search hides what is stored.
+      if (stat_errno != ENOENT && stat_errno != ENOTDIR) {
+        YCharPtr message(y_strdup_printf(_("Failed to open file '%s': %s"), filename_.c_str(),
+                                         y_strerror(stat_errno)));
+        unreadable(message.get());
+      }
+      return;
+    }
     if (!S_ISREG(now.st_mode)) {
       // Reading a FIFO or a device could block or never end.
       if (!warned_damaged_)
@@ -318,6 +368,11 @@ class KeyfileBackend final : public SettingsBackend {
     YErrorHolder error;
     if (!y_key_file_load_from_file(key_file.get(), filename_.c_str(), Y_KEY_FILE_NONE,
                                    error.out())) {
+      // A damaged file holds nothing usable; one we may not read may well.
+      if (error->domain == Y_FILE_ERROR) {
+        unreadable(error->message);
+        return;
+      }
       if (!warned_damaged_)
         y_warning("cannot read settings file %s (%s); using defaults", filename_.c_str(),
                   error->message);
@@ -327,8 +382,13 @@ class KeyfileBackend final : public SettingsBackend {
     cache_ = groups_of(key_file.get());
   }
 
-  // The file as it is now, under the lock. A file that does not parse is
-  // moved aside, never overwritten.
+  // The file could not be read: values read meanwhile are the defaults, as
+  // the first read says unless check_readable() told the caller.
+  void unreadable(const char *message) { unreadable_ = message; }
+
+  // The file as it is now, under the lock. A file that cannot be read or
+  // parsed is left as it is: rewriting it with only the new keys would lose
+  // every other value it holds.
   YKeyFile *load_for_writing() {
     KeyFilePtr key_file(y_key_file_new());
     YErrorHolder error;
@@ -336,35 +396,25 @@ class KeyfileBackend final : public SettingsBackend {
                                   error.out()))
       return key_file.release();
     if (y_error_matches(error.get(), Y_FILE_ERROR, Y_FILE_ERROR_NOENT)) return key_file.release();
-    if (error->domain != Y_KEY_FILE_ERROR) {
+    if (error->domain != Y_KEY_FILE_ERROR)
       y_warning("cannot read %s: %s", filename_.c_str(), error->message);
-      return nullptr;
-    }
-    std::string aside = set_aside();
-    if (aside.empty()) return nullptr;
-    y_warning("settings file %s could not be parsed (%s); moved it to %s", filename_.c_str(),
-              error->message, aside.c_str());
-    return y_key_file_new();
-  }
-
-  std::string set_aside() {
-    for (int n = 0; n < 1000; n++) {
-      std::string name = filename_ + ".damaged" + (n ? "-" + std::to_string(n) : "");
-      if (access(name.c_str(), F_OK) == 0) continue;
-      if (y_rename(filename_.c_str(), name.c_str()) == 0) return name;
-      y_warning("cannot move %s aside: %s", filename_.c_str(), y_strerror(errno));
-      return {};
-    }
-    y_warning("cannot move %s aside: too many damaged copies", filename_.c_str());
-    return {};
+    else
+      y_warning("settings file %s could not be parsed (%s); it was left unchanged",
+                filename_.c_str(), error->message);
+    return nullptr;
   }
 
   std::string filename_, dir_, lock_filename_;
   Groups cache_;
+  Groups announced_;  // the values listeners were last told of, once watching
+  bool watching_ = false;
   struct stat stat_ {};
   bool have_stat_ = false;
   bool loaded_ = false;
   bool warned_damaged_ = false;
+  int stat_errno_ = 0;
+  std::string unreadable_;   // why the file could not be read, if it could not
+  std::string watch_error_;  // why other programs' changes go unseen, if they do
   unsigned long checked_at_ = 0;
   yuint idle_id_ = 0;
   yuint watch_id_ = 0;

@@ -5,6 +5,7 @@
 #include <libintl.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -347,11 +348,25 @@ YVariant *y_settings_schema_key_get_range(YSettingsSchemaKey *key) {
   return y_variant_ref_sink(y_variant_new_tuple(pair, 2));
 }
 
+namespace {
+
+// NaN compares equal to every number, so the comparisons alone let it pass
+// any range: it lies outside every range with a finite bound.
+bool nan_outside(YVariant *value, YVariant *minimum, YVariant *maximum) {
+  return y_variant_is_of_type(value, Y_VARIANT_TYPE_DOUBLE) &&
+         std::isnan(y_variant_get_double(value)) &&
+         (std::isfinite(y_variant_get_double(minimum)) ||
+          std::isfinite(y_variant_get_double(maximum)));
+}
+
+}  // namespace
+
 yboolean y_settings_schema_key_range_check(YSettingsSchemaKey *key, YVariant *value) {
   y_return_val_if_fail(key != nullptr && value != nullptr, false);
   if (!y_variant_is_of_type(value, key->type)) return false;
   if (decoded(key)->has_range && (y_variant_compare(key->minimum.get(), value) > 0 ||
-                                  y_variant_compare(value, key->maximum.get()) > 0))
+                                  y_variant_compare(value, key->maximum.get()) > 0 ||
+                                  nan_outside(value, key->minimum.get(), key->maximum.get())))
     return false;
   if (!key->strinfo.empty() && !strings_valid(key, value)) return false;
   return true;

@@ -79,6 +79,9 @@ bool is_valid_path(std::string_view path) {
 // Why a schema entry cannot be used, or empty when it can. A damaged entry
 // is treated as if the schema were not installed.
 std::string schema_damage(YvdbTable *table) {
+  // Items that lie past the end would read as a schema without a path or
+  // keys, which would hide a sound copy in a later directory.
+  if (!yvdb_table_items_intact(table)) return "its table is damaged";
   for (std::string_view attribute : {".path", ".list-of", ".gettext-domain", ".extends"}) {
     YVariantPtr value = YVariantPtr::adopt(yvdb_table_get_value(table, attribute));
     if (value && !y_variant_is_of_type(value.get(), Y_VARIANT_TYPE_STRING))

@@ -134,7 +134,9 @@ char **y_settings_get_strv(YSettings *settings, const char *key) {
 
 yboolean y_settings_set_strv(YSettings *settings, const char *key, const char *const *value) {
   Y_SETTINGS_CHECK(settings, key, false);
-  return set_typed(settings, key, "as", y_variant_new_strv(value, -1));
+  // No list is the empty one (y_variant_new_strv refuses null).
+  static const char *const kEmpty[] = {nullptr};
+  return set_typed(settings, key, "as", y_variant_new_strv(value ? value : kEmpty, -1));
 }
 
 yint y_settings_get_enum(YSettings *settings, const char *key) {

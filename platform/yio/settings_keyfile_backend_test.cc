@@ -153,15 +153,37 @@ TEST(KeyfileBackend, OddFilesWhereTheSettingsLiveAreRefused) {
   }
 }
 
-TEST(KeyfileBackend, DamagedFileIsSetAsideNotOverwritten) {
+// Rewriting a file that does not parse with only the new key would lose
+// every other value in it: the write fails and the file stays as it was.
+TEST(KeyfileBackend, DamagedFileIsLeftAsItWas) {
   Dir dir;
   fs::path file = dir / "settings.ini";
   std::ofstream(file) << "[unterminated\n";
   BackendPtr backend = backend_on(file);
   EXPECT_EQ(read_text(backend.get(), "/a/k", "i"), "(none)");
-  ASSERT_TRUE(backend->write({{"/a/k", int_value(4)}}));
-  EXPECT_EQ(read_file(dir / "settings.ini.damaged"), "[unterminated\n");
-  EXPECT_EQ(read_text(backend.get(), "/a/k", "i"), "4");
+  EXPECT_TRUE(backend->check_readable(nullptr)) << "damaged is not unreadable";
+  EXPECT_FALSE(backend->write({{"/a/k", int_value(4)}}));
+  EXPECT_EQ(read_file(file), "[unterminated\n");
+  EXPECT_FALSE(fs::exists(dir / "settings.ini.damaged"));
+}
+
+// Settings are private: a new file is 0600 whatever the umask, an existing
+// one keeps its mode.
+TEST(KeyfileBackend, NewFileIsPrivateWhateverTheUmask) {
+  Dir dir;
+  fs::path file = dir / "settings.ini";
+  mode_t old = umask(0);
+  BackendPtr backend = backend_on(file);
+  bool written = backend->write({{"/a/k", int_value(1)}});
+  umask(old);
+  ASSERT_TRUE(written);
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(backend->write({{"/a/k", int_value(2)}}));
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST(KeyfileBackend, AnotherWritersChangeIsSeenOnTheNextIteration) {
@@ -180,6 +202,36 @@ TEST(KeyfileBackend, AnotherWritersChangeIsSeenOnTheNextIteration) {
   ASSERT_TRUE(theirs->write({{"/a/other", int_value(7)}}));
   ASSERT_TRUE(mine->write({{"/a/k", int_value(3)}}));
   EXPECT_EQ(read_text(mine.get(), "/a/other", "i"), "7");
+}
+
+// Another writer's change is announced once, even when a read brought it in
+// before the watch did, and a write of our own that follows does not hide it.
+TEST(KeyfileBackend, EveryChangeIsAnnouncedOnce) {
+  Dir dir;
+  fs::path file = dir / "settings.ini";
+  BackendPtr mine = backend_on(file);
+  BackendPtr theirs = backend_on(file);
+  std::vector<std::string> heard;
+  unsigned long id = mine->add_listener([&](const std::vector<std::string> &keys) {
+    heard.insert(heard.end(), keys.begin(), keys.end());
+  });
+  auto settle = [] {
+    for (int i = 0; i < 20; i++) y_main_context_iteration(nullptr, false);
+  };
+  settle();  // the watch is set up
+  ASSERT_TRUE(theirs->write({{"/a/k", int_value(1)}}));
+  y_main_context_iteration(nullptr, false);  // a new iteration: the read looks again
+  EXPECT_EQ(read_text(mine.get(), "/a/k", "i"), "1");
+  settle();
+  EXPECT_EQ(heard, std::vector<std::string>{"/a/k"});
+
+  ASSERT_TRUE(theirs->write({{"/a/j", int_value(2)}}));
+  y_main_context_iteration(nullptr, false);
+  EXPECT_EQ(read_text(mine.get(), "/a/j", "i"), "2");
+  ASSERT_TRUE(mine->write({{"/a/m", int_value(3)}}));
+  settle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"/a/k", "/a/j", "/a/m"}));
+  mine->remove_listener(id);
 }
 
 }  // namespace

@@ -380,6 +380,20 @@ std::vector<std::string> yvdb_table_get_names(YvdbTable *table) {
   return names;
 }
 
+bool yvdb_table_items_intact(YvdbTable *table) {
+  y_return_val_if_fail(table != nullptr, false);
+  const ItemBytes bytes = table->bytes();
+  for (yuint32 index = 0; index < table->n_items; index++) {
+    Item it = bytes.item(index);
+    std::optional<std::string> key = table->full_key(index);
+    if (!key || yvdb_key_hash(*key) != it.hash) return false;
+    bool has_content =
+        it.type == kYvdbValueItem || it.type == kYvdbNestedTable || it.type == kYvdbListItem;
+    if (has_content && !bytes.range_ok(it.value_start, it.value_end)) return false;
+  }
+  return true;
+}
+
 bool yvdb_table_is_valid(YvdbTable *table) {
   y_return_val_if_fail(table != nullptr, false);
   const Source &source = *table->source;

@@ -63,6 +63,11 @@ std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
 std::optional<std::string_view> yvdb_table_raw_value(YvdbTable *table, std::string_view key);
 // The full keys of all items, in the order of the item array.
 std::vector<std::string> yvdb_table_get_names(YvdbTable *table);
+// Whether every item of the table (not those of its nested tables) can be
+// found: its key and parents inside the data and its hash that of its key,
+// its content inside the data. Lookups never read outside the data either
+// way, but a table that fails this reads as partly empty.
+bool yvdb_table_items_intact(YvdbTable *table);
 // True while the file the table was opened from has not been replaced or
 // changed; tables over bytes are always valid.
 bool yvdb_table_is_valid(YvdbTable *table);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,11 +136,39 @@ TEST(YvdbReader, ReadsValuesListsAndNestedTables) {
     EXPECT_EQ(yvdb_table_get_names(table.get()), (Names{"", "a", "t"}));
     EXPECT_EQ(yvdb_table_get_table(table.get(), "a"), nullptr);
     EXPECT_TRUE(yvdb_table_is_valid(table.get()));
+    EXPECT_TRUE(yvdb_table_items_intact(table.get()));
 
     YVariantPtr raw = YVariantPtr::adopt(yvdb_table_get_raw_value(table.get(), "a"));
     ASSERT_TRUE(raw);
     EXPECT_STREQ(y_variant_get_type_string(raw.get()), "v");
   }
+}
+
+// The smallest sound file: the header and a root block of no bloom words,
+// no buckets and no items, 32 bytes in all; or `size` bytes of it.
+Bytes empty_root(std::size_t size = 32) {
+  Image image;
+  image.b.resize(size);
+  std::fill(image.b.begin() + 16, image.b.end(), 0);
+  image.pointer(16, 24, size);
+  return image.b;
+}
+
+void expect_empty(YvdbTable *table) {
+  EXPECT_EQ(yvdb_table_get_names(table), Names{});
+  EXPECT_EQ(yvdb_table_get_value(table, "a"), nullptr);
+  EXPECT_EQ(yvdb_table_get_table(table, "t"), nullptr);
+  EXPECT_EQ(yvdb_table_list(table, ""), std::nullopt);
+  EXPECT_TRUE(yvdb_table_items_intact(table));
+}
+
+TEST(YvdbReader, EmptyRootTableOfThirtyTwoBytes) {
+  YError *error = nullptr;
+  YvdbTablePtr table = open_bytes(empty_root(), &error);
+  ASSERT_TRUE(table) << (error ? error->message : "");
+  expect_empty(table.get());
+  // One byte less and the root block no longer fits.
+  EXPECT_FALSE(open_bytes(empty_root(31)));
 }
 
 TEST(YvdbReader, ValuesOutliveTheTable) {
@@ -215,12 +244,14 @@ TEST(YvdbReader, DamagedInput) {
        }},
       {"key outside the file", [](Image &i) { i.put(i.root_items + 24 + 8, 0xFFFFFFF0); }, true,
        [](YvdbTable *t) {
+         EXPECT_FALSE(yvdb_table_items_intact(t));
          EXPECT_EQ(string_value(t, "a"), "<none>");
          EXPECT_EQ(yvdb_table_list(t, ""), std::nullopt);
          EXPECT_EQ(yvdb_table_get_names(t), (Names{"", "t"}));
        }},
       {"value outside the file", [](Image &i) { i.put(i.root_items + 24 + 20, 0xFFFFFFFF); }, true,
        [](YvdbTable *t) {
+         EXPECT_FALSE(yvdb_table_items_intact(t));
          EXPECT_EQ(string_value(t, "a"), "<none>");
          EXPECT_FALSE(yvdb_table_has_value(t, "a"));
        }},
@@ -334,6 +365,14 @@ TEST_F(YvdbFile, MapsFileAndNoticesReplacement) {
   ASSERT_EQ(rename((dir_ + "/next").c_str(), path.c_str()), 0);
   EXPECT_FALSE(yvdb_table_is_valid(table.get()));
   EXPECT_EQ(string_value(table.get(), "a"), "hi");  // the old mapping stays readable
+}
+
+TEST_F(YvdbFile, EmptyRootTableFileOpens) {
+  write("table", empty_root());
+  YError *error = nullptr;
+  YvdbTablePtr table(yvdb_table_new((dir_ + "/table").c_str(), false, &error));
+  ASSERT_TRUE(table) << (error ? error->message : "");
+  expect_empty(table.get());
 }
 
 TEST_F(YvdbFile, OpenFailures) {

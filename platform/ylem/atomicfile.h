@@ -1,8 +1,12 @@
 // Writes a whole output file so that a full disk, a failure or a kill leaves
-// the old file in place: the data goes to a temporary file beside the target,
-// and only an explicit commit() flushes it and renames it over the target.
+// the old file in place and no temporary file behind: the data goes to a
+// temporary file beside the target, without a name where the file system
+// allows, and only an explicit commit() flushes it and renames it over the
+// target.
 // A target that exists and is not a regular file (a device, a FIFO) is
-// written into directly, as `cat > target` would, and never replaced.
+// written into directly, as `cat > target` would, and never replaced, but
+// only when it is named itself: a symbolic link in the target's place is
+// replaced like a file, and what it points to is never opened.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +25,7 @@ class YAtomicFile {
 
   // mode: the permission bits of the result, or -1 to keep those of an
   // existing regular target (a new file gets 0666 less the umask).
+  // On failure errno says why, as the error does.
   bool open(const char *target, int mode, YError **error);
   // Writes all of data; on failure the file is left for the destructor.
   bool write(const void *data, std::size_t length, YError **error);
@@ -38,8 +43,17 @@ class YAtomicFile {
   void set_write_error(int err, YError **error) const;
 
  private:
+  // Where the data goes until the commit: into the target itself (a FIFO, a
+  // device), a file without a name in the target's directory (O_TMPFILE:
+  // nothing is left behind whenever the process ends), or a named temporary
+  // file where the file system has no unnamed ones.
+  enum class Into { kTarget, kUnnamed, kNamed };
+
+  bool put_in_place(YError **error);
+
   std::string target_;
-  std::string temp_;  // empty when writing into a non-regular target
+  std::string temp_;  // the temporary name, while there is one
+  Into into_ = Into::kTarget;
   int mode_ = 0;
   Fd fd_;
 };

@@ -13,6 +13,7 @@
 
 struct _YDir {
   DIR *handle;
+  char *path;
 };
 
 YDir *y_dir_open(const char *path, yuint flags, YError **error) {
@@ -27,21 +28,30 @@ YDir *y_dir_open(const char *path, yuint flags, YError **error) {
   }
   auto *dir = static_cast<YDir *>(y_malloc(sizeof(YDir)));
   dir->handle = handle;
+  dir->path = y_strdup(path);
   return dir;
 }
 
-const char *y_dir_read_name(YDir *dir) {
+const char *y_dir_read_name(YDir *dir, YError **error) {
   y_return_val_if_fail(dir != nullptr, nullptr);
-  while (struct dirent *entry = readdir(dir->handle)) {
+  for (;;) {
+    // readdir tells the end from a failure only through errno.
+    errno = 0;
+    struct dirent *entry = readdir(dir->handle);
+    if (!entry) break;
     const char *name = entry->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
     return name;
   }
+  if (int err = errno)
+    y_set_error(error, Y_FILE_ERROR, y_file_error_from_errno(err),
+                _("Error reading directory '%s': %s"), dir->path, y_strerror(err));
   return nullptr;
 }
 
 void y_dir_close(YDir *dir) {
   y_return_if_fail(dir != nullptr);
   closedir(dir->handle);
+  y_free(dir->path);
   y_free(dir);
 }

@@ -16,8 +16,10 @@ typedef struct _YDir YDir;
 
 // flags must be 0. Null with an error in Y_FILE_ERROR on failure.
 YDir *y_dir_open(const char *path, yuint flags, YError **error) Y_PRIVATE_ABI(y__dir_open);
-// The next name, valid until the next call; null at the end.
-const char *y_dir_read_name(YDir *dir) Y_PRIVATE_ABI(y__dir_read_name);
+// The next name, valid until the next call; null at the end, and null with an
+// error in Y_FILE_ERROR when the listing failed part-way (the names returned
+// so far are then not the whole directory).
+const char *y_dir_read_name(YDir *dir, YError **error) Y_PRIVATE_ABI(y__dir_read_name);
 void y_dir_close(YDir *dir) Y_PRIVATE_ABI(y__dir_close);
 
 Y_END_DECLS
@@ -27,7 +29,12 @@ inline bool y_dir_list(const char *path, std::vector<std::string> &names, YError
   names.clear();
   YDir *dir = y_dir_open(path, 0, error);
   if (!dir) return false;
-  while (const char *name = y_dir_read_name(dir)) names.emplace_back(name);
+  YError *read_error = nullptr;
+  while (const char *name = y_dir_read_name(dir, &read_error)) names.emplace_back(name);
   y_dir_close(dir);
+  if (read_error) {
+    y_propagate_error(error, read_error);
+    return false;
+  }
   return true;
 }

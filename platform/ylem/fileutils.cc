@@ -222,6 +222,15 @@ int y_mkstemp_full(char *tmpl, int flags, int mode) {
 
 int y_mkstemp(char *tmpl) { return y_mkstemp_full(tmpl, O_RDWR, 0600); }
 
+int y_link_tmpfile(int fd, char *tmpl) {
+  y_return_val_if_fail(tmpl != nullptr, -1);
+  char proc[64];
+  snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return create_from_template(tmpl, [&](const char *name) {
+    return linkat(AT_FDCWD, proc, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+  });
+}
+
 int y_file_open_tmp(const char *tmpl, char **name_used, YError **error) {
   if (name_used) *name_used = nullptr;
   YCharPtr path(tmp_path_for(tmpl, error));

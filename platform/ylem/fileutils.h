@@ -76,5 +76,9 @@ int y_rmdir(const char *filename) Y_PRIVATE_ABI(y__rmdir);
 
 Y_END_DECLS
 
+// Gives the unnamed file fd (opened with O_TMPFILE) a name made from tmpl as
+// y_mkstemp makes one (tmpl is changed in place). 0, or -1 with errno set.
+int y_link_tmpfile(int fd, char *tmpl);
+
 // Reads the whole file into out (binary safe).
 bool y_file_get_contents(const char *filename, std::string &out, YError **error);

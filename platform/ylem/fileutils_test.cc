@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "ylem/dir.h"
 #include "ylem/environ.h"
+#include "ylem/fd.h"
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"
 
@@ -206,6 +208,67 @@ TEST_F(FileUtils, SetContentsSurvivesAKilledWriter) {
   }
 }
 
+// A FIFO or a device named as the target is written into and stays; named
+// through a symbolic link (planted in a directory others may write), it is
+// never opened: the link is replaced by a regular file, and neither what it
+// points to nor its mode changes.
+TEST_F(FileUtils, SpecialTargetsAreWrittenOnlyWhenNamedDirectly) {
+  std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for reading, so a wrong open of the FIFO could not block.
+  Fd reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(reader);
+  std::vector<std::string> targets = {fifo};
+  if (geteuid() == 0) {
+    // A private null device: whatever is written is gone, the node stays.
+    ASSERT_EQ(mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    targets.push_back(path("null"));
+  }
+  std::string regular = path("elsewhere");
+  ASSERT_TRUE(y_file_set_contents(regular.c_str(), "theirs", -1, nullptr));
+  ASSERT_EQ(chmod(regular.c_str(), 0644), 0);
+  targets.push_back(regular);
+
+  for (const std::string &target : targets) {
+    SCOPED_TRACE(target);
+    struct stat before;
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    std::string link = path("link");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    YErrorHolder error;
+    ASSERT_TRUE(y_file_set_contents_full(link.c_str(), "mine", -1, 0600, error.out()))
+        << error->message;
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read(link), "mine");
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode, before.st_mode);
+    EXPECT_EQ(st.st_ino, before.st_ino);
+    ASSERT_EQ(unlink(link.c_str()), 0);
+  }
+  char byte;
+  EXPECT_EQ(::read(reader.get(), &byte, 1), 0) << "the FIFO was written through the link";
+  EXPECT_EQ(read(regular), "theirs");
+
+  // Named directly, each special target is written into and stays what it is.
+  for (const std::string &target : targets) {
+    if (target == regular) continue;
+    SCOPED_TRACE(target);
+    YErrorHolder error;
+    ASSERT_TRUE(y_file_set_contents(target.c_str(), "data", -1, error.out())) << error->message;
+    struct stat st;
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+  }
+  char buffer[16];
+  EXPECT_EQ(::read(reader.get(), buffer, sizeof buffer), 4);
+  EXPECT_EQ(std::string(buffer, 4), "data");
+  std::vector<std::string> expected = {"elsewhere", "fifo"};
+  if (geteuid() == 0) expected.push_back("null");
+  EXPECT_EQ(entries(), expected) << "a temporary file was left";
+}
+
 TEST_F(FileUtils, SetContentsInReadOnlyDirectory) {
   std::string ro = path("ro");
   ASSERT_EQ(y_mkdir(ro.c_str(), 0755), 0);
@@ -322,8 +385,10 @@ TEST_F(FileUtils, DirectoryListing) {
   YDir *d = y_dir_open(dir_.c_str(), 0, nullptr);
   ASSERT_NE(d, nullptr);
   std::vector<std::string> first;
-  while (const char *n = y_dir_read_name(d)) first.emplace_back(n);
+  YErrorHolder read_error;
+  while (const char *n = y_dir_read_name(d, read_error.out())) first.emplace_back(n);
   y_dir_close(d);
+  EXPECT_EQ(read_error.get(), nullptr) << "the end of a listing is no error";
   std::sort(first.begin(), first.end());
   EXPECT_EQ(first, (std::vector<std::string>{".hidden", "a", "b"}));
   YErrorHolder error;

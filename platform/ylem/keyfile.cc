@@ -119,22 +119,28 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
   std::vector<std::string> pending;
   Group *group = nullptr;
   size_t line_no = 0;
+  // A byte-order mark some editors put first says only that the text is UTF-8.
+  if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
   while (!data.empty()) {
     size_t nl = data.find('\n');
     std::string_view line = data.substr(0, nl);
     data = nl == std::string_view::npos ? std::string_view() : data.substr(nl + 1);
     line_no++;
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!y_utf8_validate(line)) {
+    std::string_view body = line;
+    while (!body.empty() && is_blank(body.front())) body.remove_prefix(1);
+    // Comments are kept byte for byte and never read: a Latin-1 word in one
+    // is no reason to refuse the file. A NUL byte is, in any line: the text
+    // form could not hold it.
+    bool comment = body.empty() || body.front() == '#';
+    if (comment && line.find('\0') == std::string_view::npos) {
+      if (keep_comments) pending.emplace_back(line);
+      continue;
+    }
+    if (comment || !y_utf8_validate(line)) {
       y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_UNKNOWN_ENCODING,
                   _("Line %d of the key file is not valid UTF-8"), static_cast<int>(line_no));
       return false;
-    }
-    std::string_view body = line;
-    while (!body.empty() && is_blank(body.front())) body.remove_prefix(1);
-    if (body.empty() || body.front() == '#') {
-      if (keep_comments) pending.emplace_back(line);
-      continue;
     }
     if (body.front() == '[') {
       std::string_view head = body;

@@ -131,6 +131,7 @@ TEST(KeyFile, ParseErrorsNameTheLine) {
       {"[a]\nk=\xff\n", Y_KEY_FILE_ERROR_UNKNOWN_ENCODING,
        "Line 2 of the key file is not valid UTF-8"},
       {std::string("[a]\nk=a\0b\n", 10), Y_KEY_FILE_ERROR_UNKNOWN_ENCODING, "Line 2"},
+      {std::string("[a]\n# a\0b\n", 10), Y_KEY_FILE_ERROR_UNKNOWN_ENCODING, "Line 2"},
   };
   for (const Case &c : cases) {
     KeyFile k;
@@ -152,6 +153,32 @@ TEST(KeyFile, LineEndingsBlanksAndCommentsAreNotContent) {
             (std::vector<std::string>{"key", "last"}));
   EXPECT_EQ(take(y_key_file_get_value(k.kf, "g", "key", nullptr)), "v v ");
   EXPECT_EQ(take(y_key_file_get_value(k.kf, "g", "last", nullptr)), "no newline");
+}
+
+// What editors leave in a file that is still sound: a byte-order mark at
+// the start, a comment in another encoding. Comments come back byte for byte.
+TEST(KeyFile, ByteOrderMarkAndCommentBytesAreAccepted) {
+  struct Case {
+    std::string data, kept;  // kept: a comment the text form holds again
+  } cases[] = {
+      {"\xEF\xBB\xBF[g]\nk=1\n", "[g]\n"},
+      {"\xEF\xBB\xBF# top\n[g]\nk=1\n", "# top\n"},
+      {"# caf\xe9 au lait\n[g]\nk=1\n", "# caf\xe9 au lait\n"},
+      {"[g]\n  # \xff\xfe\nk=1\n", "  # \xff\xfe\n"},
+  };
+  for (const Case &c : cases) {
+    KeyFile k;
+    YErrorHolder error;
+    ASSERT_TRUE(k.load(c.data, Y_KEY_FILE_KEEP_COMMENTS, error.out())) << error->message;
+    EXPECT_EQ(take(y_key_file_get_value(k.kf, "g", "k", nullptr)), "1");
+    std::string text = take(y_key_file_to_data(k.kf, nullptr, nullptr));
+    EXPECT_NE(text.find(c.kept), std::string::npos) << text;
+    EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF") << "the mark is not written back";
+  }
+  // A byte-order mark anywhere else is no mark; bytes of a value are still checked.
+  KeyFile k;
+  EXPECT_FALSE(k.load("[g]\n\xEF\xBB\xBF[h]\n"));
+  EXPECT_FALSE(k.load("# fine\n[g]\nk=caf\xe9\n"));
 }
 
 TEST(KeyFile, StringEscapes) {

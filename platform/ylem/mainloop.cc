@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +18,7 @@
 
 #include "ylem/log.h"
 #include "ylem/mainloop_private.h"
+#include "ylem/oom.h"
 #include "ylem/refcount.h"
 
 struct YMainContext : YRefCounted<YMainContext> {
@@ -105,7 +107,11 @@ sd_event *event_of(YMainContext *context) {
   context = resolve(context);
   if (context->event) return context->event;
   int r = y__sd_event_default(&context->event);
-  if (r < 0) y_error("Cannot create the default main context: %s", strerror(-r));
+  if (r < 0) {
+    // Out of descriptors, typically: in a tool a message and status 1.
+    std::string message = std::string("Cannot create the default main context: ") + strerror(-r);
+    y_out_of_resources(message.c_str());
+  }
   return context->event;
 }
 

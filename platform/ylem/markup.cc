@@ -5,12 +5,14 @@
 #include "ylem/error.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
+#include "ylem/oom.h"
 
 #include <expat.h>
 #include <sys/random.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -422,6 +424,22 @@ bool feed(YMarkupParseContext *c, const char *text, size_t len, bool final, YErr
 
 namespace {
 void set_handlers(YMarkupParseContext *c);
+
+// Expat's allocations fail as every other one does (y_out_of_memory): a
+// document that merely did not fit in memory is no malformed document.
+void *xml_malloc(size_t n) {
+  void *p = malloc(n);
+  if (!p && n) y_out_of_memory(n);
+  return p;
+}
+
+void *xml_realloc(void *old, size_t n) {
+  void *p = realloc(old, n);
+  if (!p && n) y_out_of_memory(n);
+  return p;
+}
+
+const XML_Memory_Handling_Suite kXmlMemory = {xml_malloc, xml_realloc, free};
 }  // namespace
 
 YMarkupParseContext *y_markup_parse_context_new(const YMarkupParser *parser, int flags,
@@ -433,8 +451,8 @@ YMarkupParseContext *y_markup_parse_context_new(const YMarkupParser *parser, int
   c->user_data_dnotify = user_data_dnotify;
   c->frames.push_back({parser, user_data, 0});
   // The documents are UTF-8 whatever their declaration says.
-  c->xml = XML_ParserCreate("UTF-8");
-  if (!c->xml) y_error("%s", "cannot create an XML parser: out of memory");
+  c->xml = XML_ParserCreate_MM("UTF-8", &kXmlMemory, nullptr);
+  if (!c->xml) y_out_of_memory(sizeof(XML_Parser));
   if (getrandom(&c->hash_salt, sizeof c->hash_salt, GRND_NONBLOCK) != sizeof c->hash_salt)
     c->hash_salt = 0;
   set_handlers(c);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -16,10 +17,12 @@ namespace {
 
 // Composed while memory is still there: the handler itself allocates nothing.
 std::string *exit_message = nullptr;
+const char *program_name = "ylem";
 
 void write_all(const char *data, std::size_t length) {
   while (length > 0) {
     ssize_t n = write(STDERR_FILENO, data, length);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     data += n;
     length -= static_cast<std::size_t>(n);
@@ -37,9 +40,20 @@ void write_all(const char *data, std::size_t length) {
 void y_exit_on_out_of_memory(const char *program) {
   if (exit_message) return;
   if (!program) program = y_get_prgname();
+  if (program) program_name = program;
   exit_message =
       new std::string(std::string(program ? program : "ylem") + ": " + _("Out of memory") + "\n");
   std::set_new_handler(exit_out_of_memory);
+}
+
+void y_out_of_resources(const char *message) {
+  if (exit_message) {
+    std::string text = std::string(program_name) + ": " + message + "\n";
+    write_all(text.data(), text.size());
+    _exit(1);
+  }
+  y_error("%s", message);
+  std::abort();
 }
 
 void y_out_of_memory(std::size_t n) {

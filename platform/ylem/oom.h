@@ -18,3 +18,8 @@ extern "C" void y_exit_on_out_of_memory(const char *program = nullptr)
 // "PROGRAM: Out of memory" and status 1 after y_exit_on_out_of_memory,
 // else with an abort.
 [[noreturn]] void y_out_of_memory(std::size_t n) Y_PRIVATE_ABI(y__out_of_memory);
+
+// The same for another resource the process cannot go on without (file
+// descriptors for its main loop, ...): "PROGRAM: MESSAGE" and status 1 after
+// y_exit_on_out_of_memory, else MESSAGE is logged as an error (an abort).
+[[noreturn]] void y_out_of_resources(const char *message);

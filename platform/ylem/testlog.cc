@@ -107,6 +107,8 @@ const YTestLogMsg *decode_next(YTestLogBuffer *tb) {
   if (size < kHeaderSize || size > kMaxRecord) return give_up(tb, "bad record size", avail);
   if (avail < size) return nullptr;
   yuint32 type = get_u32(p + 8), n_strings = get_u32(p + 12), n_nums = get_u32(p + 16);
+  // A type the enumeration does not hold cannot be handed out as one.
+  if (type > Y_TEST_LOG_STOP_SUITE) return give_up(tb, "unknown record type", avail);
   std::vector<size_t> &offsets = tb->offsets;
   offsets.clear();
   tb->text.clear();

@@ -54,7 +54,10 @@ TEST(TestLog, GarbageBecomesOneErrorAndTheRestIsDropped) {
   std::string good = encode(Y_TEST_LOG_MESSAGE, {"hi"}, {});
   std::string lying = good;
   lying[20] = '\x7f';  // string length far beyond the record
-  for (const std::string &bad : {std::string("not a record at all"), lying}) {
+  std::string unknown = good, far = good;
+  unknown[8] = static_cast<char>(Y_TEST_LOG_STOP_SUITE + 1);  // a type past the enumeration
+  far.replace(8, 4, "\xff\xff\xff\xff");
+  for (const std::string &bad : {std::string("not a record at all"), lying, unknown, far}) {
     YTestLogBuffer *b = y_test_log_buffer_new();
     push(b, good + bad + good);
     YTestLogMsg *m = y_test_log_buffer_pop(b);

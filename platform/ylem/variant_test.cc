@@ -304,6 +304,7 @@ TEST(VariantSerialised, MalformedBytesReadAsDefaults) {
     const char *printed;
   } cases[] = {
       {"s", {9, 0, 0, 0, 'a'}, "''"},
+      {"s", {1, 0, 0, 0, 'a'}, "''"},  // the terminating NUL would lie past the data
       {"s", {1, 0, 0, 0, 0xff, 0}, "''"},
       {"o", {1, 0, 0, 0, 'x', 0}, "objectpath '/'"},
       {"b", {2, 0, 0, 0}, "false"},

@@ -501,10 +501,11 @@ TEST_F(InstalledModules, ModuleObjectsAndPlainModules) {
   ASSERT_NO_FATAL_FAILURE(build_module(mods, "module-a", "-DMODULE_TAG='\"a\"'"));
   cli::Result r = app({"use", mods + "/libmodule-a.so"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "filename ok\nuse 1\nuse 1\n");
-  // Two uses load once; the last unuse unloads once.
-  EXPECT_EQ(marker("a", "loaded"), "loaded\n");
-  EXPECT_EQ(marker("a", "unloaded"), "unloaded\n");
+  EXPECT_EQ(r.out, "filename ok\nuse 1\nuse 1\nuse 1\n");
+  // Two uses load once and the last unuse unloads; a use after that loads
+  // the module again.
+  EXPECT_EQ(marker("a", "loaded"), "loaded\nloaded\n");
+  EXPECT_EQ(marker("a", "unloaded"), "unloaded\nunloaded\n");
 
   r = app({"ymodule", mods + "/libmodule-a.so"});
   EXPECT_EQ(r.out, "name ok\nquery 1\nmissing 0 with a reason\nclose 1\n");

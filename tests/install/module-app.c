@@ -2,7 +2,8 @@
  *   module-app scan DIR POINT...      registers the points, scans DIR, then
  *                                     lists the first point's extensions
  *   module-app load-all DIR POINT...  the same with every module loaded
- *   module-app use FILE               one module object used twice
+ *   module-app use FILE               one module object used twice, then
+ *                                     once more after its last use ended
  *   module-app ymodule FILE           plain module loading
  * An extension is printed as "NAME PRIORITY TYPE" and "instance" when an
  * instance of its type could be made. */
@@ -52,6 +53,8 @@ int main(int argc, char **argv) {
     printf("use %d\n", y_io_module_use(module));
     printf("use %d\n", y_io_module_use(module));
     y_io_module_unuse(module);
+    y_io_module_unuse(module);
+    printf("use %d\n", y_io_module_use(module));
     y_io_module_unuse(module);
     y_object_unref(module);
     return 0;

@@ -84,6 +84,11 @@ static void writes(YSettings *s) {
   strv = y_settings_get_strv(s, "recent");
   CHECK(strv_is(strv, files));
   y_strfreev(strv);
+  /* No list stores the empty one. */
+  CHECK(y_settings_set_strv(s, "recent", NULL));
+  strv = y_settings_get_strv(s, "recent");
+  CHECK(strv != NULL && strv[0] == NULL);
+  y_strfreev(strv);
   CHECK(y_settings_set_enum(s, "shape", 9) && y_settings_get_enum(s, "shape") == 9);
   CHECK(y_settings_set_flags(s, "options", 2 | 8) && y_settings_get_flags(s, "options") == (2 | 8));
   CHECK(y_settings_set_value(s, "mode", y_variant_new_string("manual")));

@@ -48,16 +48,24 @@ static void thing_init(YTypeInstance *instance, ypointer klass) {
   ((Thing *)instance)->made_by_module = 1;
 }
 
+/* Loaded again after an unload, it finds its type (and its extension) in
+ * place. */
 void y_io_module_load(YIOModule *module) {
-  YType type =
-      y_type_register_static_simple(Y_TYPE_OBJECT, "ModuleThing-" MODULE_TAG, sizeof(ThingClass),
-                                    NULL, sizeof(Thing), thing_init, 0);
-#ifdef REGISTER_TWICE
-  type = y_type_register_static_simple(Y_TYPE_OBJECT, "ModuleThing-" MODULE_TAG, sizeof(ThingClass),
-                                       NULL, sizeof(Thing), thing_init, 0);
-#endif
+  YType type = y_type_from_name("ModuleThing-" MODULE_TAG);
+  YIOExtensionPoint *point;
   (void)module;
   mark("loaded");
+  if (type) {
+    point = y_io_extension_point_lookup(POINT_NAME);
+    if (!point || y_io_extension_point_get_extension_by_name(point, EXTENSION_NAME)) return;
+  } else {
+    type = y_type_register_static_simple(Y_TYPE_OBJECT, "ModuleThing-" MODULE_TAG,
+                                         sizeof(ThingClass), NULL, sizeof(Thing), thing_init, 0);
+#ifdef REGISTER_TWICE
+    type = y_type_register_static_simple(Y_TYPE_OBJECT, "ModuleThing-" MODULE_TAG,
+                                         sizeof(ThingClass), NULL, sizeof(Thing), thing_init, 0);
+#endif
+  }
   y_io_extension_point_implement(POINT_NAME, type, EXTENSION_NAME, PRIORITY);
 }
 #endif

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char **environ;
 
@@ -123,6 +125,51 @@ Result run(const std::vector<std::string> &argv, const Options &options) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+Result run_with_fault(const std::string &inject, const std::vector<std::string> &argv,
+                      const Options &options) {
+  // strace's own trace goes to a file of ours so that it never mixes with the
+  // tool's standard error.
+  TempDir trace;
+  std::vector<std::string> wrapped{YLEM_STRACE,        "-f", "-qq", "-o", trace.file("trace"), "-e",
+                                   "inject=" + inject, "--"};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  // The leak checker cannot work under ptrace: it would fail every run.
+  Options traced = options;
+  const char *asan = getenv("ASAN_OPTIONS");
+  traced.env["ASAN_OPTIONS"] =
+      std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+  return run(wrapped, traced);
+}
+
+std::string read_fifo_during(const std::string &path, const std::function<void()> &writer) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the FIFO " + path);
+  std::string received;
+  std::atomic<bool> done{false};
+  // Until a writer opens the FIFO a read gives 0, as it does after the last
+  // writer closed it: only the end of `writer` ends the reading.
+  std::thread reader([&] {
+    char buffer[65536];
+    for (;;) {
+      bool finished = done.load();
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        received.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (finished) break;
+      struct pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 10) < 0 && errno != EINTR) break;
+      if (p.revents & POLLHUP) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  writer();
+  done = true;
+  reader.join();
+  close(fd);
+  return received;
 }
 
 TempDir::TempDir() {

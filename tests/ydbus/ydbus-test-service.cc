@@ -201,7 +201,8 @@ int filter(sd_bus_message *m, void *, sd_bus_error *) {
   std::string p = path, i = iface ? iface : "", mem = member;
 
   if (i == "org.example.Raw" && mem == "Echo") return method_echo(m, nullptr, nullptr);
-  if (i == "org.example.Raw" && mem == "Hang") return 1;  // never answers
+  if (i == "org.example.Raw" && mem == "Hang") return 1;    // never answers
+  if (i == "org.example.Raw" && mem == "Vanish") _exit(0);  // gone without an answer
 
   bool introspect = i == "org.freedesktop.DBus.Introspectable" && mem == "Introspect";
   if (p == "/org/example/Bad" && introspect)

@@ -117,6 +117,47 @@ TEST_F(YDBusCall, TimeoutOfAPeerThatNeverAnswers) {
   EXPECT_EQ(r.err, "Error: Timeout was reached\n");
 }
 
+// A peer that goes away without replying: the bus's own error, name and
+// text, not a timeout of ours.
+TEST_F(YDBusCall, PeerThatVanishesKeepsTheBusError) {
+  cli::Result r = call("/org/example/Obj", "org.example.Raw.Vanish", {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("org.freedesktop.DBus.Error.NoReply"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Timeout was reached"), std::string::npos) << r.err;
+}
+
+// Values nested past the D-Bus limits are refused before anything is sent,
+// by every command that sends one; the limits themselves still go out.
+TEST_F(YDBusCall, ValuesNestedPastTheLimitsAreRefused) {
+  auto nested = [](int n, char open, char close) {
+    return std::string(n, open) + "1" + std::string(n, close);
+  };
+  const std::string kTooDeep =
+      "Error: The value is nested too deeply to be sent over D-Bus (at most 32 arrays, 32 "
+      "structures and 64 containers in all)\n";
+  struct Case {
+    std::string value;
+    bool refused;
+  } cases[] = {
+      {nested(64, '<', '>'), false},
+      {nested(65, '<', '>'), true},
+      {nested(32, '[', ']'), false},
+      {nested(33, '[', ']'), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    cli::Result emit = ydbus({"emit", "--session", "--object-path", "/org/example/Obj", "--signal",
+                              "org.example.Iface.Changed", c.value});
+    EXPECT_EQ(emit.status, c.refused ? 1 : 0) << emit.err;
+    cli::Result echo = call("/org/example/Obj", "org.example.Raw.Echo", {c.value});
+    if (c.refused) {
+      EXPECT_EQ(emit.err, kTooDeep);
+      EXPECT_EQ(echo.status, 1);
+      EXPECT_NE(echo.err.find(kTooDeep), std::string::npos) << echo.err;
+    }
+  }
+}
+
 TEST_F(YDBusCall, AddressConnectionNeedsNoDestination) {
   std::string socket = bus.dir() + "/direct";
   start_service("org.example.Direct", {"--listen", socket});

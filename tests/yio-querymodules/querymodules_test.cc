@@ -91,7 +91,14 @@ TEST(QueryModules, NoAnswerRemovesTheCache) {
   EXPECT_EQ(r.out + r.err, "");
 }
 
+// A cache that could not be written or removed is a failed run (status 1):
+// the modules it lists are stale or missing. A missing directory has no cache
+// to keep up to date and leaves the status alone.
 TEST(QueryModules, FailuresAreReportedAndTheRunGoesOn) {
+  struct Case {
+    std::vector<std::string> which;
+    int status;
+  };
   cli::TempDir missing_parent, good, blocked, stuck;
   std::string missing = missing_parent.file("absent");
   add_module(good, "two", "libtwo.so");
@@ -99,8 +106,13 @@ TEST(QueryModules, FailuresAreReportedAndTheRunGoesOn) {
   fs::create_directory(blocked.file("yiomodule.cache"));        // cannot be written over
   fs::create_directories(stuck.file("yiomodule.cache/inner"));  // cannot be removed
 
+  for (const Case &c : {Case{{missing, good.path()}, 0}, Case{{good.path(), blocked.path()}, 1},
+                        Case{{stuck.path(), good.path()}, 1}}) {
+    SCOPED_TRACE(c.which.back());
+    EXPECT_EQ(querymodules(c.which).status, c.status);
+  }
   cli::Result r = querymodules({missing, good.path(), blocked.path(), stuck.path()});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("Unable to open directory " + missing + ": ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("Unable to create " + blocked.file("yiomodule.cache") + ": "),

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -123,16 +122,9 @@ TEST(CompileResourcesOutputs, FifoTargetsGetTheBytes) {
 
     std::string fifo = p.dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-      int fd = open(fifo.c_str(), O_RDONLY);
-      char buf[65536];
-      ssize_t n;
-      while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0) received.append(buf, n);
-      if (fd >= 0) close(fd);
-    });
-    cli::Result r = p.compile(args_for(kind, fifo));
-    reader.join();
+    cli::Result r;
+    std::string received =
+        cli::read_fifo_during(fifo, [&] { r = p.compile(args_for(kind, fifo)); });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(received, expected);
     struct stat st;

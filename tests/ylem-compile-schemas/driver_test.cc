@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace {
 
 using schema_cli::compile;
@@ -212,17 +214,6 @@ TEST(Driver, DryRunChecksButWritesNothing) {
   EXPECT_FALSE(cli::file_exists(dir.file(kOutput)));
 }
 
-TEST(Driver, UnreadableSourceIsSkippedEvenWhenStrict) {
-  cli::TempDir dir;
-  ASSERT_EQ(mkdir(dir.file("dir.yschema.xml").c_str(), 0755), 0);
-  cli::write_file(dir.file("ok.yschema.xml"), schemalist("<schema id='ok'/>"));
-  cli::Result r = compile({"--strict", dir.path()});
-  EXPECT_EQ(r.status, 0);
-  ASSERT_FALSE(r.err.empty());
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
-  EXPECT_TRUE(cli::file_exists(dir.file(kOutput)));
-}
-
 TEST(Driver, TargetDirectory) {
   cli::TempDir src, target;
   cli::write_file(src.file("a.yschema.xml"), schemalist("<schema id='a'/>"));
@@ -285,6 +276,53 @@ TEST(Driver, SchemaFileWithoutDirectoryWritesToTheCurrentDirectory) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(cli::file_exists(cwd.file(kOutput)));
+}
+
+// Under --strict a source that cannot be read fails the run as a bad one
+// does, and the old output stays; without it the source is left out.
+TEST(Driver, UnreadableSourceFailsUnderStrict) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool replaced;
+  } cases[] = {{{}, 0, true}, {{"--strict"}, 1, false}};
+  for (const Case &c : cases) {
+    cli::TempDir dir;
+    cli::write_file(dir.file("a.yschema.xml"), schemalist("<schema id='a'/>"));
+    ASSERT_EQ(mkdir(dir.file("b.yschema.xml").c_str(), 0755), 0);  // read() fails: EISDIR
+    cli::write_file(dir.file(kOutput), "previous");
+    std::vector<std::string> args = c.args;
+    args.push_back(dir.path());
+    cli::Result r = compile(args);
+    EXPECT_EQ(r.status, c.status);
+    std::string message =
+        "Failed to read file '" + dir.file("b.yschema.xml") + "': Is a directory\n";
+    EXPECT_EQ(r.err, c.status ? message + "--strict was specified; exiting.\n" : message);
+    EXPECT_EQ(cli::read_file(dir.file(kOutput)) != "previous", c.replaced);
+  }
+}
+
+// A source the markup parser runs out of memory on is no bad source to be
+// skipped: the run ends with "Out of memory" and keeps the old output.
+TEST(Driver, OutOfMemoryWhileParsingKeepsTheOutput) {
+  if (!cli::kAddressSpaceCanBeLimited)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+  cli::TempDir dir;
+  cli::write_file(dir.file("a.yschema.xml"), schemalist("<schema id='a'/>"));
+  // One token of 24 MB, which the parser buffers whole, past the 64 MB limit.
+  cli::write_file(dir.file("b.yschema.xml"),
+                  schemalist("<schema id='b' path='/" + std::string(24 << 20, 'x') + "/'/>"));
+  cli::write_file(dir.file(kOutput), "previous");
+  cli::Result r = cli::run({"/bin/sh", "-c", "ulimit -v 65536 && exec \"$0\" \"$1\"",
+                            cli::tool("ylem-compile-schemas"), dir.path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ylem-compile-schemas: Out of memory\n");
+  EXPECT_EQ(cli::read_file(dir.file(kOutput)), "previous");
+  std::error_code ec;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path(), ec),
+                          std::filesystem::directory_iterator()),
+            3)
+      << "a temporary file was left";
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ const Case kFailures[] = {
      "empty names are not permitted"},
     {"RangeDefaultMaximum", key("type='y'", "<range min='10'/><default>5</default>"),
      "<default> is not contained in the specified range"},
+    {"RangeDefaultNaN", key("type='d'", "<range min='0.5' max='1.5'/><default>nan</default>"),
+     "<default> is not contained in the specified range"},
+    {"RangeDefaultNaNHalfOpen", key("type='d'", "<range min='0'/><default>nan</default>"),
+     "<default> is not contained in the specified range"},
     {"RangeReversed", key("type='i'", "<range min='5' max='1'/>"),
      "<range> specified minimum is greater than maxmimum"},
     {"RangeReversedDouble", key("type='d'", "<range min='2.5' max='-1e3'/>"),
@@ -222,6 +226,10 @@ const Case kFailures[] = {
     {"OverrideOutOfRange",
      "<schema id='p'><key name='k' type='i'><range max='9'/><default>1</default></key></schema>"
      "<schema id='c' extends='p'><override name='k'>10</override></schema>",
+     "<override> is not contained in the specified range"},
+    {"OverrideNaN",
+     "<schema id='p'><key name='k' type='d'><range min='0.5' max='1.5'/><default>1.0</default>"
+     "</key></schema><schema id='c' extends='p'><override name='k'>nan</override></schema>",
      "<override> is not contained in the specified range"},
     {"OverrideNotInEnum",
      kEnums + "<schema id='p'><key name='k' enum='e'><default>'red'</default></key></schema>"

@@ -84,4 +84,27 @@ TEST(KeyBytes, SameAsTheBuiltTuple) {
   }
 }
 
+// A later <default> replaces the text; without l10n attributes of its own it
+// keeps the category and the context of the first.
+TEST(KeyBytes, LaterDefaultReplacesTheLocalisedText) {
+  struct Case {
+    const char *l10n, *context;
+    char category;
+    const char *stored;
+  } cases[] = {
+      {nullptr, nullptr, 'm', "ctx\004'y'"},
+      {"time", nullptr, 't', "'y'"},
+      {"messages", "other", 'm', "other\004'y'"},
+  };
+  for (const Case &c : cases) {
+    KeyStatePtr key = make_key("s", nullptr, false, nullptr, "'x'", "messages", "ctx");
+    std::optional<std::string> text;
+    ASSERT_TRUE(key_state_start_default(*key, c.l10n, c.context, &text, nullptr));
+    text->append(" 'y' ");
+    ASSERT_TRUE(key_state_end_default(*key, &text, nullptr));
+    EXPECT_EQ(key->l10n, c.category);
+    EXPECT_EQ(key->l10n_text, c.stored);
+  }
+}
+
 }  // namespace

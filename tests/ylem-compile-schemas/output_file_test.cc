@@ -10,8 +10,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <thread>
-
 namespace {
 
 using schema_cli::compile;
@@ -72,17 +70,10 @@ TEST_F(OutputFile, CharacterDeviceIsWrittenIntoNotReplaced) {
 TEST_F(OutputFile, FifoReceivesTheFileAndStays) {
   const std::string fifo = target_.file(kOutput);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] {
-    int fd = open(fifo.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) received.append(buffer, n);
-    close(fd);
+  cli::Result r;
+  std::string received = cli::read_fifo_during(fifo, [&] {
+    r = compile({"--targetdir", target_.path(), src_.path()});
   });
-  cli::Result r = compile({"--targetdir", target_.path(), src_.path()});
-  reader.join();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(received.substr(0, 8), "YVariant");

@@ -17,6 +17,7 @@ const char *const kSchemas = R"(
   <enum id='e'><value nick='red' value='0'/><value nick='green' value='1'/></enum>
   <schema id='s' gettext-domain='dom'>
     <key name='n' type='i'><range min='0' max='10'/><default>1</default></key>
+    <key name='ratio' type='d'><range min='0.5' max='1.5'/><default>1.0</default></key>
     <key name='c' type='s'>
       <choices><choice value='a'/><choice value='b'/></choices>
       <aliases><alias value='z' target='a'/></aliases>
@@ -80,6 +81,10 @@ const EntryCase kRejected[] = {
     {"OutOfRange", "n=11",
      "override for key 'n' in schema 's' in override file '%F' is outside the range given in the "
      "schema",
+     true},
+    {"NaNOutOfRange", "ratio=nan",
+     "override for key 'ratio' in schema 's' in override file '%F' is outside the range given in "
+     "the schema",
      true},
     {"NotAChoice", "c='q'",
      "override for key 'c' in schema 's' in override file '%F' is not in the list of valid choices",

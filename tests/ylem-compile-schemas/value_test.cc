@@ -93,6 +93,9 @@ TEST(SchemaValue, RangeChecksAtTheBounds) {
       {"t", "1", "18446744073709551614", "18446744073709551615", false},
       {"d", "-1", "1", "1.5", false},
       {"d", "-1", "1", "-1.0", true},
+      {"d", "0.5", "1.5", "nan", false},
+      {"d", "-inf", "0", "nan", false},
+      {"d", "-inf", "inf", "nan", true},
   };
   for (const Case &c : cases) {
     KeyStatePtr key = key_state_new(c.type, nullptr, false, false, nullptr);

@@ -124,7 +124,7 @@ TEST(Yresource, ExtractsExactBytes) {
   EXPECT_TRUE(r.out == b.big) << r.out.size();
   for (const std::string path : {"/org/app/", "/org/app/missing", "/", "org/app/icon.svg"}) {
     r = yresource({"extract", b.path, path});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Can't find resource path " + path + "\n");
   }
@@ -150,12 +150,13 @@ TEST(Yresource, CommandsAndWordCounts) {
       {{"list"}, 1, "", std::string(kListHelp) + "\n"},
       {{"list", b.path, "/a", "/b"}, 1, "", std::string(kListHelp) + "\n"},
       {{"sections", b.path}, 0, "", ""},
-      {{"sections", not_bundle}, 0, "", two_lines},
-      {{"list", not_bundle}, 0, "", two_lines},
-      {{"details", not_bundle, "/x"}, 0, "", two_lines},
-      {{"extract", not_bundle, "/x"}, 0, "", two_lines},
+      // Every error printed is a failed run.
+      {{"sections", not_bundle}, 1, "", two_lines},
+      {{"list", not_bundle}, 1, "", two_lines},
+      {{"details", not_bundle, "/x"}, 1, "", two_lines},
+      {{"extract", not_bundle, "/x"}, 1, "", two_lines},
       {{"list", b.p.dir.file("absent")},
-       0,
+       1,
        "",
        "Don't know how to handle " + b.p.dir.file("absent") +
            "\nyresource is built without elf support\n"},
@@ -216,11 +217,11 @@ TEST(Yresource, ListsSmallAndEmptyBundles) {
   ASSERT_EQ(p.compile({"s.xml"}).status, 0);
   cli::Result r = yresource({"list", p.dir.file("s.yresource")});
   EXPECT_EQ(r.out, "/x\n");
-  // An empty bundle has no root directory to enumerate.
+  // An empty bundle has no root directory to enumerate: an error, status 1.
   p.write("e.xml", "<yresources/>");
   ASSERT_EQ(p.compile({"e.xml"}).status, 0);
   r = yresource({"list", p.dir.file("e.yresource")});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.find("/") != std::string::npos && r.err.ends_with("\n")) << r.err;
 }
@@ -254,11 +255,9 @@ TEST(Yresource, DamagedBundlesNeverCrash) {
                                                {"extract", file, "/org/app/data/big.bin"},
                                                {"extract", file, "/org/app/data/bin"}}) {
       cli::Result r = yresource(args);
-      // An entry that is there but cannot be read back is a failure that
-      // says so; everything else reads as missing.
-      bool damaged_entry =
-          args[0] == "extract" && r.err == "The resource at '" + args[2] + "' is damaged\n";
-      EXPECT_EQ(r.status, damaged_entry ? 1 : 0) << args[0] << " " << i << "\n" << r.err;
+      // Whatever the damage, an error printed is a failed run and a run that
+      // prints none succeeded.
+      EXPECT_EQ(r.status, r.err.empty() ? 0 : 1) << args[0] << " " << i << "\n" << r.err;
       if (r.err.starts_with("Don't know")) {
         EXPECT_EQ(r.err, "Don't know how to handle " + file +
                              "\nyresource is built without elf support\n");
@@ -274,7 +273,9 @@ TEST(Yresource, DamagedChildNamesEndTheWalk) {
   cli::Options options;
   options.timeout_seconds = 20;
   cli::Result r = cli::run({cli::tool("yresource"), "details", file}, options);
-  EXPECT_EQ(r.status, 0);
+  // The damaged entry is reported, so the run fails.
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "The resource at '/org/example/app/ui/main.ui' does not exist\n");
   EXPECT_EQ(r.out,
             "   546 c /org/example/app/data/words.txt\n"
             "    61 u /org/example/app/ui/style.css\n");

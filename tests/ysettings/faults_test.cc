@@ -161,20 +161,12 @@ TEST(YsettingsFaults, SettingsFilesThatCannotBeStored) {
 
 TEST(YsettingsFaults, ReadOnlySettingsDirectory) {
   // Root may write into any directory: it runs the tool as a spare user.
-  std::vector<std::string> as_user;
-  if (geteuid() == 0) {
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root, and no setpriv to drop it";
-    as_user = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  }
   World world;
-  chmod(world.file(".").c_str(), 0755);
   mkdir(world.file("config").c_str(), 0555);
-  auto run = [&](const std::vector<std::string> &args) {
-    std::vector<std::string> argv = as_user;
-    for (const std::string &word : world.argv(args)) argv.push_back(word);
-    return cli::run(argv, world.options());
-  };
-  EXPECT_EQ(run({"writable", "t.app", "volume"}).out, "false\n");
+  auto run = [&](const std::vector<std::string> &args) { return world.run_as_spare_user(args); };
+  cli::Result writable = run({"writable", "t.app", "volume"});
+  if (writable.status < 0) GTEST_SKIP() << "root, and no setpriv to drop it";
+  EXPECT_EQ(writable.out, "false\n");
   cli::Result set = run({"set", "t.app", "volume", "5"});
   EXPECT_EQ(set.status, 1);
   EXPECT_TRUE(contains(set.err, "The key is not writable\n")) << set.err;
@@ -183,6 +175,42 @@ TEST(YsettingsFaults, ReadOnlySettingsDirectory) {
   EXPECT_TRUE(contains(reset.err, "The key could not be reset\n")) << reset.err;
   EXPECT_EQ(run({"reset-recursively", "t.app"}).status, 1);
   chmod(world.file("config").c_str(), 0700);
+}
+
+// A store that is there but cannot be read (a directory the user may not
+// search, a file it may not read) is an error, never the defaults: what is
+// stored may differ from them.
+TEST(YsettingsFaults, UnreadableStoreIsAnError) {
+  struct Case {
+    const char *what;
+    std::string blocked;  // made mode 0 after the value was stored
+  };
+  World probe;
+  if (probe.run_as_spare_user({"--version"}).status < 0)
+    GTEST_SKIP() << "root, and no setpriv to drop it";
+  for (const Case &c :
+       {Case{"directory", "config/ylem"}, Case{"file", "config/ylem/settings.ini"}}) {
+    SCOPED_TRACE(c.what);
+    World world;
+    // The settings directory belongs to the user running the tool.
+    for (const char *dir : {"config", "config/ylem"}) {
+      ASSERT_EQ(mkdir(world.file(dir).c_str(), 0700), 0);
+      ASSERT_TRUE(geteuid() != 0 || chown(world.file(dir).c_str(), 65534, 65534) == 0);
+    }
+    ASSERT_EQ(world.run_as_spare_user({"set", "t.app", "volume", "20"}).status, 0);
+    ASSERT_EQ(chmod(world.file(c.blocked).c_str(), 0), 0);
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"get", "t.app", "volume"},
+                                                 {"list-recursively", "t.app"},
+                                                 {"list-recursively"},
+                                                 {"monitor", "t.app"}}) {
+      cli::Result r = world.run_as_spare_user(args);
+      EXPECT_EQ(r.status, 1) << args[0];
+      EXPECT_EQ(r.out, "") << args[0];
+      EXPECT_EQ(r.err, "Failed to open file '" + world.settings_file() + "': Permission denied\n")
+          << args[0];
+    }
+    chmod(world.file(c.blocked).c_str(), 0700);
+  }
 }
 
 // Bytes of the compiled file changed in place: the compiler refuses such
@@ -240,6 +268,35 @@ TEST(YsettingsFaults, DamagedSchemasAreNotInstalled) {
   }
 }
 
+// A copy whose table cannot be read whole (an item past the end of the file,
+// a key that no longer matches its hash) would read as a schema without a
+// path or keys: it counts as not installed, and the next directory's copy
+// is used.
+TEST(YsettingsFaults, DamagedCopyGivesWayToTheNextDirectory) {
+  const std::string schema = "<schema id='t.app' path='/t/app/'><key name='k' type='i'><default>";
+  World first(schema + "1</default></key></schema>"), second(schema + "2</default></key></schema>");
+  std::string compiled = first.schemadir() + "/yschemas.compiled";
+  const std::string good = cli::read_file(compiled);
+  // The values follow the keys: cut after ".path", the schema's values lie
+  // past the end while the table itself is still inside.
+  std::size_t path_key = good.find(".path");
+  ASSERT_NE(path_key, std::string::npos);
+  std::string renamed = good;
+  renamed[path_key + 4] = 'X';  // ".patX": the item's hash no longer fits its key
+  struct Case {
+    std::string data;
+    bool warned;  // a table that cannot be opened at all is passed over silently
+  } cases[] = {{renamed, true}, {good.substr(0, path_key + 8), false}};
+  for (const Case &c : cases) {
+    cli::write_file(compiled, c.data);
+    first.options().env["YSETTINGS_SCHEMA_DIR"] = first.schemadir() + ":" + second.schemadir();
+    cli::Result r = first.run_plain({"get", "t.app", "k"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(contains(r.err, "ignoring schema 't.app'"), c.warned) << r.err;
+  }
+}
+
 TEST(YsettingsFaults, SchemaContainingItselfIsListedOnce) {
   World world(R"(
     <schema id='t.loop'>
@@ -283,19 +340,8 @@ TEST(YsettingsFaults, InvalidUtf8IsAParseError) {
   EXPECT_FALSE(cli::file_exists(world.settings_file()));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define YLEM_TEST_ADDRESS_SPACE_LIMIT 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define YLEM_TEST_ADDRESS_SPACE_LIMIT 0
-#endif
-#endif
-#ifndef YLEM_TEST_ADDRESS_SPACE_LIMIT
-#define YLEM_TEST_ADDRESS_SPACE_LIMIT 1
-#endif
-
 TEST(YsettingsFaults, OutOfMemoryIsAMessageAndStatusOne) {
-  if (!YLEM_TEST_ADDRESS_SPACE_LIMIT)
+  if (!cli::kAddressSpaceCanBeLimited)
     GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
   World world;
   // One value of 11 MB: reading it takes several copies of it.

@@ -90,6 +90,7 @@ TEST(YsettingsHandlers, SetGetReset) {
       {"volume", "loud", 1, nullptr, "30\n"},
       {"ratio", "1.5", 0, "", "1.5\n"},
       {"ratio", "2.5", 1, kRange.c_str(), "1.5\n"},
+      {"ratio", "nan", 1, kRange.c_str(), "1.5\n"},
       {"name", "hello", 0, "", "'hello'\n"},  // a bare word is the string itself
       {"name", "two words", 0, "", "'two words'\n"},
       {"name", "'quoted'", 0, "", "'quoted'\n"},
@@ -189,25 +190,37 @@ TEST(YsettingsHandlers, StoredValuesThatNoLongerFitReadAsDefault) {
   expect_run(world, {"get", "t.app", "color"}, 0, "'green'\n");
 }
 
-TEST(YsettingsHandlers, DamagedSettingsFileIsSetAside) {
+// A file that does not parse reads as the defaults, and a set fails with a
+// message and leaves it as it was: rewriting it with only the new key would
+// lose every other value it holds.
+TEST(YsettingsHandlers, DamagedSettingsFileIsLeftAsItWas) {
   World world;
-  const std::string damaged = "this is [not a key file\n";
+  const std::string damaged = "[/t/app/]\nname='kept'\nthis is [not a key file\n";
   cli::write_file(world.settings_file(), damaged);
   cli::Result get = world.run({"get", "t.app", "volume"});
   EXPECT_EQ(get.status, 0);
   EXPECT_EQ(get.out, "50\n");
 
   cli::Result set = world.run({"set", "t.app", "volume", "20"});
-  EXPECT_EQ(set.status, 0);
-  EXPECT_NE(set.err.find("settings.ini.damaged"), std::string::npos) << set.err;
-  EXPECT_EQ(cli::read_file(world.settings_file() + ".damaged"), damaged);
-  expect_run(world, {"get", "t.app", "volume"}, 0, "20\n");
+  EXPECT_EQ(set.status, 1);
+  EXPECT_NE(set.err.find("could not be parsed"), std::string::npos) << set.err;
+  EXPECT_EQ(cli::read_file(world.settings_file()), damaged);
+  EXPECT_FALSE(cli::file_exists(world.settings_file() + ".damaged"));
+}
 
-  // A second damaged file does not replace the first copy.
-  cli::write_file(world.settings_file(), damaged + "again\n");
-  EXPECT_EQ(world.run({"set", "t.app", "volume", "21"}).status, 0);
-  EXPECT_EQ(cli::read_file(world.settings_file() + ".damaged"), damaged);
-  EXPECT_EQ(cli::read_file(world.settings_file() + ".damaged-1"), damaged + "again\n");
+// What editors leave in a sound file (a byte-order mark, a comment in
+// Latin-1) is no damage: a set keeps every other value and the comment.
+TEST(YsettingsHandlers, HarmlessDefectsKeepEveryValue) {
+  for (const std::string &head : {std::string("\xEF\xBB\xBF"), std::string("# caf\xe9\n")}) {
+    World world;
+    cli::write_file(world.settings_file(), head + "[/t/app/]\nname='kept'\n");
+    expect_run(world, {"set", "t.app", "volume", "20"}, 0, "");
+    expect_run(world, {"get", "t.app", "name"}, 0, "'kept'\n");
+    expect_run(world, {"get", "t.app", "volume"}, 0, "20\n");
+    if (head[0] == '#') {
+      EXPECT_EQ(cli::read_file(world.settings_file()).find(head), 0u);
+    }
+  }
 }
 
 TEST(YsettingsHandlers, MemoryBackendKeepsNothing) {

@@ -2,6 +2,9 @@
 // and backend settings of its own.
 #include "settings_cli.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace settings_cli {
@@ -67,6 +70,17 @@ std::vector<std::string> World::argv(const std::vector<std::string> &args) const
 
 cli::Result World::run(const std::vector<std::string> &args) const {
   return cli::run(argv(args), options_);
+}
+
+cli::Result World::run_as_spare_user(const std::vector<std::string> &args) {
+  std::vector<std::string> words;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) return {};
+    words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  chmod(dir_.path().c_str(), 0755);
+  for (const std::string &word : argv(args)) words.push_back(word);
+  return cli::run(words, options_);
 }
 
 cli::Result World::run_plain(const std::vector<std::string> &args) const {

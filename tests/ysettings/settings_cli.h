@@ -32,6 +32,10 @@ class World {
   cli::Result run(const std::vector<std::string> &args) const;
   // The argument vector of ysettings --schemadir DIR ARGS...
   std::vector<std::string> argv(const std::vector<std::string> &args) const;
+  // ysettings --schemadir DIR ARGS... as another user than root (the spare
+  // uid 65534), for whom permissions count: the world's directory is made
+  // searchable for it. Without setpriv a run as root reports status -1.
+  cli::Result run_as_spare_user(const std::vector<std::string> &args);
   // ysettings ARGS... (no --schemadir).
   cli::Result run_plain(const std::vector<std::string> &args) const;
   // Starts ysettings --schemadir DIR ARGS... alongside the test.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,12 +78,16 @@ TEST(YTester, UsageVersionAndModes) {
         << r.err;
   }
 
-  r = cli::run({cli::tool("ytester"), "-o", "/nonexistent-dir/report.xml", kScripted});
-  EXPECT_EQ(r.status, 128 + 6);
-  EXPECT_NE(r.err.find("Failed to open log file '/nonexistent-dir/report.xml': "),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.out, "");
+  // A report that cannot be opened is a message and status 1, not an abort,
+  // and no test runs.
+  cli::TempDir dir;
+  cli::write_file(dir.file("file"), "");
+  for (const std::string &bad : {dir.file("absent/report.xml"), dir.file("file/report.xml")}) {
+    r = cli::run({cli::tool("ytester"), "-o", bad, kScripted});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Failed to open log file '" + bad + "': ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(YTester, ChildArgumentVector) {
@@ -426,8 +431,15 @@ TEST(YTester, ReportOnAFileSystemThatFillsUpEndsTheRunWithStatusOne) {
   cli::TempDir dir;
   SmallFileSystem small(dir.file("small"));
   if (small.path.empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
-  // Far more report than fits: it fills up while the cases run.
+  // Far more report than fits: it fills up while the cases run. The report
+  // is replaced whole, so the previous one is still there, and nothing else.
+  cli::write_file(small.path + "/report.xml", "previous report\n");
   expect_report_lost(small.path + "/report.xml", 2000);
+  EXPECT_EQ(cli::read_file(small.path + "/report.xml"), "previous report\n");
+  std::vector<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(small.path))
+    left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"report.xml"});
 }
 
 TEST(YTester, LostStandardOutputIsStatusOne) {

@@ -2,11 +2,11 @@
 // applications.
 #include "yapplication-tool.h"
 #include "ylem/i18n.h"
-#include "ylem/oom.h"
+#include "ylem/tool.h"
 #include "ylem/output.h"
 
 int main(int argc, char **argv) {
   y_i18n_init();
-  y_exit_on_out_of_memory("yapplication");
+  y_tool_init("yapplication");
   return y_exit_status_checked(yapplication_run(argc, argv));
 }

@@ -107,9 +107,17 @@ bool handle_monitor(int *argc, char **argv[], bool request_completion, const cha
     y_print("Monitoring signals from all objects owned by %s\n", owner_text);
   if (!monitor_output_ok()) return false;
 
-  monitor_loop = y_main_loop_new(nullptr, false);
+  // Without its handlers an interrupt would end the monitor before its
+  // output is complete (or, the signal being held, not at all).
   yuint int_source = y_unix_signal_add(SIGINT, monitor_on_interrupt, nullptr);
   yuint term_source = y_unix_signal_add(SIGTERM, monitor_on_interrupt, nullptr);
+  if (!int_source || !term_source) {
+    y_printerr(_("Error: %s\n"), _("Cannot handle interrupt signals"));
+    if (int_source) y_source_remove(int_source);
+    if (term_source) y_source_remove(term_source);
+    return false;
+  }
+  monitor_loop = y_main_loop_new(nullptr, false);
   unsigned long closed_handler =
       y_signal_connect(c, "closed", Y_CALLBACK(monitor_on_closed), nullptr);
   yuint watch = 0;

@@ -8,7 +8,7 @@
 #include "ylem/error.h"
 #include "ylem/dir.h"
 #include "ylem/fileutils.h"
-#include "ylem/oom.h"
+#include "ylem/tool.h"
 #include "ylem/output.h"
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"
@@ -46,46 +46,61 @@ bool query_module(const char *path, const char *name, std::string &lines) {
   return answered;
 }
 
-void query_dir(const char *dirname) {
-  if (!y_module_supported()) return;
+// False when the cache could not be brought up to date: the listing failed
+// part-way (the cache is then left as it was) or writing or removing it failed.
+// A directory that cannot be opened is reported and skipped.
+bool query_dir(const char *dirname) {
+  if (!y_module_supported()) return true;
 
   YErrorHolder error;
   YDir *dir = y_dir_open(dirname, 0, error.out());
   if (!dir) {
     fprintf(stderr, "Unable to open directory %s: %s\n", dirname, error->message);
-    return;
+    return true;
   }
 
   std::string data;
-  while (const char *name = y_dir_read_name(dir)) {
+  while (const char *name = y_dir_read_name(dir, error.out())) {
     if (!is_valid_module_name(name)) continue;
     char *path = y_build_filename(dirname, name, nullptr);
     query_module(path, name, data);
     y_free(path);
   }
   y_dir_close(dir);
-
-  char *cachename = y_build_filename(dirname, "yiomodule.cache", nullptr);
-  if (!data.empty()) {
-    if (!y_file_set_contents(cachename, data.data(), static_cast<yssize>(data.size()), error.out()))
-      fprintf(stderr, "Unable to create %s: %s\n", cachename, error->message);
-  } else if (y_unlink(cachename) != 0 && errno != ENOENT) {
-    int saved = errno;
-    fprintf(stderr, "Unable to unlink %s: %s\n", cachename, y_strerror(saved));
+  if (error) {
+    // Part of a listing is not the directory: neither written nor removed.
+    fprintf(stderr, "%s\n", error->message);
+    return false;
   }
-  y_free(cachename);
+
+  YCharPtr cachename(y_build_filename(dirname, "yiomodule.cache", nullptr));
+  if (!data.empty()) {
+    if (!y_file_set_contents(cachename.get(), data.data(), static_cast<yssize>(data.size()),
+                             error.out())) {
+      fprintf(stderr, "Unable to create %s: %s\n", cachename.get(), error->message);
+      return false;
+    }
+  } else if (y_unlink(cachename.get()) != 0 && errno != ENOENT) {
+    int saved = errno;
+    fprintf(stderr, "Unable to unlink %s: %s\n", cachename.get(), y_strerror(saved));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  y_exit_on_out_of_memory("yio-querymodules");
+  y_tool_init("yio-querymodules");
   if (argc <= 1) {
     printf("Usage: yio-querymodules <directory1> [<directory2> ...]\n");
     printf("Will update yiomodule.cache in the listed directories\n");
     return y_exit_status_checked(1);
   }
   y_type_ensure(Y_TYPE_OBJECT);
-  for (int i = 1; i < argc; i++) query_dir(argv[i]);
-  return y_exit_status_checked(0);
+  // A cache left stale or missing fails the run; the other directories are
+  // still done.
+  bool ok = true;
+  for (int i = 1; i < argc; i++) ok = query_dir(argv[i]) && ok;
+  return y_exit_status_checked(ok ? 0 : 1);
 }

@@ -3,7 +3,7 @@
 #include "ylem/error.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
-#include "ylem/oom.h"
+#include "ylem/tool.h"
 #include "ylem/option.h"
 #include "ylem/ptr.h"
 #include "ylem/strfuncs.h"
@@ -11,7 +11,7 @@
 
 int main(int argc, char **argv) {
   y_i18n_init();
-  y_exit_on_out_of_memory("ylem-compile-resources");
+  y_tool_init("ylem-compile-resources");
 
   char *target = nullptr;
   char **sourcedir_args = nullptr;

@@ -8,7 +8,9 @@
 #include "ylem/log.h"
 #include "ylem/strfuncs.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -191,7 +193,14 @@ bool key_state_end_default(KeyState &state, std::optional<std::string> *string, 
   }
   if (state.l10n) {
     std::string stripped = strip_ascii(text);
-    state.l10n_text = state.has_l10n_context ? state.l10n_text + '\004' + stripped : stripped;
+    // After an earlier <default> the text holds "CONTEXT\004TEXT": only its
+    // context is kept (a context never holds 0x04, which markup cannot carry).
+    if (state.has_l10n_context)
+      state.l10n_text.erase(std::min(state.l10n_text.find('\004'), state.l10n_text.size()))
+          .append(1, '\004')
+          .append(stripped);
+    else
+      state.l10n_text = std::move(stripped);
   }
   state.has_default = true;
   return check_default(state, error);
@@ -351,8 +360,14 @@ bool key_state_out_of_range(const KeyState &state, YVariant *value) {
       integer_outside(state, std::string_view(static_cast<const char *>(y_variant_get_data(value)),
                                               y_variant_get_size(value)));
   if (outside) return *outside;
-  return y_variant_compare(value, key_state_minimum(state).get()) < 0 ||
-         y_variant_compare(value, key_state_maximum(state).get()) > 0;
+  YVariantPtr minimum = key_state_minimum(state), maximum = key_state_maximum(state);
+  if (y_variant_compare(value, minimum.get()) < 0 || y_variant_compare(value, maximum.get()) > 0)
+    return true;
+  // NaN compares equal to every number: it lies outside every range with a
+  // finite bound.
+  return state.type == "d" && std::isnan(y_variant_get_double(value)) &&
+         (std::isfinite(y_variant_get_double(minimum.get())) ||
+          std::isfinite(y_variant_get_double(maximum.get())));
 }
 
 bool key_state_check_range(KeyState &state, YError **error) {

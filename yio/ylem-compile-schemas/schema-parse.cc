@@ -380,8 +380,10 @@ bool parse_yschema_file(ParseState &state, const std::string &path, bool strict)
   YErrorHolder error;
   std::string &contents = reader_of(state).contents;
   if (!y_file_get_contents(path.c_str(), contents, error.out())) {
+    // A source left out under --strict is as much an error as a bad one.
     y_printerr("%s\n", error->message);
-    return true;
+    if (strict) y_printerr("%s", _("--strict was specified; exiting.\n"));
+    return !strict;
   }
   if (parse_yschema_contents(state, contents, error.out())) return true;
   y_printerr("%s: %s.  ", path.c_str(), error->message);

@@ -6,7 +6,7 @@
 #include "ylem/error.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
-#include "ylem/oom.h"
+#include "ylem/tool.h"
 #include "ylem/option.h"
 #include "ylem/output.h"
 #include "ylem/strfuncs.h"
@@ -17,7 +17,7 @@
 
 int main(int argc, char **argv) {
   y_i18n_init();
-  y_exit_on_out_of_memory("ylem-compile-schemas");
+  y_tool_init("ylem-compile-schemas");
 
   char *targetdir = nullptr;
   yboolean strict = FALSE;

@@ -17,7 +17,7 @@
 #include "ylem/fd.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
-#include "ylem/oom.h"
+#include "ylem/tool.h"
 #include "ylem/output.h"
 #include "ylem/strfuncs.h"
 #include "yio/resource-file.h"
@@ -154,8 +154,9 @@ bool matches_prefix(std::string_view dir, std::string_view name, std::string_vie
 // Depth first, children in the facility's order. An explicit stack keeps a
 // deep (hostile) tree from exhausting the call stack; each child is read
 // once, from the listing of its directory, and a file's path goes straight
-// from its directory's path and its name to the output.
-void list_resource(YResource *resource, const char *path, const char *section, const char *prefix,
+// from its directory's path and its name to the output. False when a
+// directory could not be listed (the error is printed, the rest listed).
+bool list_resource(YResource *resource, const char *path, const char *section, const char *prefix,
                    bool details, ListingOutput &out) {
   struct Frame {
     std::size_t path_length;
@@ -164,12 +165,14 @@ void list_resource(YResource *resource, const char *path, const char *section, c
   };
   std::vector<Frame> stack;
   std::string dir = path;
+  bool complete = true;
   auto enter = [&] {
     YErrorHolder error;
     auto children = y_resource_list_entries(resource, dir, error.out());
     if (!children) {
       out.flush();
       y_printerr("%s\n", error->message);
+      complete = false;
       return;
     }
     stack.push_back(Frame{dir.size(), std::move(*children), 0});
@@ -206,6 +209,7 @@ void list_resource(YResource *resource, const char *path, const char *section, c
     dir += subdirectory->name;
     enter();
   }
+  return complete;
 }
 
 // Where `n` bytes at `data` lie in the bundle file, when they are the
@@ -310,7 +314,7 @@ int extract_resource(const Bundle &bundle, const char *path) {
   if (!y_resource_find_entry(bundle.resource.get(), path, &entry, error.out())) {
     if (y_error_matches(error.get(), Y_RESOURCE_ERROR, Y_RESOURCE_ERROR_NOT_FOUND)) {
       y_printerr("Can't find resource path %s\n", path);
-      return 0;
+      return 1;
     }
     y_printerr("%s\n", error->message);
     return 1;
@@ -336,19 +340,20 @@ struct Invocation {
   const char *path;  // null when not given
 };
 
+// Every command that prints an error exits 1.
 int cmd_sections(const Invocation &args) {
   Bundle bundle;
-  open_or_complain(args.file, &bundle);
-  return 0;
+  return open_or_complain(args.file, &bundle) ? 0 : 1;
 }
 
 int list_with(const Invocation &args, bool details) {
   Bundle bundle;
-  if (!open_or_complain(args.file, &bundle)) return 0;
+  if (!open_or_complain(args.file, &bundle)) return 1;
   // A bundle file has no sections, so the section given makes no difference.
   ListingOutput out;
-  list_resource(bundle.resource.get(), "/", "", args.path ? args.path : "", details, out);
-  return 0;
+  return list_resource(bundle.resource.get(), "/", "", args.path ? args.path : "", details, out)
+             ? 0
+             : 1;
 }
 
 int cmd_list(const Invocation &args) { return list_with(args, false); }
@@ -356,7 +361,7 @@ int cmd_details(const Invocation &args) { return list_with(args, true); }
 
 int cmd_extract(const Invocation &args) {
   Bundle bundle;
-  if (!open_or_complain(args.file, &bundle)) return 0;
+  if (!open_or_complain(args.file, &bundle)) return 1;
   return extract_resource(bundle, args.path);
 }
 
@@ -462,6 +467,6 @@ int run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   y_i18n_init();
-  y_exit_on_out_of_memory("yresource");
+  y_tool_init("yresource");
   return y_exit_status_checked(run(argc, argv));
 }

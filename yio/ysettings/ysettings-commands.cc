@@ -19,6 +19,7 @@
 #include "ylem/strfuncs.h"
 #include "ylem/variant.h"
 #include "ylem/version.h"
+#include "yio/settings-backend.h"
 #include "yobject/object.h"
 
 namespace ysettings {
@@ -109,6 +110,19 @@ void value_changed(YSettings *settings, const char *key, void *) {
 
 }  // namespace
 
+namespace {
+
+// Values read from a store that cannot be read would be the defaults, not
+// what is stored: that is a failure to say, not an answer to print.
+bool store_readable() {
+  YErrorHolder error;
+  if (y_settings_backend_get_default()->check_readable(error.out())) return true;
+  y_printerr("%s\n", error->message);
+  return false;
+}
+
+}  // namespace
+
 Invocation::~Invocation() {
   if (global_schema_source) y_settings_schema_source_unref(global_schema_source);
   if (global_schema_key) y_settings_schema_key_unref(global_schema_key);
@@ -154,6 +168,7 @@ int ysettings_list_children(const Invocation &run) {
 }
 
 int ysettings_list_recursively(const Invocation &run) {
+  if (!store_readable()) return 1;
   if (run.global_settings) {
     Visits visits;
     list_recursively(run.global_settings, visits);
@@ -201,6 +216,7 @@ int ysettings_range(const Invocation &run) {
 }
 
 int ysettings_get(const Invocation &run) {
+  if (!store_readable()) return 1;
   YVariantPtr value = YVariantPtr::adopt(y_settings_get_value(run.global_settings, run.global_key));
   std::printf("%s\n", printed(value.get(), true).c_str());
   return 0;
@@ -265,11 +281,21 @@ int ysettings_writable(const Invocation &run) {
 }
 
 int ysettings_monitor(const Invocation &run) {
+  if (!store_readable()) return 1;
   std::string signal = run.global_key ? std::string("changed::") + run.global_key : "changed";
   y_signal_connect(run.global_settings, signal.c_str(), Y_CALLBACK(value_changed), nullptr);
+  // A monitor that would miss the changes of other programs watches nothing.
+  YErrorHolder error;
+  if (!y_settings_backend_get_default()->check_watching(error.out())) {
+    y_printerr("%s\n", error->message);
+    return 1;
+  }
   // Interrupting ends the loop so that the output is complete when we exit.
-  y_unix_signal_add(SIGINT, stop_monitor, nullptr);
-  y_unix_signal_add(SIGTERM, stop_monitor, nullptr);
+  if (!y_unix_signal_add(SIGINT, stop_monitor, nullptr) ||
+      !y_unix_signal_add(SIGTERM, stop_monitor, nullptr)) {
+    y_printerr("%s\n", _("Cannot handle interrupt signals"));
+    return 1;
+  }
   while (!monitor_stopped && !monitor_output_lost) y_main_context_iteration(nullptr, true);
   return monitor_output_lost ? 1 : 0;
 }

@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "ylem/atomicfile.h"
 #include "ylem/fd.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
@@ -86,6 +88,7 @@ class Runner {
     if (!report.flush_if_large()) report_lost();
   }
   [[noreturn]] void report_lost();
+  bool report_commit();
   [[noreturn]] void terminate();
 
   void testcase_close(long double duration, int exit_status, unsigned n_forks);
@@ -105,7 +108,9 @@ class Runner {
 
   const Settings &settings;
   Report report;
-  Fd report_fd;
+  // The report goes to a temporary file beside the target and replaces it
+  // whole at the end; a run that fails part-way leaves the old report.
+  std::optional<YAtomicFile> report_file;
   unsigned log_indent = 0;
   int testcase_open = 0;
   unsigned testcase_count = 0;
@@ -127,11 +132,23 @@ void Runner::report_flush() {
 void Runner::report_lost() {
   y_printerr(_("Failed to write log file '%s': %s\n"), settings.output_filename,
              y_strerror(report.error()));
+  report_file.reset();  // removes the temporary file; exit() would not
   exit(y_exit_status_checked(1));
 }
 
-void Runner::terminate() {
+// The report as far as it got replaces the old one (false when it could not).
+bool Runner::report_commit() {
   report_flush();
+  if (!report_file) return true;
+  YErrorHolder error;
+  bool ok = report_file->commit(error.out());
+  report_file.reset();
+  if (!ok) y_printerr("%s\n", error->message);
+  return ok;
+}
+
+void Runner::terminate() {
+  report_commit();
   kill(getpid(), SIGTERM);
   abort();
 }
@@ -393,11 +410,15 @@ void Runner::launch_test(const char *binary) {
 
 int Runner::run(const std::vector<const char *> &programs) {
   if (settings.output_filename) {
-    report_fd.reset(open(settings.output_filename, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-    if (!report_fd)
-      y_log("Ylem", Y_LOG_LEVEL_ERROR, "Failed to open log file '%s': %s", settings.output_filename,
-            y_strerror(errno));
-    report.set_fd(report_fd.get());
+    YErrorHolder error;
+    report_file.emplace();
+    if (!report_file->open(settings.output_filename, -1, error.out())) {
+      y_printerr(_("Failed to open log file '%s': %s\n"), settings.output_filename,
+                 y_strerror(errno));
+      report_file.reset();
+      return 1;
+    }
+    report.set_fd(report_file->fd());
   }
   y_log_set_default_handler(flush_then_log, this);
   report.raw("<?xml version=\"1.0\"?>\n");
@@ -406,13 +427,9 @@ int Runner::run(const std::vector<const char *> &programs) {
   for (const char *program : programs) launch_test(program);
   log_indent -= 2;
   report.indent(log_indent).raw("</ytester>\n");
-  report_flush();
   y_log_set_default_handler(y_log_default_handler, nullptr);
-  // A file system may report a lost write only when the file is closed.
-  if (report_fd.close() < 0 && settings.output_filename) {
-    report.fail(errno);
-    report_lost();
-  }
+  // A file system may report a lost write only when the file is flushed.
+  if (!report_commit()) return 1;
   return testcase_fail_count == 0 ? 0 : 1;
 }
 

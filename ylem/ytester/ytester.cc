@@ -13,7 +13,7 @@
 #include "ylem/config.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
-#include "ylem/oom.h"
+#include "ylem/tool.h"
 #include "ylem/output.h"
 #include "ytester-run.h"
 
@@ -236,7 +236,7 @@ int main(int argc, char **argv) {
   // The report's numbers are data for programs, written the same everywhere.
   setlocale(LC_NUMERIC, "C");
   y_set_prgname(argv[0]);
-  y_exit_on_out_of_memory("ytester");
+  y_tool_init("ytester");
   ytester::Settings settings;
   if (parse_args(settings, &argc, &argv)) return y_exit_status_checked(main_selftest(argc, argv));
   if (argc <= 1) {

@@ -5,7 +5,7 @@
 #include "ylem/config.h"
 #include "ylem/fd.h"
 #include "ylem/log.h"
-#include "ylem/oom.h"
+#include "ylem/tool.h"
 #include "ylem/scanner.h"
 #include "ylem/strfuncs.h"
 
@@ -170,7 +170,7 @@ void parse_args(GenmarshalOptions &options, int *argc_p, char ***argv_p) {
 int main(int argc, char *argv[]) {
   const char *slash = strrchr(argv[0], '/');
   y_set_prgname(slash ? slash + 1 : argv[0]);
-  y_exit_on_out_of_memory();
+  y_tool_init();
 
   GenmarshalRun run;
   parse_args(run.options, &argc, &argv);

@@ -6,7 +6,7 @@
 
 #include "yio/yio-types.h"
 #include "ylem/log.h"
-#include "ylem/oom.h"
+#include "ylem/tool.h"
 #include "ylem/output.h"
 #include "yobject/type.h"
 
@@ -16,7 +16,7 @@ YType root = Y_TYPE_OBJECT;
 unsigned spacing = 1;
 const char *indent_inc = nullptr;
 bool recursion = true;
-FILE *f_out = stdout;
+FILE *f_out = nullptr;  // standard output, as y_tool_init leaves it
 
 void show_nodes(YType type, YType sibling, const char *indent) {
   if (!type) return;
@@ -70,7 +70,8 @@ unsigned leading_count(const char *text) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  y_exit_on_out_of_memory("yobject-query");
+  y_tool_init("yobject-query");
+  f_out = stdout;
   bool gen_froots = false, gen_tree = false;
   const char *iindent = "";
   std::string spaces;
