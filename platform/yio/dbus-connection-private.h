@@ -15,10 +15,10 @@
 // error it returned (may be null or unset).
 void y_dbus_error_set_from_sd_bus(YError **error, int r, const sd_bus_error *e);
 
-class YDBusConnection : public YObjectBase<YDBusConnection> {
+struct _YDBusConnection : YObjectBase<_YDBusConnection> {
  public:
-  YDBusConnection(sd_bus *bus, YBusType bus_type);
-  ~YDBusConnection();
+  _YDBusConnection(sd_bus *bus, YBusType bus_type);
+  ~_YDBusConnection();
 
   sd_bus *bus() const { return bus_; }
   YBusType bus_type() const { return bus_type_; }

@@ -108,7 +108,7 @@ struct SinkedArgs {
 
 }  // namespace
 
-YDBusConnection::YDBusConnection(sd_bus *bus, YBusType bus_type)
+_YDBusConnection::_YDBusConnection(sd_bus *bus, YBusType bus_type)
     : YObjectBase(connection_type()), bus_(bus), bus_type_(bus_type) {
   sd_bus_add_filter(bus_, &filter_, &YDBusConnection::on_message, this);
   sd_event *event = y_main_context_get_sd_event(y_main_context_default());
@@ -116,7 +116,7 @@ YDBusConnection::YDBusConnection(sd_bus *bus, YBusType bus_type)
   sd_event_add_post(event, &drain_, &YDBusConnection::on_loop_iteration, this);
 }
 
-YDBusConnection::~YDBusConnection() {
+_YDBusConnection::~_YDBusConnection() {
   if (bus_type_ != Y_BUS_TYPE_NONE && shared_buses[bus_type_] == this)
     shared_buses[bus_type_] = nullptr;
   for (auto &[id, sub] : subscriptions) {

@@ -16,6 +16,7 @@
 #include "private_bus.h"
 #include "process.h"
 #include "yio/dbus-connection.h"
+#include "yio/dbus-error.h"
 #include "yio/dbus-name-watch.h"
 #include "ylem/error.h"
 #include "ylem/mainloop.h"

@@ -93,6 +93,8 @@ void y_dbus_interface_info_unref(YDBusInterfaceInfo *info) {
   free(info);
 }
 
+YDBusNodeInfo *y_dbus_node_info_ref(YDBusNodeInfo *info) { return take(info); }
+
 void y_dbus_node_info_unref(YDBusNodeInfo *info) {
   if (!drop(info)) return;
   free(info->path);
