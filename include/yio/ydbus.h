@@ -40,11 +40,7 @@ Y_BEGIN_DECLS
 
 typedef struct _YDBusConnection YDBusConnection;
 
-typedef enum {
-  Y_BUS_TYPE_NONE = 0,
-  Y_BUS_TYPE_SYSTEM = 1,
-  Y_BUS_TYPE_SESSION = 2
-} YBusType;
+typedef enum { Y_BUS_TYPE_NONE = 0, Y_BUS_TYPE_SYSTEM = 1, Y_BUS_TYPE_SESSION = 2 } YBusType;
 
 typedef enum {
   Y_DBUS_CONNECTION_FLAGS_NONE = 0,
@@ -138,8 +134,8 @@ YVariant *y_dbus_connection_call_sync(YDBusConnection *connection, const char *b
 /* The outcome of an asynchronous call: the reply tuple, or NULL and the
  * error; both belong to the call and last until the callback returns
  * (y_variant_ref the reply to keep it). */
-typedef void (*YDBusCallCallback)(YDBusConnection *connection, YVariant *reply,
-                                  const YError *error, ypointer user_data);
+typedef void (*YDBusCallCallback)(YDBusConnection *connection, YVariant *reply, const YError *error,
+                                  ypointer user_data);
 
 /** Sends a method call and returns at once; callback (may be NULL) gets the
  * reply or the error from the main loop, exactly once, also when the
@@ -338,19 +334,18 @@ typedef struct _YDBusMethodInvocation YDBusMethodInvocation;
 typedef void (*YDBusInterfaceMethodCallFunc)(YDBusConnection *connection, const char *sender,
                                              const char *object_path, const char *interface_name,
                                              const char *method_name, YVariant *parameters,
-                                             YDBusMethodInvocation *invocation,
-                                             ypointer user_data);
+                                             YDBusMethodInvocation *invocation, ypointer user_data);
 /* A property's value (of the declared type; a floating one is sunk), or
  * NULL and an error. */
-typedef YVariant *(*YDBusInterfaceGetPropertyFunc)(YDBusConnection *connection,
-                                                   const char *sender, const char *object_path,
+typedef YVariant *(*YDBusInterfaceGetPropertyFunc)(YDBusConnection *connection, const char *sender,
+                                                   const char *object_path,
                                                    const char *interface_name,
                                                    const char *property_name, YError **error,
                                                    ypointer user_data);
 /* Sets a writable property to value (of the declared type); FALSE and an
  * error to refuse. */
-typedef yboolean (*YDBusInterfaceSetPropertyFunc)(YDBusConnection *connection,
-                                                  const char *sender, const char *object_path,
+typedef yboolean (*YDBusInterfaceSetPropertyFunc)(YDBusConnection *connection, const char *sender,
+                                                  const char *object_path,
                                                   const char *interface_name,
                                                   const char *property_name, YVariant *value,
                                                   YError **error, ypointer user_data);
@@ -374,8 +369,7 @@ yuint y_dbus_connection_register_object(YDBusConnection *connection, const char 
                                         YDestroyNotify user_data_free, YError **error);
 
 /** Ends a registration; FALSE when there is none with that id. */
-yboolean y_dbus_connection_unregister_object(YDBusConnection *connection,
-                                             yuint registration_id);
+yboolean y_dbus_connection_unregister_object(YDBusConnection *connection, yuint registration_id);
 
 /** The caller's unique name, or NULL on a connection without a bus.
  * (transfer none) */
@@ -387,14 +381,12 @@ YVariant *y_dbus_method_invocation_get_parameters(YDBusMethodInvocation *invocat
 /** Replies with parameters (a tuple of the declared out-arguments, sunk when
  * floating, or NULL for none) and frees the invocation. A reply of another
  * type is not sent: the caller gets an error and a warning is logged. */
-void y_dbus_method_invocation_return_value(YDBusMethodInvocation *invocation,
-                                           YVariant *parameters);
+void y_dbus_method_invocation_return_value(YDBusMethodInvocation *invocation, YVariant *parameters);
 
 /** Replies with the D-Bus error error_name ("org.example.Error.Busy") and
  * error_message, and frees the invocation. */
 void y_dbus_method_invocation_return_dbus_error(YDBusMethodInvocation *invocation,
-                                                const char *error_name,
-                                                const char *error_message);
+                                                const char *error_name, const char *error_message);
 
 Y_END_DECLS
 

@@ -6,14 +6,19 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "yio/dbus-connection.h"
+#include "yio/dbus-export.h"
 #include "yobject/object.h"
 
 // Fills *error from a failed sd-bus call: r is its negative errno, e the
 // error it returned (may be null or unset).
 void y_dbus_error_set_from_sd_bus(YError **error, int r, const sd_bus_error *e);
+
+// Runs fn once from the default main context, at idle priority.
+void y_dbus_defer(std::function<void()> fn);
 
 struct _YDBusConnection : YObjectBase<_YDBusConnection> {
  public:
@@ -42,6 +47,9 @@ struct _YDBusConnection : YObjectBase<_YDBusConnection> {
   };
   std::map<yuint, Subscription> subscriptions;
   yuint next_subscription_id = 1;
+
+  std::map<yuint, std::unique_ptr<YDBusRegistration>> registrations;
+  yuint next_registration_id = 1;
 
  private:
   static int on_message(sd_bus_message *m, void *userdata, sd_bus_error *ret_error);

@@ -7,6 +7,8 @@
 #include <ylem/yerror.h>
 #include <ylem/ytypes.h>
 
+#include <string>
+
 #include "ylem/ptr.h"
 
 // The records and y_dbus_node_info_new_for_xml are declared in
@@ -28,6 +30,11 @@ void y_dbus_signal_info_unref(YDBusSignalInfo *info);
 void y_dbus_property_info_unref(YDBusPropertyInfo *info);
 void y_dbus_arg_info_unref(YDBusArgInfo *info);
 void y_dbus_annotation_info_unref(YDBusAnnotationInfo *info);
+
+// Appends the interface as introspection XML, each line indented by
+// indent spaces, names and values escaped; what the parser reads back as
+// an equal record.
+void y_dbus_interface_info_append_xml(const YDBusInterfaceInfo *info, int indent, std::string &out);
 
 // Owns one reference to a parsed node.
 using YDBusNodeInfoPtr = YPtr<YDBusNodeInfo, y_dbus_node_info_unref>;
