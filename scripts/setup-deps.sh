@@ -10,7 +10,7 @@ packages=(
   # libraries and build-time tools
   zlib1g-dev libexpat1-dev libsystemd-dev gettext
   # tests, demo, benchmarks, fuzzing
-  dbus-daemon libxml2-utils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  dbus-daemon dbus systemd libxml2-utils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   man-db bash-completion python3 clang-format
 )
 
