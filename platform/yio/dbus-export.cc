@@ -162,8 +162,11 @@ YVariantPtr read_property(const Call &call, const Target &t, const YDBusProperty
     return {};
   }
   YErrorHolder error;
-  YVariantPtr value(t.vtable.get_property(call.connection, call.sender, call.path, t.info->name,
-                                          p->name, error.out(), t.user_data));
+  // A new reference, floating or not.
+  YVariant *got = t.vtable.get_property(call.connection, call.sender, call.path, t.info->name,
+                                        p->name, error.out(), t.user_data);
+  if (got && y_variant_is_floating(got)) y_variant_ref_sink(got);
+  YVariantPtr value = YVariantPtr::adopt(got);
   if (value && strcmp(y_variant_get_type_string(value.get()), p->signature) != 0) {
     y_warning("Value of type '%s' for the property '%s' of '%s', declared '%s'",
               y_variant_get_type_string(value.get()), p->name, t.info->name, p->signature);

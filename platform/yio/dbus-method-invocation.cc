@@ -33,7 +33,7 @@ YDBusMethodInvocation *y_dbus_method_invocation_new(YDBusConnection *connection,
   return new YDBusMethodInvocation{
       YDBusConnectionPtr(static_cast<YDBusConnection *>(y_object_ref(connection))),
       sd_bus_message_ref(call), y_dbus_interface_info_ref(interface), method,
-      YVariantPtr(y_variant_ref(parameters))};
+      YVariantPtr(parameters)};
 }
 
 const char *y_dbus_method_invocation_get_sender(YDBusMethodInvocation *invocation) {
