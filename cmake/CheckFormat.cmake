@@ -1,6 +1,6 @@
 # Fails when a C or C++ source of the project is not laid out as .clang-format
 # says. Input: CLANG_FORMAT (the program), SOURCE_DIR. Generated sources kept
-# byte for byte as expected output (tests/genmarshal/golden) are left out.
+# byte for byte as expected output (tests/ylem-genmarshal/golden) are left out.
 if(NOT CLANG_FORMAT)
   message("clang-format not found: skipped")
   return()
@@ -18,7 +18,7 @@ foreach(dir bench examples fuzz include platform tests yio ylem yobject)
   endforeach()
 endforeach()
 file(GLOB_RECURSE sources ${patterns})
-list(FILTER sources EXCLUDE REGEX "/tests/genmarshal/golden/")
+list(FILTER sources EXCLUDE REGEX "/tests/ylem-genmarshal/golden/")
 list(LENGTH sources count)
 execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${sources}
                 RESULT_VARIABLE status ERROR_VARIABLE report)

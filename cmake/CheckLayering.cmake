@@ -60,6 +60,15 @@ if(NOT layers)
 endif()
 
 set(failures "")
+# Every program's folder is a layer of its own: one missing from the table
+# would go unchecked.
+file(GLOB program_dirs LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}
+  ${SOURCE_DIR}/yio/* ${SOURCE_DIR}/yobject/* ${SOURCE_DIR}/ylem/*)
+foreach(dir ${program_dirs})
+  if(IS_DIRECTORY ${SOURCE_DIR}/${dir} AND NOT dir IN_LIST layers)
+    string(APPEND failures "${dir}: a folder that the layer table of ARCHITECTURE.md does not name\n")
+  endif()
+endforeach()
 foreach(dir ${layers})
   set(allowed_prefixes)
   foreach(name ${allowed_${dir}})

@@ -3,10 +3,6 @@
 set(YLEM_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/include
     ${CMAKE_BINARY_DIR}/generated)
 
-# The suite's programs, in the order their manual pages and tests list them.
-set(YLEM_TOOLS ylem-compile-schemas ylem-compile-resources yresource ysettings ydbus
-    yapplication yio-querymodules ylem-genmarshal ytester yobject-query)
-
 # ylem_add_library(NAME [DOMAIN log-domain] [HEADERS globs...] LIBS... [TEST_LIBS...])
 #
 # One layer of the platform from every .cc in the directory except the
@@ -129,7 +125,9 @@ endfunction()
 # shared libraries, and the program must share their one copy of the platform
 # and of the runtime, so it links them too and what it calls of them is
 # exported like what the libraries above call. Sanitizer builds keep the
-# shared runtime, which the sanitizers' own runtime expects.
+# shared runtime, which the sanitizers' own runtime expects. Each program is
+# registered in the global property YLEM_TOOLS, the suite's one list of its
+# programs (manual pages and tests read it).
 function(ylem_add_tool name)
   cmake_parse_arguments(ARG "SHARED_PLATFORM" "DOMAIN" "SOURCES;LIBS" ${ARGN})
   if(ARG_SHARED_PLATFORM)
@@ -163,4 +161,5 @@ function(ylem_add_tool name)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set_property(GLOBAL APPEND PROPERTY YLEM_TOOLS ${name})
 endfunction()

@@ -24,30 +24,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     data++;
     size--;
   }
-  gen_cheader = bits & 1;
-  gen_cbody = bits & 2;
-  gen_valist = bits & 4;
-  gen_internal = bits & 8;
-  std_includes = !(bits & 16);
-  skip_ploc = bits & 32;
-  marshaller_prefix = bits & 64 ? "" : "y_cclosure_user_marshal";
-  exit_status = 0;
-  marshallers.clear();
-  if (std_includes) add_standard_marshallers();
+  GenmarshalRun run;
+  run.options.gen_cheader = bits & 1;
+  run.options.gen_cbody = bits & 2;
+  run.options.gen_valist = bits & 4;
+  run.options.gen_internal = bits & 8;
+  run.options.std_includes = !(bits & 16);
+  run.options.skip_ploc = bits & 32;
+  if (bits & 64) run.options.marshaller_prefix = "";
+  if (run.options.std_includes) add_standard_marshallers(run);
 
   char *text = nullptr;
   size_t length = 0;
-  fout = open_memstream(&text, &length);
-  if (!fout) return 0;
-  if (gen_cbody) put_marshal_value_getters();
+  run.fout = open_memstream(&text, &length);
+  if (!run.fout) return 0;
+  if (run.options.gen_cbody) put_marshal_value_getters(run);
   YScanner *scanner = y_scanner_new(&scanner_config_template);
   scanner->input_name = "fuzz.list";
   y_scanner_input_text(scanner, reinterpret_cast<const char *>(data), size);
-  process_signatures(scanner);
+  process_signatures(run, scanner);
   y_scanner_destroy(scanner);
-  fclose(fout);
-  fout = nullptr;
+  fclose(run.fout);
   free(text);
-  marshallers.clear();
   return 0;
 }

@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 find bench examples fuzz include platform tests yio ylem yobject -type f \
-  \( -name '*.c' -o -name '*.cc' -o -name '*.h' \) -not -path 'tests/genmarshal/golden/*' -print0 |
+  \( -name '*.c' -o -name '*.cc' -o -name '*.h' \) -not -path 'tests/ylem-genmarshal/golden/*' -print0 |
   xargs -0 clang-format -i

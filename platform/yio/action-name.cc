@@ -1,3 +1,5 @@
+// Valid action names (letters, digits, "-" and "."), as applications and
+// yapplication name their actions.
 #include "yio/action-name.h"
 
 #include "ylem/log.h"

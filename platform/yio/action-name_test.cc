@@ -1,3 +1,4 @@
+// Tests of the action-name check.
 #include "yio/action-name.h"
 
 #include <gtest/gtest.h>

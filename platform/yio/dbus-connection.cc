@@ -1,3 +1,5 @@
+// Connections to a message bus or an address on sd-bus: calls with their
+// timeouts, signal subscriptions, and the shared session and system buses.
 #include "yio/dbus-connection.h"
 
 #include <systemd/sd-bus.h>

@@ -1,3 +1,5 @@
+// D-Bus error names and our error codes in both directions, so that a
+// remote error keeps its name and text across the client.
 #include "yio/dbus-error.h"
 
 #include "yio/dbus-connection-private.h"

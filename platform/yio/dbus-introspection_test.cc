@@ -1,3 +1,5 @@
+// Tests of the introspection parser: the records it builds from XML and
+// the documents it refuses.
 #include "yio/dbus-introspection.h"
 
 #include <gtest/gtest.h>

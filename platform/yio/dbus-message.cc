@@ -1,3 +1,5 @@
+// Message bodies between variants and sd-bus messages, checked against their
+// signatures; nothing from the wire is trusted.
 #include "yio/dbus-message.h"
 
 #include <systemd/sd-bus.h>
@@ -14,17 +16,8 @@ namespace {
 
 bool is_fixed_code(char c) { return strchr("ybnqiuxtd", c) != nullptr && c != '\0'; }
 
-size_t fixed_size(char c) {
-  switch (c) {
-    case 'y': return 1;
-    case 'n':
-    case 'q': return 2;
-    case 'b':
-    case 'i':
-    case 'u': return 4;
-    default: return 8;
-  }
-}
+// Every fixed code but 'h' (which never goes through here) is a basic type.
+size_t fixed_size(char c) { return y_variant_basic_size(c); }
 
 // Why a type cannot go on the wire, or empty when it can.
 std::string wire_problem(std::string_view type) {

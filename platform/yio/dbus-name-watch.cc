@@ -1,3 +1,5 @@
+// Watching a bus name appear and vanish (with auto-start when asked), from
+// NameOwnerChanged and a first GetNameOwner.
 #include "yio/dbus-name-watch.h"
 
 #include <map>

@@ -1,3 +1,5 @@
+// Validity of bus names, object paths, interface and member names and
+// signatures, as the wire protocol limits them.
 #include "yio/dbus-names.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Tests of the D-Bus name and signature checks, as tables of valid and
+// invalid texts.
 #include "yio/dbus-names.h"
 
 #include "ylem/variant.h"

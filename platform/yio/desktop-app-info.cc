@@ -1,3 +1,5 @@
+// Applications found by their desktop files in the XDG data directories:
+// reading the entries a listing and a launch need.
 #include "yio/desktop-app-info.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// Tests of desktop-file applications: lookup order across the XDG
+// directories and the entries read from each file.
 #include "yio/desktop-app-info.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Files named by command-line arguments or URIs, and their file: URIs, for
+// the applications that are opened with files.
 #include "yio/file-uri.h"
 
 #include <utility>

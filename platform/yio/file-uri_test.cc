@@ -1,3 +1,4 @@
+// Tests of file URIs made from command-line arguments and working directories.
 #include "yio/file-uri.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Reading and writing yiomodule.cache: which extension points each module
+// of a directory implements, one line per module.
 #include "yio/io-module-cache.h"
 
 namespace {

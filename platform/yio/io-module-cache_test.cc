@@ -1,3 +1,5 @@
+// Tests of the module cache reader: the lines it takes, those it skips and
+// why.
 #include "yio/io-module-cache.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Bundles read from files: mapped whole, checked, and looked up through the
+// hashed table reader.
 #include "yio/resource-file.h"
 
 #include <cerrno>

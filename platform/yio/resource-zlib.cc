@@ -1,3 +1,5 @@
+// Inflating compressed bundle entries with zlib, bounded by the size the
+// entry claims so a hostile bundle cannot make us allocate without end.
 #include "yio/resource-zlib.h"
 
 #include <zlib.h>

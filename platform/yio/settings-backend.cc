@@ -1,3 +1,5 @@
+// The settings backend base: listeners for changes, and the start and stop
+// of watching when the first listener comes and the last goes.
 #include "yio/settings-backend.h"
 #include "yio/yio-types.h"
 

@@ -1,3 +1,5 @@
+// One key of a compiled schema: type, default, range and choices read from
+// its stored tuple, and the checks of values against them.
 #include "yio/settings-schema-key.h"
 
 #include <libintl.h>

@@ -1,3 +1,5 @@
+// Compiled schemas: the schema sources of the search path, each schema's
+// table with its path, children and extends chain.
 #include "yio/settings-schema.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Settings objects: values of a schema's keys at a path, read and written
+// through the backend, with "changed" signals and delayed apply.
 #include "yio/settings.h"
 
 #include <algorithm>

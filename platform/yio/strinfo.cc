@@ -1,3 +1,5 @@
+// String lists of compiled schemas (enum nicks, choices, aliases): the byte
+// layout both the compiler and the settings facility read.
 #include "yio/strinfo.h"
 
 #include "ylem/log.h"

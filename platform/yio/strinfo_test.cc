@@ -1,3 +1,4 @@
+// Tests of string lists: lookups by nick, value and alias, on hand-made bytes.
 #include "yio/strinfo.h"
 
 #include <gtest/gtest.h>

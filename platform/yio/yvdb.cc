@@ -1,3 +1,5 @@
+// The hashed table reader: tables, their keys and values read from a file
+// or from memory, every offset checked against the data's end.
 #include "yio/yvdb.h"
 
 #include "ylem/error.h"
@@ -5,6 +7,9 @@
 #include "ylem/prefetch.h"
 #include "ylem/refcount.h"
 #include "ylem/variant.h"
+#include "ylem/yvdb-format.h"
+#include "ylem/fd.h"
+#include "ylem/oom.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,18 +22,12 @@
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 24;
-constexpr std::size_t kItemSize = 24;
-constexpr yuint32 kNoParent = 0xFFFFFFFFu;
+constexpr std::size_t kHeaderSize = kYvdbHeaderSize;
+constexpr std::size_t kItemSize = kYvdbItemSize;
+constexpr yuint32 kNoParent = kYvdbNoParent;
 
 yuint32 get_u32(const std::uint8_t *at) {
   return yuint32{at[0]} | yuint32{at[1]} << 8 | yuint32{at[2]} << 16 | yuint32{at[3]} << 24;
-}
-
-yuint32 key_hash(std::string_view key) {
-  yuint32 hash = 5381;
-  for (char c : key) hash = hash * 33 + static_cast<yuint32>(static_cast<yint8>(c));
-  return hash;
 }
 
 // The bytes every table of one file reads, kept alive by tables and values.
@@ -75,9 +74,13 @@ struct ItemBytes {
 
   Item item(yuint32 index) const {
     const std::uint8_t *at = record(index);
-    return Item{
-        get_u32(at), get_u32(at + 4),  get_u32(at + 8), static_cast<yuint16>(at[12] | at[13] << 8),
-        at[14],      get_u32(at + 16), get_u32(at + 20)};
+    return Item{get_u32(at + kYvdbItemHash),
+                get_u32(at + kYvdbItemParent),
+                get_u32(at + kYvdbItemKeyStart),
+                static_cast<yuint16>(at[kYvdbItemKeySize] | at[kYvdbItemKeySize + 1] << 8),
+                at[kYvdbItemType],
+                get_u32(at + kYvdbItemValue),
+                get_u32(at + kYvdbItemValue + 4)};
   }
 
   std::optional<std::string_view> key_part(const Item &it) const {
@@ -87,7 +90,7 @@ struct ItemBytes {
 
   // The stored bytes of a value item.
   std::optional<std::string_view> value_part(const Item &it) const {
-    if (it.type != 'v' || !range_ok(it.value_start, it.value_end)) return std::nullopt;
+    if (it.type != kYvdbValueItem || !range_ok(it.value_start, it.value_end)) return std::nullopt;
     return std::string_view(reinterpret_cast<const char *>(data) + it.value_start,
                             it.value_end - it.value_start);
   }
@@ -155,7 +158,7 @@ struct YvdbTable : YRefCounted<YvdbTable> {
 
   std::optional<Item> lookup(std::string_view key) const {
     if (n_buckets == 0) return std::nullopt;
-    yuint32 hash = key_hash(key);
+    yuint32 hash = yvdb_key_hash(key);
     yuint32 bucket = hash % n_buckets;
     const std::uint8_t *words = source->data + buckets;
     yuint32 first = get_u32(words + 4 * std::size_t{bucket});
@@ -206,8 +209,6 @@ bool parse_hash_block(YvdbTable *table, yuint32 start, yuint32 end) {
 
 YvdbTable *table_from_source(std::shared_ptr<Source> source, bool trusted, const char *what,
                              YError **error) {
-  static const char kLittle[8] = {'Y', 'V', 'a', 'r', 'i', 'a', 'n', 't'};
-  static const char kBig[8] = {'r', 'a', 'V', 'Y', 't', 'n', 'a', 'i'};
   constexpr bool kHostLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
   auto table = std::make_unique<YvdbTable>();
@@ -215,14 +216,15 @@ YvdbTable *table_from_source(std::shared_ptr<Source> source, bool trusted, const
   table->trusted = trusted;
   const std::uint8_t *data = table->source->data;
   bool valid = table->source->size >= kHeaderSize;
-  if (valid && memcmp(data, kLittle, 8) == 0) {
+  if (valid && memcmp(data, kYvdbSignature, 8) == 0) {
     table->byteswapped = !kHostLittle;
-  } else if (valid && memcmp(data, kBig, 8) == 0) {
+  } else if (valid && memcmp(data, kYvdbSwappedSignature, 8) == 0) {
     table->byteswapped = kHostLittle;
   } else {
     valid = false;
   }
-  if (!valid || !parse_hash_block(table.get(), get_u32(data + 16), get_u32(data + 20))) {
+  if (!valid || !parse_hash_block(table.get(), get_u32(data + kYvdbRootStart),
+                                  get_u32(data + kYvdbRootStart + 4))) {
     y_set_error(error, Y_FILE_ERROR, Y_FILE_ERROR_INVAL, "Invalid hashed table file%s%s",
                 *what ? " " : "", what);
     return nullptr;
@@ -236,36 +238,24 @@ std::string quoted(const char *filename) { return std::string("“") + filename 
 
 YvdbTable *yvdb_table_new(const char *filename, bool trusted, YError **error) {
   y_return_val_if_fail(filename != nullptr, nullptr);
-  int fd = open(filename, O_RDONLY | O_CLOEXEC);
+  Fd fd(open(filename, O_RDONLY | O_CLOEXEC));
   auto fail = [&](int err) -> YvdbTable * {
     y_set_error(error, Y_FILE_ERROR, y_file_error_from_errno(err), "Failed to open file %s: %s",
                 quoted(filename).c_str(), strerror(err));
     return nullptr;
   };
-  if (fd < 0) return fail(errno);
+  if (!fd) return fail(errno);
   auto source = std::make_shared<Source>();
-  if (fstat(fd, &source->identity) != 0) {
-    int err = errno;
-    close(fd);
-    return fail(err);
-  }
-  if (S_ISDIR(source->identity.st_mode)) {
-    close(fd);
-    return fail(EISDIR);
-  }
+  if (fstat(fd.get(), &source->identity) != 0) return fail(errno);
+  if (S_ISDIR(source->identity.st_mode)) return fail(EISDIR);
   source->filename = filename;
   source->size = static_cast<std::size_t>(source->identity.st_size);
   if (source->size >= kHeaderSize) {
-    void *map = mmap(nullptr, source->size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map == MAP_FAILED) {
-      int err = errno;
-      close(fd);
-      return fail(err);
-    }
+    void *map = mmap(nullptr, source->size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (map == MAP_FAILED) return fail(errno);
     source->data = static_cast<const std::uint8_t *>(map);
     source->mapped = true;
   }
-  close(fd);
   return table_from_source(std::move(source), trusted, quoted(filename).c_str(), error);
 }
 
@@ -282,7 +272,7 @@ YvdbTable *yvdb_table_new_from_data(const void *data, std::size_t size, bool tru
 YvdbTable *yvdb_table_new_from_bytes(const void *data, std::size_t size, bool trusted,
                                      YError **error) {
   void *copy = malloc(size ? size : 1);
-  if (!copy) abort();
+  if (!copy) y_out_of_memory(size);
   if (size) memcpy(copy, data, size);
   return yvdb_table_new_from_data(copy, size, trusted, free, copy, error);
 }
@@ -295,7 +285,8 @@ void yvdb_table_unref(YvdbTable *table) {
 YVariant *yvdb_table_get_raw_value(YvdbTable *table, std::string_view key) {
   y_return_val_if_fail(table != nullptr, nullptr);
   auto it = table->lookup(key);
-  if (!it || it->type != 'v' || !table->range_ok(it->value_start, it->value_end)) return nullptr;
+  if (!it || it->type != kYvdbValueItem || !table->range_ok(it->value_start, it->value_end))
+    return nullptr;
   return table->value_at(it->value_start, it->value_end, Y_VARIANT_TYPE_VARIANT);
 }
 
@@ -315,13 +306,13 @@ YVariant *yvdb_table_get_value(YvdbTable *table, std::string_view key) {
 bool yvdb_table_has_value(YvdbTable *table, std::string_view key) {
   y_return_val_if_fail(table != nullptr, false);
   auto it = table->lookup(key);
-  return it && it->type == 'v' && table->range_ok(it->value_start, it->value_end);
+  return it && it->type == kYvdbValueItem && table->range_ok(it->value_start, it->value_end);
 }
 
 YvdbTable *yvdb_table_get_table(YvdbTable *table, std::string_view key) {
   y_return_val_if_fail(table != nullptr, nullptr);
   auto it = table->lookup(key);
-  if (!it || it->type != 'H') return nullptr;
+  if (!it || it->type != kYvdbNestedTable) return nullptr;
   auto nested = std::make_unique<YvdbTable>();
   nested->source = table->source;
   nested->byteswapped = table->byteswapped;
@@ -337,7 +328,7 @@ std::optional<std::vector<YvdbChild>> yvdb_table_list_children(YvdbTable *table,
   if (!it) return std::nullopt;
   std::vector<YvdbChild> children;
   if (it->type == 0) return children;
-  if (it->type != 'L' || !table->range_ok(it->value_start, it->value_end) ||
+  if (it->type != kYvdbListItem || !table->range_ok(it->value_start, it->value_end) ||
       (it->value_end - it->value_start) % 4 != 0)
     return std::nullopt;
   const ItemBytes bytes = table->bytes();

@@ -1,3 +1,4 @@
+// Tests of the hashed table reader on hand-made files, independent of the writer.
 #include "yio/yvdb.h"
 
 #include "ylem/error.h"

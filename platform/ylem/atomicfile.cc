@@ -1,3 +1,5 @@
+// Whole output files written beside the target and renamed over it only
+// on commit, so a failure or a kill leaves the old file.
 #include "ylem/atomicfile.h"
 
 #include <fcntl.h>

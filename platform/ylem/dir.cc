@@ -1,3 +1,4 @@
+// Directory listings: names in the order the system returns them.
 #include "ylem/dir.h"
 
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// The environment and the XDG base directories, recomputed from the
+// environment on each call and interned.
 #include "ylem/environ.h"
 
 #include <pwd.h>

@@ -1,4 +1,6 @@
+// Error records and quarks, and the error domains of the core.
 #include "ylem/error.h"
+#include "ylem/oom.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,7 +40,7 @@ YQuark intern(const char *text, bool copy) {
 
 char *vformat(const char *format, va_list args) {
   char *out = nullptr;
-  if (vasprintf(&out, format, args) < 0) abort();
+  if (vasprintf(&out, format, args) < 0) y_out_of_memory(std::strlen(format));
   return out;
 }
 
@@ -95,7 +97,7 @@ YFileError y_file_error_from_errno(int err_no) {
 
 YError *y_error_new_literal(YQuark domain, yint code, const char *message) {
   auto *e = static_cast<YError *>(malloc(sizeof(YError)));
-  if (!e) abort();
+  if (!e) y_out_of_memory(sizeof(YError));
   e->domain = domain;
   e->code = code;
   e->message = strdup(message ? message : "");
@@ -104,7 +106,7 @@ YError *y_error_new_literal(YQuark domain, yint code, const char *message) {
 
 YError *y_error_new_valist(YQuark domain, yint code, const char *format, va_list args) {
   auto *e = static_cast<YError *>(malloc(sizeof(YError)));
-  if (!e) abort();
+  if (!e) y_out_of_memory(sizeof(YError));
   e->domain = domain;
   e->code = code;
   e->message = vformat(format, args);

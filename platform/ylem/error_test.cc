@@ -1,3 +1,4 @@
+// Tests of error records: setting, propagating and prefixing.
 #include "ylem/error.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Whole-file reading and crash-safe writing, file tests, temporary files and
+// the thin system calls with their errors.
 #include "ylem/fileutils.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Tests of file reading and writing: replacement, modes, special files and
+// failures.
 #include "ylem/fileutils.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// File change watches on inotify, as main-loop sources: the file's
+// directory is watched so that a replaced file is still seen.
 #include "ylem/filewatch.h"
 
 #include <sys/inotify.h>

@@ -1,3 +1,4 @@
+// Tests of file watches: writes, replacements and removals seen through the loop.
 #include "ylem/filewatch.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Message translation: the suite's text domain bound to the catalogues
+// beside the installation, or the configured directory.
 #include "ylem/i18n.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// A byte channel over a descriptor, and main-loop watches on it.
 #include "ylem/iochannel.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The key-file reader and writer: groups and keys in file order, comments,
+// escapes and localised keys.
 #include "ylem/keyfile.h"
 
 #include "ylem/error.h"
@@ -113,7 +115,7 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
   const bool keep_comments = flags & Y_KEY_FILE_KEEP_COMMENTS;
   const bool keep_translations = flags & Y_KEY_FILE_KEEP_TRANSLATIONS;
   std::vector<std::string> wanted_locales;
-  if (!keep_translations) wanted_locales = ykeyfile::current_locale_variants();
+  if (!keep_translations) wanted_locales = ylem_keyfile::current_locale_variants();
   std::vector<std::string> pending;
   Group *group = nullptr;
   size_t line_no = 0;
@@ -229,14 +231,14 @@ bool invalid_escape(const char *group, const Entry &e, const std::string &bad, Y
 bool decode_string(YKeyFile *kf, const char *group, const Entry &e, std::string &out,
                    YError **error) {
   std::string bad;
-  if (ykeyfile::unescape(e.value, kf->separator, out, bad)) return true;
+  if (ylem_keyfile::unescape(e.value, kf->separator, out, bad)) return true;
   return invalid_escape(group, e, bad, error);
 }
 
 bool decode_list(YKeyFile *kf, const char *group, const Entry &e, std::vector<std::string> &out,
                  YError **error) {
   std::string bad;
-  if (ykeyfile::split_list(e.value, kf->separator, out, bad)) return true;
+  if (ylem_keyfile::split_list(e.value, kf->separator, out, bad)) return true;
   return invalid_escape(group, e, bad, error);
 }
 
@@ -246,7 +248,7 @@ Entry *lookup_translated(YKeyFile *kf, const char *group_name, const char *key, 
   Group *g = lookup_group(kf, group_name, error);
   if (!g) return nullptr;
   std::vector<std::string> variants =
-      locale ? ykeyfile::locale_variants(locale) : ykeyfile::current_locale_variants();
+      locale ? ylem_keyfile::locale_variants(locale) : ylem_keyfile::current_locale_variants();
   for (const std::string &v : variants)
     if (Entry *e = g->entries.find(std::string(key) + "[" + v + "]")) return e;
   return lookup(kf, group_name, key, error);
@@ -540,7 +542,7 @@ void y_key_file_set_value(YKeyFile *key_file, const char *group_name, const char
 void y_key_file_set_string(YKeyFile *key_file, const char *group_name, const char *key,
                            const char *string) {
   y_return_if_fail(string != nullptr);
-  y_key_file_set_value(key_file, group_name, key, ykeyfile::escape(string, 0).c_str());
+  y_key_file_set_value(key_file, group_name, key, ylem_keyfile::escape(string, 0).c_str());
 }
 
 void y_key_file_set_locale_string(YKeyFile *key_file, const char *group_name, const char *key,
@@ -571,7 +573,7 @@ void y_key_file_set_string_list(YKeyFile *key_file, const char *group_name, cons
   std::string value;
   for (size_t i = 0; i < length; i++) {
     y_return_if_fail(list[i] != nullptr);
-    value += ykeyfile::escape(list[i], key_file->separator) + key_file->separator;
+    value += ylem_keyfile::escape(list[i], key_file->separator) + key_file->separator;
   }
   y_key_file_set_value(key_file, group_name, key, value.c_str());
 }

@@ -1,3 +1,4 @@
+// Tests of key files: parsing, escapes, comments and what is refused.
 #include "ylem/keyfile.h"
 
 #include "ylem/error.h"

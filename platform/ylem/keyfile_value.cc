@@ -1,9 +1,11 @@
+// Key-file value escapes and lists, and locale names, shared by the reader
+// and the writer.
 #include "ylem/keyfile_value.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace ykeyfile {
+namespace ylem_keyfile {
 
 bool unescape(std::string_view raw, char separator, std::string &out, std::string &bad) {
   out.clear();
@@ -136,4 +138,4 @@ std::vector<std::string> current_locale_variants() {
   return out;
 }
 
-}  // namespace ykeyfile
+}  // namespace ylem_keyfile

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ykeyfile {
+namespace ylem_keyfile {
 
 // Decodes \s \n \t \r \\ and a backslash before the list separator. On an
 // unknown escape or a lone trailing backslash returns false with the
@@ -26,4 +26,4 @@ std::vector<std::string> locale_variants(std::string_view locale);
 // "POSIX" mean none.
 std::vector<std::string> current_locale_variants();
 
-}  // namespace ykeyfile
+}  // namespace ylem_keyfile

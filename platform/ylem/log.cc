@@ -1,3 +1,5 @@
+// The logger: domains, levels, the default handler on standard error, fatal
+// masks, precondition and assertion reports.
 #include "ylem/log.h"
 
 #include <cerrno>

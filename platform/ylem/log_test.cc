@@ -1,3 +1,4 @@
+// Tests of the logger: handlers, levels, fatal masks and the report texts.
 #define Y_LOG_DOMAIN "Test"
 #include "ylem/log.h"
 

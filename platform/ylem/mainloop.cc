@@ -1,3 +1,5 @@
+// The main loop on sd-event: contexts, loops and their sources, made only
+// when first iterated so a tool that never runs a loop loads nothing.
 #include "ylem/mainloop.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of the main loop: each source kind, their order and removal.
 #include "ylem/mainloop.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The markup parser on expat: start, end and text events, the element
+// stack, and errors with line and column.
 #include "ylem/markup.h"
 
 #include "ylem/error.h"

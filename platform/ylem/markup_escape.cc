@@ -1,6 +1,7 @@
 // XML escaping of text and of printf arguments.
 #include "ylem/log.h"
 #include "ylem/markup.h"
+#include "ylem/oom.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,7 @@ void escape_into(std::string &out, const char *text, size_t len) {
 
 char *to_malloced(const std::string &s) {
   char *p = static_cast<char *>(malloc(s.size() + 1));
-  if (!p) abort();
+  if (!p) y_out_of_memory(s.size() + 1);
   memcpy(p, s.data(), s.size() + 1);
   return p;
 }

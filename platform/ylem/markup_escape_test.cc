@@ -1,3 +1,4 @@
+// Tests of XML escaping of text and of printf-style markup.
 #include "ylem/error.h"
 #include "ylem/markup.h"
 

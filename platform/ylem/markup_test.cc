@@ -1,3 +1,4 @@
+// Tests of the markup parser: events, flags and errors, as compact logs.
 #include "ylem/markup.h"
 
 #include "ylem/error.h"

@@ -1,3 +1,5 @@
+// What running out of memory does: abort, or end a tool with a message
+// composed in advance.
 #include "ylem/oom.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// The option parser: groups of entries, long and short forms, and removal
+// of what was parsed from the argument vector.
 #include "ylem/option.h"
 
 #include <libintl.h>

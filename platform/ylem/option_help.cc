@@ -1,3 +1,4 @@
+// Help texts of the option parser: summary, groups and aligned columns.
 #include <algorithm>
 #include <cstring>
 #include <libintl.h>

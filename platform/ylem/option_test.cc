@@ -1,3 +1,4 @@
+// Tests of the option parser: every kind of entry and the help it writes.
 #include "ylem/option.h"
 
 #include <gtest/gtest.h>

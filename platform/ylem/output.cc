@@ -1,3 +1,5 @@
+// Standard output that remembers a failed write, so a tool can report it
+// and fail at exit.
 #include "ylem/output.h"
 
 #include <cerrno>

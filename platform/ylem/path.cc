@@ -1,3 +1,5 @@
+// File name arithmetic: joining, splitting, canonical names, the current
+// directory and the program search path.
 #include "ylem/path.h"
 
 #include <limits.h>

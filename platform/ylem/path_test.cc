@@ -1,3 +1,4 @@
+// Tests of file name arithmetic, as tables of names.
 #include "ylem/path.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The configurable lexical scanner: identifiers, numbers, strings,
+// comments and characters, with positions for messages.
 #include "ylem/scanner.h"
 
 #include "ylem/log.h"

@@ -1,3 +1,4 @@
+// Tests of the scanner under the configurations its users set.
 #include "ylem/scanner.h"
 
 #include <gtest/gtest.h>

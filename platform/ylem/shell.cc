@@ -1,3 +1,4 @@
+// Shell-style word splitting and quoting: nothing is expanded or run.
 #include "ylem/shell.h"
 
 #include "ylem/error.h"

@@ -1,3 +1,4 @@
+// Tests of shell word splitting and quoting.
 #include "ylem/shell.h"
 
 #include "ylem/error.h"

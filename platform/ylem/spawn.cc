@@ -1,3 +1,5 @@
+// Starting child processes: fork and exec with a setup callback, pipes,
+// descriptors handed down, and the checks of how a child ended.
 #include "ylem/spawn.h"
 
 #include <dirent.h>

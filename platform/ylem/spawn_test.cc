@@ -1,3 +1,4 @@
+// Tests of spawning: arguments, environment, pipes and exit checks.
 #include "ylem/spawn.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Memory, string and string-vector helpers, locale-independent ASCII and
+// number conversion, and UTF-8 validation.
 #include "ylem/strfuncs.h"
 
 #include <locale.h>

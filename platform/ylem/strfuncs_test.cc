@@ -1,3 +1,4 @@
+// Tests of the string helpers.
 #include "ylem/strfuncs.h"
 
 #include <gtest/gtest.h>

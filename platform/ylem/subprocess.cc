@@ -1,3 +1,5 @@
+// Subprocess objects: a program started with optional pipes, then waited
+// for and checked; a child left running is reaped later.
 #include "ylem/subprocess.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Tests of subprocesses: communication, waiting and exit checks.
 #include "ylem/subprocess.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the test log encoder and decoder, including damaged streams.
 #include <gtest/gtest.h>
 #include <ylem.h>
 

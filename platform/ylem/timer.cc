@@ -1,3 +1,4 @@
+// Stopwatch timers on the monotonic clock.
 #include "ylem/timer.h"
 
 #include <ctime>

@@ -1,3 +1,4 @@
+// Tests of variant printing: the text form and its type annotations.
 #include "ylem/variant.h"
 
 #include <gtest/gtest.h>

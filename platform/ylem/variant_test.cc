@@ -1,3 +1,5 @@
+// Tests of variant values: construction, access, serialisation and
+// comparison.
 #include "ylem/variant.h"
 
 #include "ylem/error.h"

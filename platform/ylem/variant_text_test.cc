@@ -1,3 +1,4 @@
+// Tests of the variant text parser: values, errors and their byte ranges.
 #include "ylem/variant.h"
 
 #include "ylem/error.h"

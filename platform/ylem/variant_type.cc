@@ -1,3 +1,4 @@
+// Variant types as type strings: checks, sizes and the parts of container types.
 #include "ylem/variant_type.h"
 
 #include "ylem/log.h"
@@ -8,21 +9,7 @@
 
 namespace ylem_variant {
 
-size_t basic_size(char c) {
-  switch (c) {
-    case 'y': return 1;
-    case 'n':
-    case 'q': return 2;
-    case 'b':
-    case 'i':
-    case 'u':
-    case 'h': return 4;
-    case 'x':
-    case 't':
-    case 'd': return 8;
-    default: return 0;
-  }
-}
+size_t basic_size(char c) { return y_variant_basic_size(c); }
 
 size_t scan_type(std::string_view s, int depth) {
   if (s.empty() || depth > Y_VARIANT_MAX_RECURSION_DEPTH) return 0;

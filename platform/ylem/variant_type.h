@@ -10,12 +10,32 @@
 #include <ylem/ytypes.h>
 #include <ylem/yvariant.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // Deepest nesting of containers a type string may have; deeper ones are
 // invalid, which bounds the recursion of every walker over types and data.
 #define Y_VARIANT_MAX_RECURSION_DEPTH 128
+
+// Bytes of a fixed-size basic type's value in the serialised form, which is
+// also its alignment (b y n q i u x t h d); 0 for every other type code.
+// Inline: the layers above use it too, and it is no part of the ABI.
+inline std::size_t y_variant_basic_size(char code) {
+  switch (code) {
+    case 'y': return 1;
+    case 'n':
+    case 'q': return 2;
+    case 'b':
+    case 'i':
+    case 'u':
+    case 'h': return 4;
+    case 'x':
+    case 't':
+    case 'd': return 8;
+    default: return 0;
+  }
+}
 
 // Scans one complete type at the start of `string` (not beyond `limit` when
 // `limit` is non-null). On success returns TRUE and sets *endptr (if non-null)

@@ -1,3 +1,4 @@
+// Tests of reading stored values in place against the decoder.
 #include "ylem/variant_view.h"
 
 #include "ylem/error.h"

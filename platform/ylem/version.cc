@@ -1,3 +1,4 @@
+// The platform's version numbers, for tools that print them.
 #include "ylem/version.h"
 
 #include "ylem/config.h"

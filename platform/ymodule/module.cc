@@ -1,3 +1,4 @@
+// Loadable modules on dlopen: open, look up symbols, close, the last error.
 #include "ymodule/module.h"
 
 #include <dlfcn.h>

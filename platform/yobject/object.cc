@@ -1,3 +1,5 @@
+// Objects: instances of the type registry's object types, their reference
+// counts and finalisation, and C++ classes that are objects.
 #include "yobject/object.h"
 
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include "yobject/object-private.h"
 #include "yobject/signal-private.h"
 #include "yobject/type-private.h"
+#include "ylem/oom.h"
 
 namespace {
 
@@ -45,7 +48,7 @@ ypointer y_object_new(YType object_type, const char *first_property_name, ...) {
     return nullptr;
   }
   auto *object = static_cast<YObject *>(calloc(1, info.instance_size));
-  if (!object) abort();
+  if (!object) y_out_of_memory(info.instance_size);
   object->y_type_instance.y_class = static_cast<YTypeClass *>(y_type_class_ref(object_type));
   object->ref_count = 1;
   y_type_init_instance(&object->y_type_instance, object_type);

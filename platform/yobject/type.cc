@@ -1,3 +1,5 @@
+// The type registry: fundamental types with fixed identifiers, derived
+// types, their classes and the C API over them.
 #include "yobject/type.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "ylem/log.h"
 #include "yobject/type-private.h"
+#include "ylem/oom.h"
 
 namespace {
 
@@ -157,7 +160,7 @@ YTypeClass *class_ref_locked(Registry &r, YType type) {
   YTypeClass *parent_class = node->parent ? class_ref_locked(r, node->parent) : nullptr;
   node = find(r, type);  // the parent's class_init may have registered types
   auto *klass = static_cast<YTypeClass *>(calloc(1, node->class_size));
-  if (!klass) abort();
+  if (!klass) y_out_of_memory(node->class_size);
   if (parent_class) memcpy(klass, parent_class, find(r, node->parent)->class_size);
   klass->y_type = type;
   node->klass = klass;
@@ -311,7 +314,7 @@ YType *y_type_children(YType type, yuint *n_children) {
   const TypeNode *node = find(r, type);
   size_t n = node ? node->children.size() : 0;
   auto *out = static_cast<YType *>(calloc(n + 1, sizeof(YType)));
-  if (!out) abort();
+  if (!out) y_out_of_memory((n + 1) * sizeof(YType));
   for (size_t i = 0; i < n; ++i) out[i] = node->children[i];
   if (n_children) *n_children = static_cast<yuint>(n);
   return out;

@@ -1,3 +1,4 @@
+// Tests of the type registry: fundamentals, derivation and classes.
 #include "yobject/type.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// An interactive bash on a pseudo-terminal with bash-completion loaded, to
+// type a line and a Tab as a user does.
 #include "bash_terminal.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Running the built tools as real processes: arguments, environment,
+// standard streams, temporary directories and files.
 #include "cli.h"
 
 #include <fcntl.h>

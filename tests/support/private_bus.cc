@@ -1,3 +1,5 @@
+// A private dbus-daemon for tests, with its own configuration, socket and
+// service directory.
 #include "private_bus.h"
 
 #include <fcntl.h>

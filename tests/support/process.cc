@@ -1,3 +1,5 @@
+// A child process that runs beside a test: output collected as it comes,
+// waiting for a line, signals and reaping.
 #include "process.h"
 
 #include <fcntl.h>

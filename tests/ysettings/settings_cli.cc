@@ -1,3 +1,5 @@
+// A private settings world for ysettings: compiled schemas and XDG, lock
+// and backend settings of its own.
 #include "settings_cli.h"
 
 #include <gtest/gtest.h>

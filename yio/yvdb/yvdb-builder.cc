@@ -1,9 +1,11 @@
+// The hashed table writer: a tree of tables laid out and written in one call.
 #include "yvdb-builder.h"
 
 #include "ylem/error.h"
 #include "ylem/fileutils.h"
 #include "ylem/log.h"
 #include "ylem/variant.h"
+#include "ylem/yvdb-format.h"
 
 #include <sys/sendfile.h>
 #include <unistd.h>
@@ -17,9 +19,9 @@
 
 namespace {
 
-constexpr yuint32 kHeaderSize = 24;
-constexpr yuint32 kItemSize = 24;
-constexpr yuint32 kNoParent = 0xFFFFFFFFu;
+constexpr yuint32 kHeaderSize = kYvdbHeaderSize;
+constexpr yuint32 kItemSize = kYvdbItemSize;
+constexpr yuint32 kNoParent = kYvdbNoParent;
 constexpr yuint32 kBloomShift = 5;
 constexpr yuint32 kMaxBloomWords = 1u << 27;
 constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 32;
@@ -36,17 +38,6 @@ void put_u16(std::uint8_t *at, yuint16 v) {
   at[0] = static_cast<std::uint8_t>(v);
   at[1] = static_cast<std::uint8_t>(v >> 8);
 }
-
-// Offsets inside a 24-byte item record.
-enum ItemField : std::size_t {
-  kItemHash = 0,
-  kItemParent = 4,
-  kItemKeyStart = 8,
-  kItemKeySize = 12,
-  kItemType = 14,
-  kItemUnused = 15,
-  kItemValue = 16,
-};
 
 }  // namespace
 
@@ -79,12 +70,6 @@ struct HashTable {
   std::vector<YvdbItem *> buckets;
   yint32 n_buckets;
 };
-
-yuint32 djb_hash(std::string_view key) {
-  yuint32 hash = 5381;
-  for (char c : key) hash = hash * 33 + static_cast<yuint32>(static_cast<yint8>(c));
-  return hash;
-}
 
 YvdbItem::~YvdbItem() {
   if (value) y_variant_unref(value);
@@ -121,7 +106,7 @@ YvdbItem *yvdb_hash_table_insert(YvdbHashTable *table, const char *key) {
   }
   auto item = std::make_unique<YvdbItem>();
   item->key = key;
-  item->hash_value = djb_hash(item->key);
+  item->hash_value = yvdb_key_hash(item->key);
   YvdbItem *raw = item.get();
   table->items.push_back(std::move(item));
   table->by_key.emplace(raw->key, raw);
@@ -238,25 +223,16 @@ void file_builder_add_string(FileBuilder *fb, std::string_view string, std::size
   std::uint64_t offset = fb->end_offset();
   fb->image.insert(fb->image.end(), string.begin(), string.end());
   if (fb->end_offset() > kMaxFileSize) fb->overflow = true;
-  put_u32(&fb->image[record + kItemKeyStart], static_cast<yuint32>(offset));
-  put_u16(&fb->image[record + kItemKeySize], static_cast<yuint16>(string.size()));
+  put_u32(&fb->image[record + kYvdbItemKeyStart], static_cast<yuint32>(offset));
+  put_u16(&fb->image[record + kYvdbItemKeySize], static_cast<yuint16>(string.size()));
 }
 
 // Bytes that a value's serialisation puts in front of its first byte when it
 // is stored inside a variant, or -1 where the value's bytes depend on more of
 // their position than that (arrays, variants, the unit tuple).
 int leading_alignment(const char *type) {
+  if (std::size_t fixed = y_variant_basic_size(type[0])) return static_cast<int>(fixed);
   switch (type[0]) {
-    case 'y': return 1;
-    case 'n':
-    case 'q': return 2;
-    case 'b':
-    case 'i':
-    case 'u':
-    case 'h': return 4;
-    case 'x':
-    case 't':
-    case 'd': return 8;
     case 's':
     case 'o': return 4;
     case 'g': return 1;
@@ -318,36 +294,36 @@ void file_builder_add_item(FileBuilder *fb, YvdbItem *item, std::size_t record) 
   y_assert((item->value != nullptr) + item->has_value_bytes + item->has_external_value +
                (item->table != nullptr) + (item->child != nullptr) <=
            1);
-  put_u32(&fb->image[record + kItemHash], item->hash_value);
+  put_u32(&fb->image[record + kYvdbItemHash], item->hash_value);
   std::string_view stored = item->key;
   if (item->parent) {
-    put_u32(&fb->image[record + kItemParent], item->parent->assigned_index);
+    put_u32(&fb->image[record + kYvdbItemParent], item->parent->assigned_index);
     stored.remove_prefix(item->parent->key.size());
   } else {
-    put_u32(&fb->image[record + kItemParent], kNoParent);
+    put_u32(&fb->image[record + kYvdbItemParent], kNoParent);
   }
   file_builder_add_string(fb, stored, record);
 
-  std::size_t value = record + kItemValue;
+  std::size_t value = record + kYvdbItemValue;
   if (item->value) {
-    fb->image[record + kItemType] = 'v';
+    fb->image[record + kYvdbItemType] = kYvdbValueItem;
     file_builder_add_value(fb, item->value, value);
   } else if (item->has_external_value) {
-    fb->image[record + kItemType] = 'v';
+    fb->image[record + kYvdbItemType] = kYvdbValueItem;
     file_builder_add_external(fb, item, value);
   } else if (item->has_value_bytes && !fb->byteswap) {
-    fb->image[record + kItemType] = 'v';
+    fb->image[record + kYvdbItemType] = kYvdbValueItem;
     file_builder_add_bytes(fb, item->value_type, item->value_bytes.data(), item->value_bytes.size(),
                            value);
   } else if (item->has_value_bytes) {
-    fb->image[record + kItemType] = 'v';
+    fb->image[record + kYvdbItemType] = kYvdbValueItem;
     YVariant *decoded = y_variant_ref_sink(y_variant_new_from_data(
         reinterpret_cast<const YVariantType *>(item->value_type.c_str()), item->value_bytes.data(),
         item->value_bytes.size(), TRUE, nullptr, nullptr));
     file_builder_add_value(fb, decoded, value);
     y_variant_unref(decoded);
   } else if (item->child) {
-    fb->image[record + kItemType] = 'L';
+    fb->image[record + kYvdbItemType] = kYvdbListItem;
     std::size_t n_children = 0;
     for (YvdbItem *child = item->child; child; child = child->sibling) ++n_children;
     std::size_t words = file_builder_allocate(fb, 4, 4 * n_children, value);
@@ -356,7 +332,7 @@ void file_builder_add_item(FileBuilder *fb, YvdbItem *item, std::size_t record) 
       put_u32(&fb->image[words + 4 * written++], child->assigned_index);
     y_assert(written == n_children);
   } else if (item->table) {
-    fb->image[record + kItemType] = 'H';
+    fb->image[record + kYvdbItemType] = kYvdbNestedTable;
     file_builder_add_hash(fb, item->table, value);
   }
   // Otherwise neither value, list nor table: type 0, which no reader acts on.
@@ -442,7 +418,7 @@ void FlatWriter::add_hash(yuint32 id, std::size_t depth, std::size_t pointer) {
   head.assign(n_items, kNoParent);
   next.assign(n_items, kNoParent);
   for (yuint32 i = 0; i < n_items; i++) {
-    hashes[i] = djb_hash(items[i].key);
+    hashes[i] = yvdb_key_hash(items[i].key);
     yuint32 bucket = hashes[i] % n_items;
     next[i] = head[bucket];
     head[bucket] = i;
@@ -478,20 +454,20 @@ void FlatWriter::add_hash(yuint32 id, std::size_t depth, std::size_t pointer) {
   for (yuint32 index = 0; index < n_items; index++) {
     const YvdbFlatItem &item = items[order[index]];
     std::size_t record = records + kItemSize * std::size_t{index};
-    put_u32(&fb->image[record + kItemHash], hashes[order[index]]);
+    put_u32(&fb->image[record + kYvdbItemHash], hashes[order[index]]);
     std::string_view stored = item.key;
     if (item.parent != kYvdbFlatNoParent) {
-      put_u32(&fb->image[record + kItemParent], assigned[item.parent]);
+      put_u32(&fb->image[record + kYvdbItemParent], assigned[item.parent]);
       stored.remove_prefix(items[item.parent].key.size());
     } else {
-      put_u32(&fb->image[record + kItemParent], kNoParent);
+      put_u32(&fb->image[record + kYvdbItemParent], kNoParent);
     }
     file_builder_add_string(fb, stored, record);
-    std::size_t value = record + kItemValue;
+    std::size_t value = record + kYvdbItemValue;
     const std::vector<yuint32> &kids = children[order[index]];
     switch (item.kind) {
       case YvdbFlatKind::kValue: {
-        fb->image[record + kItemType] = 'v';
+        fb->image[record + kYvdbItemType] = kYvdbValueItem;
         file_builder_add_value_bytes(
             fb, std::string_view(table.types).substr(item.type_start, item.type_size),
             table.values.data() + item.value_start, item.value_size, value);
@@ -499,14 +475,14 @@ void FlatWriter::add_hash(yuint32 id, std::size_t depth, std::size_t pointer) {
       }
       case YvdbFlatKind::kList: {
         if (kids.empty()) break;  // as an item without children: nothing
-        fb->image[record + kItemType] = 'L';
+        fb->image[record + kYvdbItemType] = kYvdbListItem;
         std::size_t words = file_builder_allocate(fb, 4, 4 * kids.size(), value);
         for (std::size_t k = 0; k < kids.size(); k++)
           put_u32(&fb->image[words + 4 * k], assigned[kids[k]]);
         break;
       }
       case YvdbFlatKind::kTable:
-        fb->image[record + kItemType] = 'H';
+        fb->image[record + kYvdbItemType] = kYvdbNestedTable;
         // The nested table reuses the next depth's buffers; this one's
         // items stay where they are.
         add_hash(item.table, depth + 1, value);
@@ -519,12 +495,10 @@ void FlatWriter::add_hash(yuint32 id, std::size_t depth, std::size_t pointer) {
 // The header: signature, version and options, the root pointer (filled in
 // when the root table is placed).
 void file_builder_start(FileBuilder *fb) {
-  static const char signature[8] = {'Y', 'V', 'a', 'r', 'i', 'a', 'n', 't'};
-  static const char swapped[8] = {'r', 'a', 'V', 'Y', 't', 'n', 'a', 'i'};
   // The signature follows the byte order of the values: little-endian images
   // "YVar" "iant", reversed within each word when the values are big-endian.
   bool values_big_endian = fb->byteswap == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
-  const char *sig = values_big_endian ? swapped : signature;
+  const char *sig = values_big_endian ? kYvdbSwappedSignature : kYvdbSignature;
   fb->image.assign(kHeaderSize, 0);
   memcpy(fb->image.data(), sig, 8);
 }
@@ -538,7 +512,7 @@ bool lay_out(YvdbHashTable *table, bool byteswap, std::size_t size_hint, FileBui
   fb->byteswap = byteswap;
   fb->image.reserve(std::min<std::uint64_t>(size_hint, kMaxFileSize));
   file_builder_start(fb);
-  file_builder_add_hash(fb, table, kHeaderSize - 8);
+  file_builder_add_hash(fb, table, kYvdbRootStart);
   if (fb->overflow) {
     y_set_error_literal(error, Y_FILE_ERROR, Y_FILE_ERROR_FAILED,
                         "Table too large for the hashed table format");
@@ -640,7 +614,7 @@ bool yvdb_flat_get_contents(YvdbFlatSource &source, yuint32 root, bool byteswap,
   fb.image.reserve(std::min<std::uint64_t>(size_hint, kMaxFileSize));
   file_builder_start(&fb);
   FlatWriter writer{&fb, &source, {}};
-  writer.add_hash(root, 0, kHeaderSize - 8);
+  writer.add_hash(root, 0, kYvdbRootStart);
   if (fb.overflow) {
     y_set_error_literal(error, Y_FILE_ERROR, Y_FILE_ERROR_FAILED,
                         "Table too large for the hashed table format");

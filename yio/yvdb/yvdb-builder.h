@@ -21,7 +21,7 @@ struct YvdbHashTable;
 
 struct YvdbItem {
   std::string key;              // the full key
-  yuint32 hash_value = 0;       // djb_hash of key
+  yuint32 hash_value = 0;       // yvdb_key_hash of key
   yuint32 assigned_index = 0;   // position in the table's item array, set while writing
   YvdbItem *parent = nullptr;   // list item this one is attached to (not owned)
   YvdbItem *sibling = nullptr;  // next child of the same parent (not owned)
@@ -51,9 +51,6 @@ struct YvdbHashTable : YRefCounted<YvdbHashTable> {
   std::vector<std::unique_ptr<YvdbItem>> items;
   std::unordered_map<std::string_view, YvdbItem *> by_key;  // views into items' keys
 };
-
-// The key hash: 5381, then for each byte h = h * 33 + (signed byte).
-yuint32 djb_hash(std::string_view key);
 
 // A new empty table. With a parent, also inserts `name_in_parent` into it as a
 // nested-table item holding a second reference to the new table.

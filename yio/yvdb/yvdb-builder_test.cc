@@ -1,4 +1,6 @@
+// Tests of the table writer: the bytes it lays out, read back by hand.
 #include "yvdb-builder.h"
+#include "ylem/yvdb-format.h"
 
 #include "ylem/error.h"
 #include "ylem/log.h"
@@ -60,8 +62,8 @@ TEST(DjbHash, SignedBytes) {
       {"ab", a * 33 + 98},
       {"\xC3\xA9", (5381u * 33 - 61) * 33 - 87},
   };
-  for (const auto &c : cases) EXPECT_EQ(djb_hash(c.key), c.hash) << c.key;
-  EXPECT_NE(djb_hash("\xC3\xA9"), (5381u * 33 + 195) * 33 + 169);
+  for (const auto &c : cases) EXPECT_EQ(yvdb_key_hash(c.key), c.hash) << c.key;
+  EXPECT_NE(yvdb_key_hash("\xC3\xA9"), (5381u * 33 + 195) * 33 + 169);
 }
 
 TEST(YvdbBuilder, EmptyRootTableIs32Bytes) {

@@ -1,0 +1,13 @@
+// ysettings: the program around ysettings_run, which does the work.
+#include "ylem/i18n.h"
+#include "ylem/log.h"
+#include "ylem/oom.h"
+#include "ylem/output.h"
+#include "ysettings-tool.h"
+
+int main(int argc, char **argv) {
+  y_i18n_init();
+  y_set_prgname("ysettings");
+  y_exit_on_out_of_memory();
+  return y_exit_status_checked(ysettings_run(argc, argv));
+}
