@@ -17,8 +17,10 @@
 // error it returned (may be null or unset).
 void y_dbus_error_set_from_sd_bus(YError **error, int r, const sd_bus_error *e);
 
+namespace ylem_dbus {
 // Runs fn once from the default main context, at idle priority.
-void y_dbus_defer(std::function<void()> fn);
+void defer(std::function<void()> fn);
+}  // namespace ylem_dbus
 
 struct _YDBusConnection : YObjectBase<_YDBusConnection> {
  public:
@@ -48,7 +50,7 @@ struct _YDBusConnection : YObjectBase<_YDBusConnection> {
   std::map<yuint, Subscription> subscriptions;
   yuint next_subscription_id = 1;
 
-  std::map<yuint, std::unique_ptr<YDBusRegistration>> registrations;
+  std::map<yuint, std::unique_ptr<ylem_dbus::Registration>> registrations;
   yuint next_registration_id = 1;
 
  private:

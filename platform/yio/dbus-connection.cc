@@ -198,7 +198,7 @@ int YDBusConnection::on_message(sd_bus_message *m, void *userdata, sd_bus_error 
   auto *self = static_cast<YDBusConnection *>(userdata);
   uint8_t type = 0;
   sd_bus_message_get_type(m, &type);
-  if (type == SD_BUS_MESSAGE_METHOD_CALL) return y_dbus_connection_dispatch(self, m) ? 1 : 0;
+  if (type == SD_BUS_MESSAGE_METHOD_CALL) return ylem_dbus::dispatch(self, m) ? 1 : 0;
   if (sd_bus_message_is_signal(m, "org.freedesktop.DBus.Local", "Disconnected"))
     self->handle_disconnect();
   return 0;
@@ -357,7 +357,7 @@ void y_dbus_connection_call(YDBusConnection *connection, const char *bus_name,
   if (error) {
     // Refused calls are answered from the loop too, like every other outcome.
     auto *failure = error.release();
-    y_dbus_defer([call, failure] {
+    ylem_dbus::defer([call, failure] {
       finish_call(call, nullptr, failure);
       y_error_free(failure);
     });
@@ -512,7 +512,7 @@ Result run_deferred(ypointer data) {
 
 }  // namespace
 
-void y_dbus_defer(std::function<void()> fn) {
+void ylem_dbus::defer(std::function<void()> fn) {
   using Result = std::invoke_result_t<YSourceFunc, ypointer>;
   y_idle_add_full(Y_PRIORITY_DEFAULT_IDLE, run_deferred<Result>,
                   new std::function<void()>(std::move(fn)),

@@ -69,7 +69,7 @@ char *y_dbus_error_get_remote_error(const YError *error) {
   return strndup(name, static_cast<size_t>(end - name));
 }
 
-std::string y_dbus_error_name_for(const YError *error) {
+std::string ylem_dbus::error_name_for(const YError *error) {
   if (char *remote = y_dbus_error_get_remote_error(error)) {
     std::string name = remote;
     free(remote);
@@ -81,7 +81,7 @@ std::string y_dbus_error_name_for(const YError *error) {
   return kCodes[0].name;
 }
 
-std::string y_dbus_error_text_for(const YError *error) {
+std::string ylem_dbus::error_text_for(const YError *error) {
   if (!error || !error->message) return "";
   if (char *remote = y_dbus_error_get_remote_error(error)) {
     // "YDBus.Error:" NAME ": " TEXT

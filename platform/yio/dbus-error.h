@@ -16,5 +16,7 @@ char *y_dbus_error_get_remote_error(const YError *error);
 // name, one of this domain the name of its code, anything else is
 // org.freedesktop.DBus.Error.Failed. The text is the message without the
 // remote prefix.
-std::string y_dbus_error_name_for(const YError *error);
-std::string y_dbus_error_text_for(const YError *error);
+namespace ylem_dbus {
+std::string error_name_for(const YError *error);
+std::string error_text_for(const YError *error);
+}  // namespace ylem_dbus

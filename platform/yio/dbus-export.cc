@@ -21,6 +21,7 @@
 #include "ylem/log.h"
 #include "ylem/variant.h"
 
+namespace ylem_dbus {
 namespace {
 
 constexpr const char kIntrospectable[] = "org.freedesktop.DBus.Introspectable";
@@ -73,7 +74,7 @@ constexpr const char kIntrospectableInterfaces[] =
 // What a handler is called with: copied out of the registration, which the
 // handler may end.
 struct Target {
-  explicit Target(const YDBusRegistration &r)
+  explicit Target(const Registration &r)
       : info(y_dbus_interface_info_ref(r.info)), vtable(r.vtable), user_data(r.user_data) {}
   ~Target() { y_dbus_interface_info_unref(info); }
   Target(const Target &) = delete;
@@ -91,8 +92,8 @@ struct Call {
   std::string signature;
 };
 
-std::vector<const YDBusRegistration *> registered_at(YDBusConnection *c, const std::string &path) {
-  std::vector<const YDBusRegistration *> found;
+std::vector<const Registration *> registered_at(YDBusConnection *c, const std::string &path) {
+  std::vector<const Registration *> found;
   for (const auto &[id, r] : c->registrations)
     if (r->path == path) found.push_back(r.get());
   return found;
@@ -113,8 +114,8 @@ std::vector<std::string> children_of(YDBusConnection *c, const std::string &path
   return children;
 }
 
-const YDBusRegistration *find_interface(const std::vector<const YDBusRegistration *> &regs,
-                                        const char *name) {
+const Registration *find_interface(const std::vector<const Registration *> &regs,
+                                   const char *name) {
   for (const auto *r : regs)
     if (name && strcmp(r->info->name, name) == 0) return r;
   return nullptr;
@@ -130,10 +131,10 @@ std::string in_signature(const YDBusMethodInfo *method) {
 void reply_invalid_signature(const Call &call, const std::string &expected) {
   std::string text = "Type of message, '(" + call.signature +
                      ")', does not match expected type '(" + expected + ")'";
-  y_dbus_reply_error(call.message, kInvalidArgs, text.c_str());
+  reply_error(call.message, kInvalidArgs, text.c_str());
 }
 
-void introspect(const Call &call, const std::vector<const YDBusRegistration *> &regs) {
+void introspect(const Call &call, const std::vector<const Registration *> &regs) {
   if (!call.signature.empty()) return reply_invalid_signature(call, "");
   std::string xml =
       "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
@@ -141,13 +142,13 @@ void introspect(const Call &call, const std::vector<const YDBusRegistration *> &
       "<node>\n";
   if (!regs.empty()) xml += kStandardInterfaces;
   xml += kIntrospectableInterfaces;
-  for (const auto *r : regs) y_dbus_interface_info_append_xml(r->info, 2, xml);
+  for (const auto *r : regs) append_interface_xml(r->info, 2, xml);
   // Path segments are letters, digits and underscores: nothing to escape.
   for (const auto &child : children_of(call.connection, call.path))
     xml += "  <node name=\"" + child + "\"/>\n";
   xml += "</node>\n";
   YVariant *s = y_variant_new_string(xml.c_str());
-  y_dbus_reply(call.connection, call.message, y_variant_new_tuple(&s, 1));
+  reply(call.connection, call.message, y_variant_new_tuple(&s, 1));
 }
 
 // A property's value from the handler, checked against its declared type;
@@ -157,7 +158,7 @@ YVariantPtr read_property(const Call &call, const Target &t, const YDBusProperty
   if (!(p->flags & Y_DBUS_PROPERTY_INFO_FLAGS_READABLE) || !t.vtable.get_property) {
     if (reply_on_failure) {
       std::string text = std::string("Property '") + p->name + "' is not readable";
-      y_dbus_reply_error(call.message, kAccessDenied, text.c_str());
+      reply_error(call.message, kAccessDenied, text.c_str());
     }
     return {};
   }
@@ -171,37 +172,37 @@ YVariantPtr read_property(const Call &call, const Target &t, const YDBusProperty
     y_warning("Value of type '%s' for the property '%s' of '%s', declared '%s'",
               y_variant_get_type_string(value.get()), p->name, t.info->name, p->signature);
     if (reply_on_failure)
-      y_dbus_reply_error(call.message, kFailed, "The property's value has the wrong type");
+      reply_error(call.message, kFailed, "The property's value has the wrong type");
     return {};
   }
   if (!value && reply_on_failure) {
     if (error)
-      y_dbus_reply_yerror(call.message, error.get());
+      reply_yerror(call.message, error.get());
     else
-      y_dbus_reply_error(call.message, kFailed, "The property has no value");
+      reply_error(call.message, kFailed, "The property has no value");
   }
   return value;
 }
 
 void properties(const Call &call, const char *member,
-                const std::vector<const YDBusRegistration *> &regs) {
+                const std::vector<const Registration *> &regs) {
   bool get = strcmp(member, "Get") == 0, set = strcmp(member, "Set") == 0,
        get_all = strcmp(member, "GetAll") == 0;
   if (!get && !set && !get_all) {
     std::string text = std::string("No such method '") + member + "'";
-    return y_dbus_reply_error(call.message, kUnknownMethod, text.c_str());
+    return reply_error(call.message, kUnknownMethod, text.c_str());
   }
   const char *expected = get ? "ss" : set ? "ssv" : "s";
   if (call.signature != expected) return reply_invalid_signature(call, expected);
   YErrorHolder error;
   YVariantPtr args = YVariantPtr::adopt(y_dbus_message_read_body(call.message, error.out()));
-  if (!args) return y_dbus_reply_error(call.message, kInvalidArgs, error->message);
+  if (!args) return reply_error(call.message, kInvalidArgs, error->message);
   YVariantPtr iface_name = YVariantPtr::adopt(y_variant_get_child_value(args.get(), 0));
   const char *iface = y_variant_get_string(iface_name.get(), nullptr);
-  const YDBusRegistration *reg = find_interface(regs, iface);
+  const Registration *reg = find_interface(regs, iface);
   if (!reg) {
     std::string text = std::string("No such interface '") + iface + "'";
-    return y_dbus_reply_error(call.message, kInvalidArgs, text.c_str());
+    return reply_error(call.message, kInvalidArgs, text.c_str());
   }
   Target t(*reg);
 
@@ -214,7 +215,7 @@ void properties(const Call &call, const char *member,
                                       y_variant_new_dict_entry(y_variant_new_string((*p)->name),
                                                                y_variant_new_variant(value.get())));
     YVariant *dict = all.end();
-    return y_dbus_reply(call.connection, call.message, y_variant_new_tuple(&dict, 1));
+    return reply(call.connection, call.message, y_variant_new_tuple(&dict, 1));
   }
 
   YVariantPtr prop_name = YVariantPtr::adopt(y_variant_get_child_value(args.get(), 1));
@@ -222,44 +223,44 @@ void properties(const Call &call, const char *member,
   const YDBusPropertyInfo *p = y_dbus_interface_info_lookup_property(t.info, name);
   if (!p) {
     std::string text = std::string("No such property '") + name + "'";
-    return y_dbus_reply_error(call.message, kUnknownProperty, text.c_str());
+    return reply_error(call.message, kUnknownProperty, text.c_str());
   }
   if (get) {
     if (YVariantPtr value = read_property(call, t, p, true)) {
       YVariant *boxed = y_variant_new_variant(value.get());
-      y_dbus_reply(call.connection, call.message, y_variant_new_tuple(&boxed, 1));
+      reply(call.connection, call.message, y_variant_new_tuple(&boxed, 1));
     }
     return;
   }
   if (!(p->flags & Y_DBUS_PROPERTY_INFO_FLAGS_WRITABLE) || !t.vtable.set_property) {
     std::string text = std::string("Property '") + name + "' is not writable";
-    return y_dbus_reply_error(call.message, kReadOnly, text.c_str());
+    return reply_error(call.message, kReadOnly, text.c_str());
   }
   YVariantPtr boxed = YVariantPtr::adopt(y_variant_get_child_value(args.get(), 2));
   YVariantPtr value = YVariantPtr::adopt(y_variant_get_variant(boxed.get()));
   if (strcmp(y_variant_get_type_string(value.get()), p->signature) != 0) {
     std::string text = std::string("Error setting property '") + name + "': Expected type '" +
                        p->signature + "' but got '" + y_variant_get_type_string(value.get()) + "'";
-    return y_dbus_reply_error(call.message, kInvalidArgs, text.c_str());
+    return reply_error(call.message, kInvalidArgs, text.c_str());
   }
   if (!t.vtable.set_property(call.connection, call.sender, call.path, t.info->name, name,
                              value.get(), error.out(), t.user_data)) {
-    if (error) return y_dbus_reply_yerror(call.message, error.get());
-    return y_dbus_reply_error(call.message, kFailed, "The property was not set");
+    if (error) return reply_yerror(call.message, error.get());
+    return reply_error(call.message, kFailed, "The property was not set");
   }
-  y_dbus_reply(call.connection, call.message, nullptr);
+  reply(call.connection, call.message, nullptr);
 }
 
 void method(const Call &call, const char *iface, const char *member,
-            const std::vector<const YDBusRegistration *> &regs) {
-  const YDBusRegistration *reg = nullptr;
+            const std::vector<const Registration *> &regs) {
+  const Registration *reg = nullptr;
   const YDBusMethodInfo *m = nullptr;
   if (iface) {
     reg = find_interface(regs, iface);
     if (!reg) {
       std::string text =
           std::string("No such interface '") + iface + "' at object path '" + call.path + "'";
-      return y_dbus_reply_error(call.message, kUnknownInterface, text.c_str());
+      return reply_error(call.message, kUnknownInterface, text.c_str());
     }
     m = y_dbus_interface_info_lookup_method(reg->info, member);
   } else {
@@ -272,28 +273,28 @@ void method(const Call &call, const char *iface, const char *member,
   }
   if (!m || !reg->vtable.method_call) {
     std::string text = std::string("No such method '") + member + "'";
-    return y_dbus_reply_error(call.message, kUnknownMethod, text.c_str());
+    return reply_error(call.message, kUnknownMethod, text.c_str());
   }
   std::string expected = in_signature(m);
   if (call.signature != expected) return reply_invalid_signature(call, expected);
   YErrorHolder error;
   YVariantPtr args = YVariantPtr::adopt(y_dbus_message_read_body(call.message, error.out()));
-  if (!args) return y_dbus_reply_error(call.message, kInvalidArgs, error->message);
+  if (!args) return reply_error(call.message, kInvalidArgs, error->message);
   Target t(*reg);
   YDBusMethodInvocation *invocation =
-      y_dbus_method_invocation_new(call.connection, call.message, t.info, m, args.get());
+      new_invocation(call.connection, call.message, t.info, m, args.get());
   t.vtable.method_call(call.connection, call.sender, call.path, t.info->name, m->name, args.get(),
                        invocation, t.user_data);
 }
 
 }  // namespace
 
-YDBusRegistration::~YDBusRegistration() {
+Registration::~Registration() {
   y_dbus_interface_info_unref(info);
   if (user_data_free) user_data_free(user_data);
 }
 
-bool y_dbus_connection_dispatch(YDBusConnection *connection, sd_bus_message *message) {
+bool dispatch(YDBusConnection *connection, sd_bus_message *message) {
   const char *path = sd_bus_message_get_path(message);
   const char *member = sd_bus_message_get_member(message);
   if (!path || !member) return false;
@@ -310,8 +311,8 @@ bool y_dbus_connection_dispatch(YDBusConnection *connection, sd_bus_message *mes
     if (strcmp(member, "Introspect") == 0)
       introspect(call, regs);
     else
-      y_dbus_reply_error(message, kUnknownMethod,
-                         (std::string("No such method '") + member + "'").c_str());
+      reply_error(message, kUnknownMethod,
+                  (std::string("No such method '") + member + "'").c_str());
   } else if (iface && strcmp(iface, kProperties) == 0 && !regs.empty()) {
     properties(call, member, regs);
   } else {
@@ -320,6 +321,12 @@ bool y_dbus_connection_dispatch(YDBusConnection *connection, sd_bus_message *mes
   y_object_unref(connection);
   return true;
 }
+
+bool is_exported(YDBusConnection *connection, const char *path, const char *interface_name) {
+  return find_interface(registered_at(connection, path), interface_name) != nullptr;
+}
+
+}  // namespace ylem_dbus
 
 yuint y_dbus_connection_register_object(YDBusConnection *connection, const char *object_path,
                                         YDBusInterfaceInfo *interface_info,
@@ -332,14 +339,14 @@ yuint y_dbus_connection_register_object(YDBusConnection *connection, const char 
                 object_path ? object_path : "(null)");
     return 0;
   }
-  if (find_interface(registered_at(connection, object_path), interface_info->name)) {
+  if (ylem_dbus::is_exported(connection, object_path, interface_info->name)) {
     y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_EXISTS,
                 "An object is already exported for the interface %s at %s", interface_info->name,
                 object_path);
     return 0;
   }
   yuint id = connection->next_registration_id++;
-  auto reg = std::make_unique<YDBusRegistration>();
+  auto reg = std::make_unique<ylem_dbus::Registration>();
   reg->path = object_path;
   reg->info = y_dbus_interface_info_ref(interface_info);
   reg->vtable = vtable ? *vtable : YDBusInterfaceVTable{};
@@ -354,12 +361,14 @@ yboolean y_dbus_connection_unregister_object(YDBusConnection *connection, yuint 
   auto it = connection->registrations.find(registration_id);
   if (it == connection->registrations.end()) return FALSE;
   // Out of the table before user_data_free runs, which may register again.
-  std::unique_ptr<YDBusRegistration> gone = std::move(it->second);
+  std::unique_ptr<ylem_dbus::Registration> gone = std::move(it->second);
   connection->registrations.erase(it);
   return TRUE;
 }
 
-void y_dbus_reply(YDBusConnection *connection, sd_bus_message *call, YVariant *tuple) {
+namespace ylem_dbus {
+
+void reply(YDBusConnection *connection, sd_bus_message *call, YVariant *tuple) {
   YVariantPtr args(tuple);
   if (sd_bus_message_get_expect_reply(call) <= 0) return;
   sd_bus_message *reply = nullptr;
@@ -368,13 +377,13 @@ void y_dbus_reply(YDBusConnection *connection, sd_bus_message *call, YVariant *t
   if (r >= 0 && !y_dbus_message_append_body(reply, args.get(), error.out())) {
     y_warning("Cannot send the reply to %s: %s", sd_bus_message_get_member(call), error->message);
     sd_bus_message_unref(reply);
-    return y_dbus_reply_error(call, kFailed, error->message);
+    return reply_error(call, kFailed, error->message);
   }
   if (r >= 0) r = sd_bus_send(connection->bus(), reply, nullptr);
   sd_bus_message_unref(reply);
 }
 
-void y_dbus_reply_error(sd_bus_message *call, const char *name, const char *message) {
+void reply_error(sd_bus_message *call, const char *name, const char *message) {
   if (!name || !y_dbus_is_interface_name(name)) {
     y_warning("'%s' is not a valid D-Bus error name", name ? name : "(null)");
     name = kFailed;
@@ -383,7 +392,8 @@ void y_dbus_reply_error(sd_bus_message *call, const char *name, const char *mess
   sd_bus_reply_method_error(call, &e);
 }
 
-void y_dbus_reply_yerror(sd_bus_message *call, const YError *error) {
-  y_dbus_reply_error(call, y_dbus_error_name_for(error).c_str(),
-                     y_dbus_error_text_for(error).c_str());
+void reply_yerror(sd_bus_message *call, const YError *error) {
+  reply_error(call, error_name_for(error).c_str(), error_text_for(error).c_str());
 }
+
+}  // namespace ylem_dbus

@@ -129,9 +129,9 @@ TEST_F(DBusExport, ObjectsAndTheNodesOnTheWayToThem) {
   YDBusInterfaceInfo *mine = y_dbus_node_info_lookup_interface(object.get(), "org.example.T");
   ASSERT_TRUE(mine);
   std::string exported, returned;
-  y_dbus_interface_info_append_xml(y_dbus_node_info_lookup_interface(node.get(), "org.example.T"),
-                                   0, exported);
-  y_dbus_interface_info_append_xml(mine, 0, returned);
+  ylem_dbus::append_interface_xml(y_dbus_node_info_lookup_interface(node.get(), "org.example.T"), 0,
+                                  exported);
+  ylem_dbus::append_interface_xml(mine, 0, returned);
   EXPECT_EQ(returned, exported);
   EXPECT_NE(exported.find("<annotation name=\"a.b\" value=\"&lt;\"/>"), std::string::npos)
       << exported;

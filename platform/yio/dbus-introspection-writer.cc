@@ -105,7 +105,6 @@ class Writer {
 
 }  // namespace
 
-void y_dbus_interface_info_append_xml(const YDBusInterfaceInfo *info, int indent,
-                                      std::string &out) {
+void ylem_dbus::append_interface_xml(const YDBusInterfaceInfo *info, int indent, std::string &out) {
   Writer(out, indent).interface(info);
 }

@@ -34,7 +34,9 @@ void y_dbus_annotation_info_unref(YDBusAnnotationInfo *info);
 // Appends the interface as introspection XML, each line indented by
 // indent spaces, names and values escaped; what the parser reads back as
 // an equal record.
-void y_dbus_interface_info_append_xml(const YDBusInterfaceInfo *info, int indent, std::string &out);
+namespace ylem_dbus {
+void append_interface_xml(const YDBusInterfaceInfo *info, int indent, std::string &out);
+}  // namespace ylem_dbus
 
 // Owns one reference to a parsed node.
 using YDBusNodeInfoPtr = YPtr<YDBusNodeInfo, y_dbus_node_info_unref>;

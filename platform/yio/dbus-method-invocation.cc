@@ -25,11 +25,10 @@ struct _YDBusMethodInvocation {
   }
 };
 
-YDBusMethodInvocation *y_dbus_method_invocation_new(YDBusConnection *connection,
-                                                    sd_bus_message *call,
-                                                    YDBusInterfaceInfo *interface,
-                                                    const YDBusMethodInfo *method,
-                                                    YVariant *parameters) {
+YDBusMethodInvocation *ylem_dbus::new_invocation(YDBusConnection *connection, sd_bus_message *call,
+                                                 YDBusInterfaceInfo *interface,
+                                                 const YDBusMethodInfo *method,
+                                                 YVariant *parameters) {
   return new YDBusMethodInvocation{
       YDBusConnectionPtr(static_cast<YDBusConnection *>(y_object_ref(connection))),
       sd_bus_message_ref(call), y_dbus_interface_info_ref(interface), method,
@@ -58,10 +57,10 @@ void y_dbus_method_invocation_return_value(YDBusMethodInvocation *invocation,
   if (declared != given) {
     y_warning("Reply of type '%s' to %s.%s, declared '%s'", given, invocation->interface->name,
               invocation->method->name, declared.c_str());
-    y_dbus_reply_error(invocation->call, "org.freedesktop.DBus.Error.Failed",
-                       "The method's reply has the wrong type");
+    ylem_dbus::reply_error(invocation->call, "org.freedesktop.DBus.Error.Failed",
+                           "The method's reply has the wrong type");
   } else {
-    y_dbus_reply(invocation->connection.get(), invocation->call, reply.get());
+    ylem_dbus::reply(invocation->connection.get(), invocation->call, reply.get());
   }
   delete invocation;
 }
@@ -69,6 +68,6 @@ void y_dbus_method_invocation_return_value(YDBusMethodInvocation *invocation,
 void y_dbus_method_invocation_return_dbus_error(YDBusMethodInvocation *invocation,
                                                 const char *error_name, const char *error_message) {
   y_return_if_fail(invocation != nullptr);
-  y_dbus_reply_error(invocation->call, error_name, error_message);
+  ylem_dbus::reply_error(invocation->call, error_name, error_message);
   delete invocation;
 }

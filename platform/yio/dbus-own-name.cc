@@ -113,7 +113,7 @@ yuint add_owner(YDBusConnection *connection, const char *name, YBusNameAcquiredC
 
 // Reports the name lost from the main loop, as every other outcome.
 void lose_later(yuint id) {
-  y_dbus_defer([id] {
+  ylem_dbus::defer([id] {
     if (auto o = lookup(id)) report(o, Owner::State::Lost);
   });
 }
