@@ -7,6 +7,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -107,9 +108,8 @@ std::vector<std::string> children_of(YDBusConnection *c, const std::string &path
     if (r->path.size() <= prefix.size() || r->path.compare(0, prefix.size(), prefix) != 0) continue;
     std::string child =
         r->path.substr(prefix.size(), r->path.find('/', prefix.size()) - prefix.size());
-    bool seen = false;
-    for (const auto &c : children) seen = seen || c == child;
-    if (!seen) children.push_back(child);
+    if (std::find(children.begin(), children.end(), child) == children.end())
+      children.push_back(child);
   }
   return children;
 }
@@ -119,13 +119,6 @@ const Registration *find_interface(const std::vector<const Registration *> &regs
   for (const auto *r : regs)
     if (name && strcmp(r->info->name, name) == 0) return r;
   return nullptr;
-}
-
-std::string in_signature(const YDBusMethodInfo *method) {
-  std::string sig;
-  if (method->in_args)
-    for (YDBusArgInfo **a = method->in_args; *a; ++a) sig += (*a)->signature;
-  return sig;
 }
 
 void reply_invalid_signature(const Call &call, const std::string &expected) {
@@ -275,7 +268,7 @@ void method(const Call &call, const char *iface, const char *member,
     std::string text = std::string("No such method '") + member + "'";
     return reply_error(call.message, kUnknownMethod, text.c_str());
   }
-  std::string expected = in_signature(m);
+  std::string expected = signature_of(m->in_args);
   if (call.signature != expected) return reply_invalid_signature(call, expected);
   YErrorHolder error;
   YVariantPtr args = YVariantPtr::adopt(y_dbus_message_read_body(call.message, error.out()));

@@ -131,3 +131,9 @@ const char *y_dbus_annotation_info_lookup(YDBusAnnotationInfo **annotations, con
     if (strcmp((*p)->key, name) == 0) return (*p)->value;
   return nullptr;
 }
+
+std::string ylem_dbus::signature_of(YDBusArgInfo **args) {
+  std::string signature;
+  for (YDBusArgInfo **a = args; a && *a; ++a) signature += (*a)->signature;
+  return signature;
+}

@@ -31,11 +31,16 @@ void y_dbus_property_info_unref(YDBusPropertyInfo *info);
 void y_dbus_arg_info_unref(YDBusArgInfo *info);
 void y_dbus_annotation_info_unref(YDBusAnnotationInfo *info);
 
+namespace ylem_dbus {
+
+// The signatures of a list of arguments run together ("" for none).
+std::string signature_of(YDBusArgInfo **args);
+
 // Appends the interface as introspection XML, each line indented by
 // indent spaces, names and values escaped; what the parser reads back as
 // an equal record.
-namespace ylem_dbus {
 void append_interface_xml(const YDBusInterfaceInfo *info, int indent, std::string &out);
+
 }  // namespace ylem_dbus
 
 // Owns one reference to a parsed node.

@@ -49,10 +49,7 @@ void y_dbus_method_invocation_return_value(YDBusMethodInvocation *invocation,
                                            YVariant *parameters) {
   YVariantPtr reply(parameters);
   y_return_if_fail(invocation != nullptr);
-  std::string declared = "(";
-  if (invocation->method->out_args)
-    for (YDBusArgInfo **a = invocation->method->out_args; *a; ++a) declared += (*a)->signature;
-  declared += ")";
+  std::string declared = "(" + ylem_dbus::signature_of(invocation->method->out_args) + ")";
   const char *given = reply ? y_variant_get_type_string(reply.get()) : "()";
   if (declared != given) {
     y_warning("Reply of type '%s' to %s.%s, declared '%s'", given, invocation->interface->name,
