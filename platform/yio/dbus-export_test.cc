@@ -192,9 +192,10 @@ TEST_F(DBusExport, HandlersAnswerLaterOrLeave) {
                          Y_VARIANT_TYPE("(s)"), Y_DBUS_CALL_FLAGS_NONE, -1, record, &later);
   ASSERT_TRUE(spin_until([&] { return held.invocation != nullptr; }));
   EXPECT_EQ(later.calls, 0);
-  YVariant *answer =
-      y_variant_get_child_value(y_dbus_method_invocation_get_parameters(held.invocation), 0);
-  y_dbus_method_invocation_return_value(held.invocation, y_variant_new_tuple(&answer, 1));
+  YVariantPtr answer = YVariantPtr::adopt(
+      y_variant_get_child_value(y_dbus_method_invocation_get_parameters(held.invocation), 0));
+  YVariant *child = answer.get();
+  y_dbus_method_invocation_return_value(held.invocation, y_variant_new_tuple(&child, 1));
   ASSERT_TRUE(spin_until([&] { return later.calls > 0; }));
   EXPECT_EQ(later.reply, "('on time',)");
 
