@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the suite and runs its main jobs on the working examples in data/.
+# YLEM_JOBS limits the build to that many parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The build's progress would bury the demo: it goes to a log, shown only when

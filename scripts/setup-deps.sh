@@ -9,8 +9,13 @@ packages=(
   g++ cmake ninja-build pkg-config
   # libraries and build-time tools
   zlib1g-dev libexpat1-dev libsystemd-dev gettext
-  # tests, demo, benchmarks, fuzzing
-  dbus-daemon dbus systemd libxml2-utils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # the HTML reference of the public headers
+  doxygen
+  # tests, demo, benchmarks, fuzzing (dbus-daemon also brings dbus-run-session;
+  # meson builds the example application the way its users do; busctl and
+  # dbus-send of systemd and dbus are independent clients of our services)
+  meson dbus-daemon dbus systemd libxml2-utils libgtest-dev libgmock-dev libbenchmark-dev clang
+  libclang-rt-14-dev
   man-db bash-completion python3 clang-format
 )
 

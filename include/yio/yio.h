@@ -15,25 +15,12 @@
 #ifndef YIO_YIO_H
 #define YIO_YIO_H
 
+#include <ylem/ybytes.h>
 #include <ylem/yerror.h>
 #include <ylem/ymem.h>
 #include <ylem/ytypes.h>
 
 Y_BEGIN_DECLS
-
-/* Immutable, reference-counted byte buffers. */
-typedef struct _YBytes YBytes;
-
-YBytes *y_bytes_new(yconstpointer data, ysize size);        /* copies the data */
-YBytes *y_bytes_new_take(ypointer data, ysize size);        /* takes malloc'd data */
-YBytes *y_bytes_new_static(yconstpointer data, ysize size); /* data outlives the buffer */
-YBytes *y_bytes_new_with_free_func(yconstpointer data, ysize size, YDestroyNotify free_func,
-                                   ypointer user_data);
-YBytes *y_bytes_ref(YBytes *bytes);
-void y_bytes_unref(YBytes *bytes);
-/* The data (NULL when empty) and, when size is not NULL, its length. */
-yconstpointer y_bytes_get_data(YBytes *bytes, ysize *size);
-ysize y_bytes_get_size(YBytes *bytes);
 
 typedef struct _YResource YResource;
 

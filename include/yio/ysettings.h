@@ -84,7 +84,8 @@ yboolean y_settings_set_double(YSettings *settings, const char *key, ydouble val
 /* A key of type s: newly allocated, free with y_free. */
 char *y_settings_get_string(YSettings *settings, const char *key);
 yboolean y_settings_set_string(YSettings *settings, const char *key, const char *value);
-/* A key of type as: NULL-terminated, free with y_strfreev. Setting NULL
+/* A key of type as: a new NULL-terminated copy of its strings, freed with
+ * y_strfreev (transfer full), as y_variant_dup_strv gives them. Setting NULL
  * stores the empty list. */
 char **y_settings_get_strv(YSettings *settings, const char *key);
 yboolean y_settings_set_strv(YSettings *settings, const char *key, const char *const *value);

@@ -45,8 +45,11 @@ YType connection_type() {
   return type;
 }
 
-bool set_connect_error(YError **error, int r) {
-  y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, "Could not connect: %s", strerror(-r));
+// The address is named: a user with a stale or mistyped bus address sees
+// which one was tried.
+bool set_connect_error(YError **error, const std::string &address, int r) {
+  y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, "Could not connect to '%s': %s",
+              address.c_str(), strerror(-r));
   return false;
 }
 
@@ -56,7 +59,7 @@ YDBusConnection *open_bus(const std::string &address, bool bus_client, YBusType 
   sd_bus *bus = nullptr;
   int r = sd_bus_new(&bus);
   if (r < 0) {
-    set_connect_error(error, r);
+    set_connect_error(error, address, r);
     return nullptr;
   }
   if ((r = sd_bus_set_address(bus, address.c_str())) < 0 ||
@@ -66,7 +69,7 @@ YDBusConnection *open_bus(const std::string &address, bool bus_client, YBusType 
       y_set_error(error, Y_DBUS_ERROR, Y_DBUS_ERROR_BAD_ADDRESS, "Invalid D-Bus address '%s'",
                   address.c_str());
     else
-      set_connect_error(error, r);
+      set_connect_error(error, address, r);
     return nullptr;
   }
   auto *c = new YDBusConnection(bus, type);
@@ -88,10 +91,10 @@ YDBusConnection *open_bus(const std::string &address, bool bus_client, YBusType 
   if (r < 0) {
     y_object_unref(c);
     if (r == -ETIMEDOUT)
-      y_set_error_literal(error, Y_IO_ERROR, Y_IO_ERROR_TIMED_OUT,
-                          "Could not connect: Timeout was reached");
+      y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_TIMED_OUT,
+                  "Could not connect to '%s': Timeout was reached", address.c_str());
     else
-      set_connect_error(error, r);
+      set_connect_error(error, address, r);
     return nullptr;
   }
   if (bus_client) c->set_unique_name(unique);

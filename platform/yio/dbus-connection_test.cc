@@ -184,6 +184,9 @@ TEST_F(DBusClient, ConnectionsAndUniqueNames) {
   EXPECT_FALSE(y_dbus_connection_new_for_address_sync(("unix:path=" + bus.dir() + "/none").c_str(),
                                                       Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
                                                       error.out()));
+  // The message names the address that was tried.
+  EXPECT_EQ(std::string(error->message),
+            "Could not connect to 'unix:path=" + bus.dir() + "/none': No such file or directory");
   EXPECT_FALSE(y_dbus_connection_new_for_address_sync("nonsense", Y_DBUS_CONNECTION_FLAGS_NONE,
                                                       error.out()));
 }
@@ -202,7 +205,8 @@ TEST_F(DBusClient, SilentPeerTimesOut) {
       ("unix:path=" + path).c_str(), Y_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, error.out()));
   EXPECT_FALSE(silent);
   EXPECT_TRUE(y_error_matches(error.get(), Y_IO_ERROR, Y_IO_ERROR_TIMED_OUT));
-  EXPECT_STREQ(error->message, "Could not connect: Timeout was reached");
+  EXPECT_EQ(std::string(error->message),
+            "Could not connect to 'unix:path=" + path + "': Timeout was reached");
   close(fd);
 }
 

@@ -2,6 +2,7 @@
 // or from memory, every offset checked against the data's end.
 #include "yio/yvdb.h"
 
+#include "yio/resource-file.h"
 #include "ylem/error.h"
 #include "ylem/log.h"
 #include "ylem/prefetch.h"
@@ -12,7 +13,6 @@
 #include "ylem/oom.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,23 +30,23 @@ yuint32 get_u32(const std::uint8_t *at) {
   return yuint32{at[0]} | yuint32{at[1]} << 8 | yuint32{at[2]} << 16 | yuint32{at[3]} << 24;
 }
 
-// The bytes every table of one file reads, kept alive by tables and values.
+// The bytes every table of one file reads, kept alive by tables and values,
+// and where they came from.
 struct Source {
-  const std::uint8_t *data = nullptr;
+  YBytes *bytes = nullptr;
+  const std::uint8_t *data = nullptr;  // over bytes
   std::size_t size = 0;
-  bool mapped = false;
-  YDestroyNotify notify = nullptr;
-  void *user_data = nullptr;
   std::string filename;  // empty unless opened from a file
   struct stat identity {};
 
-  Source() = default;
+  explicit Source(YBytes *taken) : bytes(taken) {
+    ysize n = 0;
+    data = static_cast<const std::uint8_t *>(y_bytes_get_data(bytes, &n));
+    size = n;
+  }
   Source(const Source &) = delete;
   Source &operator=(const Source &) = delete;
-  ~Source() {
-    if (mapped) munmap(const_cast<std::uint8_t *>(data), size);
-    if (notify) notify(user_data);
-  }
+  ~Source() { y_bytes_unref(bytes); }
 };
 
 struct Item {
@@ -245,36 +245,35 @@ YvdbTable *yvdb_table_new(const char *filename, bool trusted, YError **error) {
     return nullptr;
   };
   if (!fd) return fail(errno);
-  auto source = std::make_shared<Source>();
-  if (fstat(fd.get(), &source->identity) != 0) return fail(errno);
-  if (S_ISDIR(source->identity.st_mode)) return fail(EISDIR);
-  source->filename = filename;
-  source->size = static_cast<std::size_t>(source->identity.st_size);
-  if (source->size >= kHeaderSize) {
-    void *map = mmap(nullptr, source->size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (map == MAP_FAILED) return fail(errno);
-    source->data = static_cast<const std::uint8_t *>(map);
-    source->mapped = true;
+  struct stat identity;
+  if (fstat(fd.get(), &identity) != 0) return fail(errno);
+  if (S_ISDIR(identity.st_mode)) return fail(EISDIR);
+  // Only a regular file long enough for a header is read: anything else is
+  // not a table, and a FIFO or device is never read from.
+  YBytes *bytes = nullptr;
+  if (S_ISREG(identity.st_mode) && static_cast<std::size_t>(identity.st_size) >= kHeaderSize) {
+    bytes = y_resource_map_fd(fd.get(), filename, false, error);
+    if (!bytes) return nullptr;
+  } else {
+    bytes = y_bytes_new_static(nullptr, 0);
   }
+  auto source = std::make_shared<Source>(bytes);
+  source->filename = filename;
+  source->identity = identity;
   return table_from_source(std::move(source), trusted, quoted(filename).c_str(), error);
 }
 
 YvdbTable *yvdb_table_new_from_data(const void *data, std::size_t size, bool trusted,
                                     YDestroyNotify notify, void *user_data, YError **error) {
-  auto source = std::make_shared<Source>();
-  source->notify = notify;
-  source->user_data = user_data;
-  source->data = static_cast<const std::uint8_t *>(data);
-  source->size = data ? size : 0;
+  auto source = std::make_shared<Source>(
+      y_bytes_new_with_free_func(data, data ? size : 0, notify, user_data));
   return table_from_source(std::move(source), trusted, "", error);
 }
 
 YvdbTable *yvdb_table_new_from_bytes(const void *data, std::size_t size, bool trusted,
                                      YError **error) {
-  void *copy = malloc(size ? size : 1);
-  if (!copy) y_out_of_memory(size);
-  if (size) memcpy(copy, data, size);
-  return yvdb_table_new_from_data(copy, size, trusted, free, copy, error);
+  auto source = std::make_shared<Source>(y_bytes_new(data, size));
+  return table_from_source(std::move(source), trusted, "", error);
 }
 
 void yvdb_table_unref(YvdbTable *table) {

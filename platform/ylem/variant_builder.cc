@@ -72,16 +72,56 @@ YVariant *finish(Frame &f) {
   return out;
 }
 
+// Whether `child` may be the next child of the container `f` stands for;
+// the complete set is checked again when the container is finished.
+bool fits(const Frame &f, YVariant *child) {
+  std::string_view t = f.type;
+  const std::vector<YVariant *> &ch = f.children;
+  const YVariantType *type = y_variant_get_type(child);
+  switch (t[0]) {
+    case 'v': return ch.empty();
+    case 'm':
+    case 'a':
+      if (t[0] == 'm' && !ch.empty()) return false;
+      // Later elements only need the first one's type, which fitted.
+      if (!ch.empty()) return ch[0]->type == child->type;
+      return y_variant_type_is_subtype_of(type, Y_VARIANT_TYPE(t.data() + 1));
+    case '{':
+      if (ch.empty() && !(is_basic_char(child->type[0]) && child->type.size() == 1)) return false;
+      [[fallthrough]];
+    case '(': {
+      std::vector<std::string_view> members = member_types(t);
+      if (ch.size() >= members.size()) return false;
+      return y_variant_type_is_subtype_of(type, Y_VARIANT_TYPE(members[ch.size()].data()));
+    }
+    default: return true;  // "r": any member
+  }
+}
+
+// Adds a full reference as the next child, or drops it with a report when
+// it does not fit.
+void add_child(const char *func, Frame &f, YVariant *child) {
+  if (!fits(f, child)) {
+    y_critical("%s: a value of type '%s' does not fit the container of type '%s' being built", func,
+               child->type.c_str(), f.type.c_str());
+    y_variant_unref(child);
+    return;
+  }
+  f.children.push_back(child);
+}
+
 }  // namespace
 
 void y_variant_builder_init(YVariantBuilder *builder, const YVariantType *type) {
-  y_return_if_fail(builder != nullptr && type != nullptr);
+  y_return_if_fail(builder != nullptr);
+  builder->impl = nullptr;  // a builder that failed to start stays safe to clear
+  builder->reserved[0] = 0;
+  y_return_if_fail(type != nullptr);
   std::string_view t = y_variant_type_view(type);
   y_return_if_fail(type_ok_for_builder(t));
   auto *impl = new BuilderImpl;
   impl->frames.push_back(Frame{std::string(t), {}});
   builder->impl = impl;
-  builder->reserved[0] = 0;
 }
 
 void y_variant_builder_clear(YVariantBuilder *builder) {
@@ -93,8 +133,18 @@ void y_variant_builder_clear(YVariantBuilder *builder) {
 YVariantBuilder *y_variant_builder_new(const YVariantType *type) {
   auto *b = static_cast<YVariantBuilder *>(std::calloc(1, sizeof(YVariantBuilder)));
   y_variant_builder_init(b, type);
+  if (!b->impl) {  // reported by _init
+    std::free(b);
+    return nullptr;
+  }
   b->reserved[0] = 1;  // reference count of a heap builder
   return b;
+}
+
+YVariantBuilder *y_variant_builder_ref(YVariantBuilder *builder) {
+  y_return_val_if_fail(builder != nullptr && builder->reserved[0] > 0, nullptr);
+  builder->reserved[0]++;
+  return builder;
 }
 
 void y_variant_builder_unref(YVariantBuilder *builder) {
@@ -107,9 +157,7 @@ void y_variant_builder_unref(YVariantBuilder *builder) {
 
 void y_variant_builder_add_value(YVariantBuilder *builder, YVariant *value) {
   y_return_if_fail(builder != nullptr && builder->impl != nullptr && value != nullptr);
-  Frame &f = impl_of(builder)->frames.back();
-  y_variant_ref_sink(value);
-  f.children.push_back(value);
+  add_child(__func__, impl_of(builder)->frames.back(), y_variant_ref_sink(value));
 }
 
 void y_variant_builder_add(YVariantBuilder *builder, const ychar *format, ...) {
@@ -134,7 +182,7 @@ void y_variant_builder_close(YVariantBuilder *builder) {
   YVariant *v = finish(impl->frames.back());
   y_return_if_fail(v != nullptr);
   impl->frames.pop_back();
-  impl->frames.back().children.push_back(y_variant_take_ref(v));
+  add_child(__func__, impl->frames.back(), y_variant_take_ref(v));
 }
 
 YVariant *y_variant_builder_end(YVariantBuilder *builder) {

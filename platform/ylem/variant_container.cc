@@ -48,6 +48,7 @@ YVariant *y_variant_new_array(const YVariantType *child_type, YVariant *const *c
                               ysize n_children) {
   y_return_val_if_fail(child_type != nullptr || n_children > 0, nullptr);
   y_return_val_if_fail(n_children == 0 || children != nullptr, nullptr);
+  for (ysize i = 0; i < n_children; i++) y_return_val_if_fail(children[i] != nullptr, nullptr);
   std::string element =
       child_type ? std::string(y_variant_type_view(child_type)) : children[0]->type.str();
   y_return_val_if_fail(definite(element), nullptr);
@@ -59,7 +60,10 @@ YVariant *y_variant_new_array(const YVariantType *child_type, YVariant *const *c
 YVariant *y_variant_new_tuple(YVariant *const *children, ysize n_children) {
   y_return_val_if_fail(n_children == 0 || children != nullptr, nullptr);
   std::string type = "(";
-  for (ysize i = 0; i < n_children; i++) type += children[i]->type;
+  for (ysize i = 0; i < n_children; i++) {
+    y_return_val_if_fail(children[i] != nullptr, nullptr);
+    type += children[i]->type;
+  }
   type += ")";
   y_return_val_if_fail(scan_type(type) == type.size(), nullptr);
   return make_container(type, std::vector<YVariant *>(children, children + n_children));
@@ -122,12 +126,6 @@ ychar **y_variant_dup_strv(YVariant *value, ysize *length) {
   std::free(borrowed);
   if (length) *length = n;
   return out;
-}
-
-void y_variant_strv_free(ychar **strv) {
-  if (!strv) return;
-  for (char **p = strv; *p; p++) std::free(*p);
-  std::free(strv);
 }
 
 YVariant *y_variant_new_fixed_array(const YVariantType *element_type, yconstpointer elements,

@@ -3,6 +3,8 @@
 #include "ylem/variant.h"
 #include "ylem/variant_internal.h"
 
+#include <ylem/ymem.h>
+
 #include <cstdlib>
 
 using namespace ylem_variant;
@@ -32,13 +34,18 @@ size_t scan_format(std::string_view f) {
     return n ? n + 1 : 0;
   }
   if (c == '(' || c == '{') {
-    size_t i = 1;
+    size_t i = 1, members = 0;
     char close = c == '(' ? ')' : '}';
     while (i < f.size() && f[i] != close) {
       size_t n = scan_format(f.substr(i));
       if (!n) return 0;
+      // A dictionary entry: a basic key, then one value.
+      if (c == '{' && members == 0 && !(n == 1 || (n == 2 && f[i] == '&'))) return 0;
+      if (c == '{' && members == 0 && !is_basic_char(f[i + n - 1])) return 0;
+      members++;
       i += n;
     }
+    if (c == '{' && members != 2) return 0;
     return i < f.size() ? i + 1 : 0;
   }
   return is_basic_char(c) || c == 'v' || c == '*' || c == 'r' ? 1 : 0;
@@ -62,16 +69,42 @@ bool is_pointer_item(std::string_view f) {
 
 YVariant *new_item(std::string_view f, va_list *ap);
 
+// Releases a value handed to a call that refuses it, as taking it would.
+void drop(YVariant *v) {
+  if (v) y_variant_unref(y_variant_ref_sink(v));
+}
+
 YVariant *new_members(std::string_view f, va_list *ap) {
   std::vector<YVariant *> children;
+  bool complete = true;
   size_t i = 1;
   while (f[i] != ')' && f[i] != '}') {
     size_t n = scan_format(f.substr(i));
-    children.push_back(new_item(f.substr(i, n), ap));
+    YVariant *child = new_item(f.substr(i, n), ap);
+    complete = complete && child;
+    children.push_back(child);
     i += n;
   }
-  if (f[0] == '{') return y_variant_new_dict_entry(children[0], children[1]);
-  return y_variant_new_tuple(children.data(), children.size());
+  if (!complete) {  // the failing member has been reported
+    for (YVariant *child : children) drop(child);
+    return nullptr;
+  }
+  YVariant *v = f[0] == '{' ? y_variant_new_dict_entry(children[0], children[1])
+                            : y_variant_new_tuple(children.data(), children.size());
+  if (!v)  // refused (reported) before it took the members
+    for (YVariant *child : children) drop(child);
+  return v;
+}
+
+// A whole value passed for a format item must be of the item's type.
+YVariant *checked_argument(YVariant *v, std::string_view f) {
+  if (!v) return nullptr;
+  std::string type = format_type(f);
+  if (v->type == type || y_variant_is_of_type(v, Y_VARIANT_TYPE(type.c_str()))) return v;
+  y_critical("y_variant_new_va: a value of type '%s' passed for the format item '%.*s'",
+             v->type.c_str(), static_cast<int>(f.size()), f.data());
+  drop(v);
+  return nullptr;
 }
 
 YVariant *new_item(std::string_view f, va_list *ap) {
@@ -94,7 +127,11 @@ YVariant *new_item(std::string_view f, va_list *ap) {
     case '*':
     case '?':
     case 'r':
-    case '@': return va_arg(*ap, YVariant *);
+    case '@': {
+      YVariant *v = va_arg(*ap, YVariant *);
+      y_return_val_if_fail(v != nullptr, nullptr);
+      return checked_argument(v, f);
+    }
     case '^': {
       if (f == "^ay" || f == "^&ay") return y_variant_new_bytestring(va_arg(*ap, const char *));
       const char *const *strv = va_arg(*ap, const char *const *);
@@ -109,12 +146,13 @@ YVariant *new_item(std::string_view f, va_list *ap) {
       YVariantBuilder *b = va_arg(*ap, YVariantBuilder *);
       if (!b) {
         std::string type = format_type(f);
+        y_return_val_if_fail(y_variant_type_is_definite(Y_VARIANT_TYPE(type.c_str())), nullptr);
         return make_container(type, {});
       }
       YVariant *v = y_variant_builder_end(b);
       if (b->reserved[0] > 0)
         y_variant_builder_unref(b);  // a heap builder; stack ones are the caller's
-      return v;
+      return checked_argument(v, f);
     }
     case 'm': {
       std::string_view inner = f.substr(1);
@@ -129,11 +167,12 @@ YVariant *new_item(std::string_view f, va_list *ap) {
           return y_variant_new_maybe(Y_VARIANT_TYPE(inner_type.c_str()), nullptr);
         }
         YVariant *child = new_item(inner, ap);
-        return y_variant_new_maybe(nullptr, child);
+        return child ? y_variant_new_maybe(nullptr, child) : nullptr;
       }
       if (!va_arg(*ap, int))
         return y_variant_new_maybe(Y_VARIANT_TYPE(inner_type.c_str()), nullptr);
-      return y_variant_new_maybe(nullptr, new_item(inner, ap));
+      YVariant *child = new_item(inner, ap);
+      return child ? y_variant_new_maybe(nullptr, child) : nullptr;
     }
     default: return new_members(f, ap);
   }
@@ -293,7 +332,7 @@ void release_item(std::string_view f, va_list *ap) {
         if (p) std::free(*p);
       } else {
         char ***p = va_arg(*ap, char ***);
-        if (p) y_variant_strv_free(*p);
+        if (p) y_strfreev(*p);
       }
       return;
     }
@@ -337,9 +376,12 @@ void y_variant_get_va(YVariant *value, const ychar *format, const ychar **endptr
   size_t n = scan_format(f);
   y_return_if_fail(n > 0 && (endptr || n == f.size()));
   std::string type = format_type(f.substr(0, n));
-  if (type != value->type)  // the subtype walk only when the texts differ
-    y_return_if_fail(
-        y_variant_type_is_subtype_of(y_variant_get_type(value), Y_VARIANT_TYPE(type.c_str())));
+  // The subtype walk only when the texts differ.
+  if (type != value->type && !y_variant_is_of_type(value, Y_VARIANT_TYPE(type.c_str()))) {
+    y_critical("y_variant_get_va: a value of type '%s' cannot be taken apart with '%.*s'",
+               value->type.c_str(), static_cast<int>(n), format);
+    return;
+  }
   if (endptr) *endptr = format + n;
   get_item(value, f.substr(0, n), app);
 }
@@ -349,4 +391,20 @@ void y_variant_get(YVariant *value, const ychar *format, ...) {
   va_start(ap, format);
   y_variant_get_va(value, format, nullptr, &ap);
   va_end(ap);
+}
+
+yboolean y_variant_lookup(YVariant *dictionary, const ychar *key, const ychar *format, ...) {
+  y_return_val_if_fail(format != nullptr, FALSE);
+  std::string_view f(format);
+  size_t n = scan_format(f);
+  y_return_val_if_fail(n > 0 && n == f.size(), FALSE);
+  std::string type = format_type(f);
+  YVariant *value = y_variant_lookup_value(dictionary, key, Y_VARIANT_TYPE(type.c_str()));
+  if (!value) return FALSE;
+  va_list ap;
+  va_start(ap, format);
+  get_item(value, f, &ap);
+  va_end(ap);
+  y_variant_unref(value);
+  return TRUE;
 }

@@ -1,7 +1,9 @@
-// Tests of variant printing: the text form and its type annotations.
+// Tests of variant format strings, builders, iterators and lookup, and of
+// how each reports misuse.
 #include "ylem/variant.h"
 
 #include <gtest/gtest.h>
+#include <ylem/ymem.h>
 
 #include <cstdlib>
 #include <string>
@@ -96,7 +98,7 @@ TEST(VariantFormat, GetIntoPlainValues) {
   char **copy = nullptr;
   y_variant_get(as.get(), "^as", &copy);
   EXPECT_STREQ(copy[1], "y");
-  y_variant_strv_free(copy);
+  y_strfreev(copy);
   const char **shallow = nullptr;
   y_variant_get(as.get(), "^a&s", &shallow);
   EXPECT_STREQ(shallow[0], "x");
@@ -172,4 +174,147 @@ TEST(VariantIter, NextValueNextAndLoop) {
   y_variant_unref(second);
   EXPECT_EQ(y_variant_iter_next_value(heap), nullptr);
   y_variant_iter_free(heap);
+}
+
+namespace {
+
+// Runs `misuse` and returns what it reported on standard error.
+template <typename F>
+std::string reported(F misuse) {
+  testing::internal::CaptureStderr();
+  misuse();
+  return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+// Misuse is a critical report and a failure value, never a crash, and the
+// values handed over under a well-formed format are released (the sanitizer
+// build reports a leak otherwise; a malformed format cannot tell which
+// arguments were values).
+TEST(VariantFormat, MisuseIsReportedAndLeaksNothing) {
+  struct Case {
+    const char *what;
+    YVariant *(*make)();
+    const char *report;
+  } cases[] = {
+      {"unterminated", [] { return y_variant_new("(si", "a", 1); }, "y_variant_new_va"},
+      {"wrong type for @", [] { return y_variant_new("(@si)", y_variant_new_int32(1), 2); },
+       "a value of type 'i' passed for the format item '@s'"},
+      {"null member", [] { return y_variant_new("(is)", 1, nullptr); }, "y_variant_new_string"},
+      {"null value", [] { return y_variant_new("(i@s)", 1, nullptr); }, "v != nullptr"},
+      {"failing member in a maybe", [] { return y_variant_new("(msi)", "\xff", 1); },
+       "y_variant_new_string"},
+      {"builder of another type",
+       [] {
+         YVariantBuilder *b = y_variant_builder_new(Y_VARIANT_TYPE("ai"));
+         y_variant_builder_add(b, "i", 1);
+         return y_variant_new("(as)", b);
+       },
+       "a value of type 'ai' passed for the format item 'as'"},
+      {"indefinite empty array", [] { return y_variant_new("a*", nullptr); }, "definite"},
+      {"dictionary entry of one", [] { return y_variant_new("{s}", "a"); }, "y_variant_new_va"},
+      {"dictionary entry of three", [] { return y_variant_new("{sii}", "a", 1, 2); },
+       "y_variant_new_va"},
+      {"container key", [] { return y_variant_new("{vi}", nullptr, 2); }, "y_variant_new_va"},
+      {"tuple too deep",
+       [] {
+         std::string deep = std::string(200, '(') + std::string(200, ')');
+         return y_variant_new(deep.c_str());
+       },
+       "y_variant_new"},
+  };
+  for (const Case &c : cases) {
+    YVariant *v = reinterpret_cast<YVariant *>(1);
+    std::string err = reported([&] { v = c.make(); });
+    EXPECT_EQ(v, nullptr) << c.what;
+    EXPECT_NE(err.find("CRITICAL"), std::string::npos) << c.what << ": " << err;
+    EXPECT_NE(err.find(c.report), std::string::npos) << c.what << ": " << err;
+  }
+
+  YVariantPtr pair(y_variant_new("(si)", "a", 1));
+  yint32 i = 5;
+  std::string err = reported([&] { y_variant_get(pair.get(), "(ii)", nullptr, &i); });
+  EXPECT_EQ(i, 5);
+  EXPECT_NE(err.find("a value of type '(si)' cannot be taken apart with '(ii)'"), std::string::npos)
+      << err;
+}
+
+TEST(VariantFormat, LookupTakesAnEntryApart) {
+  YVariantPtr dict(y_variant_parse(nullptr, "{'n': <7>, 'p': <('x', 2.5)>, 's': <'t'>}", nullptr,
+                                   nullptr, nullptr));
+  yint32 n = 0;
+  const char *s = nullptr;
+  double d = 0;
+  EXPECT_TRUE(y_variant_lookup(dict.get(), "n", "i", &n));
+  EXPECT_EQ(n, 7);
+  EXPECT_TRUE(y_variant_lookup(dict.get(), "p", "(&sd)", &s, &d));
+  EXPECT_STREQ(s, "x");
+  EXPECT_EQ(d, 2.5);
+  n = 0;
+  EXPECT_FALSE(y_variant_lookup(dict.get(), "s", "i", &n));  // there, but not an int32
+  EXPECT_FALSE(y_variant_lookup(dict.get(), "missing", "i", &n));
+  EXPECT_EQ(n, 0);
+
+  YVariantPtr plain(y_variant_parse(nullptr, "{'a': 1, 'b': 2}", nullptr, nullptr, nullptr));
+  EXPECT_TRUE(y_variant_lookup(plain.get(), "b", "i", &n));
+  EXPECT_EQ(n, 2);
+}
+
+TEST(VariantBuilder, RefusesChildrenThatDoNotFit) {
+  struct Case {
+    const char *type;
+    const char *children;  // text of a tuple whose members are added one by one
+    const char *result;    // nullptr: _end refuses too
+  } cases[] = {
+      {"ai", "(1, 'x', 2)", "[1, 2]"},
+      {"mi", "(1, 2)", "@mi 1"},
+      {"v", "(1, 2)", "<1>"},
+      {"(si)", "('a', 'b', 3)", "('a', 3)"},
+      {"(si)", "('a', 3, 4)", "('a', 3)"},
+      {"{sv}", "(1, 'k', <2>)", "{'k', <2>}"},
+      {"{sv}", "('k', 2)", nullptr},
+      {"a{sv}", "({'k', <1>}, {1, <2>})", "{'k': <1>}"},
+  };
+  for (const Case &c : cases) {
+    YVariantPtr members(y_variant_parse(nullptr, c.children, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(members) << c.children;
+    YVariantBuilderGuard builder(Y_VARIANT_TYPE(c.type));
+    std::string err = reported([&] {
+      for (ysize i = 0; i < y_variant_n_children(members.get()); i++)
+        y_variant_builder_add_value(
+            builder.get(), YVariantPtr::adopt(y_variant_get_child_value(members.get(), i)).get());
+    });
+    EXPECT_NE(err.find("does not fit the container of type"), std::string::npos) << c.type << err;
+    YVariant *v = nullptr;
+    reported([&] { v = builder.end(); });
+    if (c.result)
+      EXPECT_EQ(printed(v), c.result) << c.type;
+    else
+      EXPECT_EQ(v, nullptr) << c.type;
+  }
+
+  // A nested container that does not fit is dropped when it is closed.
+  YVariantBuilderGuard builder(Y_VARIANT_TYPE("(i)"));
+  std::string err = reported([&] {
+    y_variant_builder_open(builder.get(), Y_VARIANT_TYPE("as"));
+    y_variant_builder_close(builder.get());
+  });
+  EXPECT_NE(err.find("y_variant_builder_close: a value of type 'as'"), std::string::npos) << err;
+}
+
+TEST(VariantBuilder, BadTypeLeavesNothingToFree) {
+  YVariantBuilder stack;
+  std::string err = reported([&] {
+    y_variant_builder_init(&stack, Y_VARIANT_TYPE("i"));
+    EXPECT_EQ(y_variant_builder_new(Y_VARIANT_TYPE("s")), nullptr);
+  });
+  EXPECT_NE(err.find("CRITICAL"), std::string::npos);
+  y_variant_builder_clear(&stack);  // safe: nothing was set up
+
+  YVariantBuilder *heap = y_variant_builder_new(Y_VARIANT_TYPE("as"));
+  EXPECT_EQ(y_variant_builder_ref(heap), heap);
+  y_variant_builder_add(heap, "s", "a");
+  y_variant_builder_unref(heap);
+  EXPECT_EQ(printed(y_variant_new("(as)", heap)), "(['a'],)");  // ends it and drops the last ref
 }

@@ -21,16 +21,13 @@ struct YVariantView;
 
 namespace ylem_variant {
 
-// Bytes handed to y_variant_new_from_data; the release runs when the last
-// value that points into them is gone.
+// The bytes that values read in place point into (one reference to their
+// buffer); the last value or child over them releases it.
 struct Backing {
-  const uint8_t *data = nullptr;
-  size_t size = 0;
-  YDestroyNotify notify = nullptr;
-  void *user_data = nullptr;
-  ~Backing() {
-    if (notify) notify(user_data);
-  }
+  YBytes *bytes;
+  explicit Backing(YBytes *b) : bytes(b) {}
+  Backing(const Backing &) = delete;
+  ~Backing() { y_bytes_unref(bytes); }
 };
 
 // The cached serialised form of a value.

@@ -431,27 +431,24 @@ yconstpointer y_variant_get_data(YVariant *value) {
 void y_variant_store(YVariant *value, ypointer data) {
   y_return_if_fail(value != nullptr);
   const Serialised &s = serialised_of(value);
+  y_return_if_fail(data != nullptr || s.size == 0);
   if (s.size) std::memcpy(data, s.data, s.size);
 }
 
-YVariant *y_variant_new_from_data(const YVariantType *type, yconstpointer data, ysize size,
-                                  yboolean trusted, YDestroyNotify notify, ypointer user_data) {
-  (void)trusted;  // the checks are cheap enough to keep for every caller
-  y_return_val_if_fail(type != nullptr && y_variant_type_is_definite(type), nullptr);
-  y_return_val_if_fail(data != nullptr || size == 0, nullptr);
-  auto backing = std::make_shared<Backing>();
-  backing->data = static_cast<const uint8_t *>(data);
-  backing->size = size;
-  backing->notify = notify;
-  backing->user_data = user_data;
-  std::string_view t = y_variant_type_view(type);
+namespace {
+
+// A value over the bytes of `bytes`, whose reference it takes.
+YVariant *read_in_place(std::string_view type, YBytes *bytes) {
+  auto backing = std::make_shared<Backing>(bytes);
+  ysize size = 0;
   static const uint8_t empty = 0;
-  const uint8_t *base = size ? backing->data : &empty;
+  const auto *base = static_cast<const uint8_t *>(y_bytes_get_data(bytes, &size));
+  if (!base) base = &empty;
   size_t pos = 0;
   bool normal = true;
-  YVariant *v = decode(t, base, pos, size, backing, normal, 0);
+  YVariant *v = decode(type, base, pos, size, backing, normal, 0);
   if (!v) {
-    v = make_default(t);
+    v = make_default(type);
     normal = false;
   }
   if (pos != size) normal = false;
@@ -466,6 +463,32 @@ YVariant *y_variant_new_from_data(const YVariantType *type, yconstpointer data, 
     delete v->serialised.exchange(s);
   }
   return v;
+}
+
+}  // namespace
+
+YVariant *y_variant_new_from_data(const YVariantType *type, yconstpointer data, ysize size,
+                                  yboolean trusted, YDestroyNotify notify, ypointer user_data) {
+  (void)trusted;  // the checks are cheap enough to keep for every caller
+  y_return_val_if_fail(type != nullptr && y_variant_type_is_definite(type), nullptr);
+  y_return_val_if_fail(data != nullptr || size == 0, nullptr);
+  return read_in_place(y_variant_type_view(type),
+                       y_bytes_new_with_free_func(data, size, notify, user_data));
+}
+
+YVariant *y_variant_new_from_bytes(const YVariantType *type, YBytes *bytes, yboolean trusted) {
+  (void)trusted;
+  y_return_val_if_fail(type != nullptr && y_variant_type_is_definite(type), nullptr);
+  y_return_val_if_fail(bytes != nullptr, nullptr);
+  return read_in_place(y_variant_type_view(type), y_bytes_ref(bytes));
+}
+
+YBytes *y_variant_get_data_as_bytes(YVariant *value) {
+  y_return_val_if_fail(value != nullptr, nullptr);
+  const Serialised &s = serialised_of(value);
+  auto release = [](void *p) { y_variant_unref(static_cast<YVariant *>(p)); };
+  return y_bytes_new_with_free_func(s.size ? s.data : nullptr, s.size, release,
+                                    y_variant_ref(value));
 }
 
 YVariant *y_variant_new_from_data_checked(const YVariantType *type, yconstpointer data, ysize size,

@@ -5,6 +5,7 @@
 #include "ylem/error.h"
 
 #include <gtest/gtest.h>
+#include <ylem/ymem.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -153,7 +154,7 @@ TEST(Variant, ContainersAndLookup) {
   free(got);
   char **dup = y_variant_dup_strv(as.get(), nullptr);
   EXPECT_STREQ(dup[0], "one");
-  y_variant_strv_free(dup);
+  y_strfreev(dup);
 
   YVariantPtr bs(y_variant_new_bytestring("hi"));
   EXPECT_STREQ(y_variant_get_bytestring(bs.get()), "hi");
@@ -351,4 +352,32 @@ TEST(VariantSerialised, RandomBytesNeverCrash) {
     EXPECT_TRUE(y_variant_is_normal_form(reread.get())) << text;
     EXPECT_TRUE(y_variant_equal(normal.get(), reread.get())) << text;
   }
+}
+
+TEST(VariantSerialised, BytesBackAndForth) {
+  static const uint8_t pair[] = {1, 0, 0, 0, 'a', 0, 0, 0, 7, 0, 0, 0};
+  bool released = false;
+  YBytes *bytes = y_bytes_new_with_free_func(
+      pair, sizeof pair, [](void *flag) { *static_cast<bool *>(flag) = true; }, &released);
+  YVariantPtr v(y_variant_new_from_bytes(Y_VARIANT_TYPE("(si)"), bytes, FALSE));
+  y_bytes_unref(bytes);
+  EXPECT_EQ(y_variant_print_string(v.get(), false), "('a', 7)");
+  EXPECT_TRUE(y_variant_is_normal_form(v.get()));
+  EXPECT_EQ(y_variant_get_data(v.get()), pair);  // read in place
+
+  // The stored form as a buffer that keeps the value (and so its bytes) alive.
+  YBytes *stored = y_variant_get_data_as_bytes(v.get());
+  v = YVariantPtr();
+  EXPECT_FALSE(released);
+  ysize size = 0;
+  EXPECT_EQ(y_bytes_get_data(stored, &size), pair);
+  EXPECT_EQ(size, sizeof pair);
+  y_bytes_unref(stored);
+  EXPECT_TRUE(released);
+
+  // A value that takes no bytes gives an empty buffer.
+  YVariantPtr unit(y_variant_new_tuple(nullptr, 0));
+  YBytes *empty = y_variant_get_data_as_bytes(unit.get());
+  EXPECT_EQ(y_bytes_get_size(empty), 0u);
+  y_bytes_unref(empty);
 }

@@ -175,13 +175,36 @@ yboolean y_variant_type_equal(const YVariantType *a, const YVariantType *b) {
   return view(a) == view(b);
 }
 
-yboolean y_variant_type_is_definite(const YVariantType *type) { return is_definite(view(type)); }
+yboolean y_variant_type_is_definite(const YVariantType *type) {
+  y_return_val_if_fail(type != nullptr, FALSE);
+  return is_definite(view(type));
+}
 
-yboolean y_variant_type_is_basic(const YVariantType *type) { return is_basic_char(view(type)[0]); }
-yboolean y_variant_type_is_maybe(const YVariantType *type) { return view(type)[0] == 'm'; }
-yboolean y_variant_type_is_array(const YVariantType *type) { return view(type)[0] == 'a'; }
+namespace {
 
-yboolean y_variant_type_is_dict_entry(const YVariantType *type) { return view(type)[0] == '{'; }
+char class_of(const YVariantType *type) { return y_variant_type_peek_string(type)[0]; }
+
+}  // namespace
+
+yboolean y_variant_type_is_basic(const YVariantType *type) {
+  y_return_val_if_fail(type != nullptr, FALSE);
+  return is_basic_char(class_of(type));
+}
+
+yboolean y_variant_type_is_maybe(const YVariantType *type) {
+  y_return_val_if_fail(type != nullptr, FALSE);
+  return class_of(type) == 'm';
+}
+
+yboolean y_variant_type_is_array(const YVariantType *type) {
+  y_return_val_if_fail(type != nullptr, FALSE);
+  return class_of(type) == 'a';
+}
+
+yboolean y_variant_type_is_dict_entry(const YVariantType *type) {
+  y_return_val_if_fail(type != nullptr, FALSE);
+  return class_of(type) == '{';
+}
 
 yboolean y_variant_type_is_subtype_of(const YVariantType *type, const YVariantType *supertype) {
   y_return_val_if_fail(type != nullptr && supertype != nullptr, FALSE);

@@ -266,14 +266,11 @@ YVariant *y_variant_view_get_value(const YVariantView &view) {
   void *copy = std::malloc(size ? size : 1);
   if (!copy) return nullptr;
   if (size) std::memcpy(copy, view.base + from, size);
-  auto backing = std::make_shared<Backing>();
-  backing->data = static_cast<const std::uint8_t *>(copy);
-  backing->size = size;
-  backing->notify = std::free;
-  backing->user_data = copy;
+  auto backing = std::make_shared<Backing>(y_bytes_new_take(copy, size));
   std::size_t pos = view.start - from;
   bool normal = true;
-  YVariant *value = decode(view.type, backing->data, pos, size, backing, normal, 0);
+  YVariant *value =
+      decode(view.type, static_cast<const std::uint8_t *>(copy), pos, size, backing, normal, 0);
   if (value) value->backing = backing;
   return value;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -670,8 +671,11 @@ TEST_F(Installed, ExamplesBuildAndRun) {
 }
 
 // The README's user guide runs as written: pasted into bash at the top of the
-// source tree, by a user whose home is empty, with a session bus.
+// source tree, by a user whose home is empty and who has no session bus, in a
+// shell that dbus-run-session gives a private one. It writes nothing into the
+// source tree.
 TEST_F(Installed, UserGuideRunsAsWritten) {
+  if (!cli::file_exists("/usr/bin/dbus-run-session")) GTEST_SKIP() << "no dbus-run-session";
   std::string readme = cli::read_file(YLEM_SOURCE_DIR "/README.md");
   std::size_t start = readme.find("```sh\n", readme.find("## User guide"));
   ASSERT_NE(start, std::string::npos);
@@ -679,11 +683,12 @@ TEST_F(Installed, UserGuideRunsAsWritten) {
   std::size_t end = readme.find("```\n", start);
   ASSERT_NE(end, std::string::npos);
 
-  cli::TempDir home, tree;
+  cli::TempDir home, tree, scratch;
+  const std::set<std::string> tree_entries = {"data", "examples", "build"};
   for (const char *dir : {"data", "examples"})
     fs::create_directory_symlink(std::string(YLEM_SOURCE_DIR) + "/" + dir, tree.file(dir));
   fs::create_directory_symlink(YLEM_BINARY_DIR, tree.file("build"));
-  cli::write_file(tree.file("guide.sh"), "set -euo pipefail\n" + readme.substr(start, end - start));
+  cli::write_file(home.file("guide.sh"), "set -euo pipefail\n" + readme.substr(start, end - start));
 
   std::string path = "/usr/bin:/bin";
   if (std::string(YLEM_TEST_CFLAGS).size()) {
@@ -694,23 +699,31 @@ TEST_F(Installed, UserGuideRunsAsWritten) {
     fs::permissions(home.file("cc-wrapper/cc"), fs::perms::owner_all);
     path = home.file("cc-wrapper") + ":" + path;
   }
-  cli::PrivateBus bus;
-  cli::Options options = bus.options();
+  cli::Options options;
   options.cwd = tree.path();
+  options.timeout_seconds = 300;
   options.env["HOME"] = home.path();
   options.env["PATH"] = path;
+  options.env["TMPDIR"] = scratch.path();
   options.env["XDG_DATA_DIRS"] = home.file("no-system-data");
-  for (const char *unset :
-       {"XDG_DATA_HOME", "LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "PKG_CONFIG_LIBDIR",
-        "YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND", "LANGUAGE", "LC_ALL"})
+  for (const char *unset : {"XDG_DATA_HOME", "LD_LIBRARY_PATH", "PKG_CONFIG_PATH",
+                            "PKG_CONFIG_LIBDIR", "YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND",
+                            "LANGUAGE", "LC_ALL", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
     options.env[unset] = std::nullopt;
-  cli::Result r = cli::run({"/bin/bash", "guide.sh"}, options);
+  cli::Result r =
+      cli::run({"/usr/bin/dbus-run-session", "--", "/bin/bash", home.file("guide.sh")}, options);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   for (const char *piece :
        {"\n70\n", "volume: 75\n", "changed: volume = 80\nchanged: volume = 30\n",
-        "An example application's embedded files.\n", "org.example.viewer\n", "new-window\n",
+        "An example application's embedded files.\n", "(['org.freedesktop.DBus', ",
+        "interface org.freedesktop.DBus {", "org.example.viewer\n", "new-window\n",
         "/app/variant/text: OK\n"})
     EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out << r.err;
+  std::vector<std::string> names = names_in(tree.path());
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), tree_entries)
+      << "the guide wrote into the source tree";
+  EXPECT_FALSE(names_in(scratch.path()).empty())
+      << "the guide wrote nothing to its scratch directory";
 }
 
 // Every function an installed header declares is called by a program built
@@ -796,6 +809,227 @@ TEST_F(Installed, EveryPublicFunctionIsUsedByAnInstalledProgram) {
   for (const auto &[function, header] : declared)
     EXPECT_TRUE(used.count(function))
         << function << " (" << header << ") is called by no installed program";
+}
+
+// The pkg-config variables that build systems read name installed files: the
+// tools, and the directories schemas, modules and completions go into.
+TEST_F(Installed, PkgConfigVariablesNameInstalledFiles) {
+  cli::Options options = installed_only(prefix_->path());
+  const struct {
+    const char *module, *variable, *file;  // file: relative to the prefix, or null for a dir
+  } cases[] = {
+      {"ylem-2.0", "ytester", "bin/ytester"},
+      {"ylem-2.0", "completionsdir", YLEM_INSTALL_DATADIR "/bash-completion/completions"},
+      {"yobject-2.0", "ylem_genmarshal", "bin/ylem-genmarshal"},
+      {"yobject-2.0", "yobject_query", "bin/yobject-query"},
+      {"yio-2.0", "ylem_compile_schemas", "bin/ylem-compile-schemas"},
+      {"yio-2.0", "ylem_compile_resources", "bin/ylem-compile-resources"},
+      {"yio-2.0", "yresource", "bin/yresource"},
+      {"yio-2.0", "ysettings", "bin/ysettings"},
+      {"yio-2.0", "yio_querymodules", "bin/yio-querymodules"},
+      {"yio-2.0", "schemasdir", YLEM_INSTALL_DATADIR "/ylem-2.0/schemas"},
+      {"yio-2.0", "modulesdir", YLEM_INSTALL_LIBDIR "/ylem-2.0/modules"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.module) + " " + c.variable);
+    cli::Result r = cli::run(
+        {"/usr/bin/pkg-config", std::string("--variable=") + c.variable, c.module}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string value = r.out.substr(0, r.out.find('\n'));
+    ASSERT_FALSE(value.empty());
+    EXPECT_EQ(fs::weakly_canonical(value), fs::weakly_canonical(in_prefix(c.file)));
+    EXPECT_TRUE(fs::exists(value)) << value;
+  }
+}
+
+// Builds the installed example project (a static library with a resource
+// bundle and marshallers, a program, a settings schema) with a build system
+// against the installed prefix only, rebuilds it after a resource file
+// changes, and installs it.
+class InstalledExample : public Installed {
+ protected:
+  void SetUp() override {
+    Installed::SetUp();
+    example_ = in_prefix(YLEM_INSTALL_DATADIR "/doc/ylem-2.0/examples/greeter");
+    if (!fs::is_directory(example_)) GTEST_SKIP() << "the examples are not installed";
+    fs::copy(example_, work_.file("src"), fs::copy_options::recursive);
+    options_ = installed_only(work_.file("src"));
+    options_.timeout_seconds = 300;
+    options_.env["CC"] = YLEM_C_COMPILER;
+    options_.env["XDG_CONFIG_HOME"] = work_.file("config");
+    options_.env["YSETTINGS_SCHEMA_DIR"] = std::nullopt;
+    options_.env["YSETTINGS_BACKEND"] = "memory";
+    // Only the project's own installed schemas.
+    options_.env["XDG_DATA_HOME"] = work_.file("no-user-data");
+    options_.env["XDG_DATA_DIRS"] = work_.file("no-system-data");
+  }
+
+  cli::Result step(const std::vector<std::string> &argv) {
+    cli::Result r = cli::run(argv, options_);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return r;
+  }
+
+  // The program before installing (no schema: its fallbacks), after a new
+  // greeting, and installed (the schema's defaults).
+  void check_runs(const std::string &built, const std::function<cli::Result()> &rebuild,
+                  const std::function<void()> &install) {
+    cli::Result r = step({built});
+    EXPECT_EQ(r.out,
+              "(the settings schema is not installed)\nHello, you!\nsignal: greeted you 1 times\n");
+    cli::write_file(work_.file("src/data/greeting.txt"), "Howdy");
+    r = rebuild();
+    EXPECT_NE(r.out.find("greeter-resources"), std::string::npos) << "bundle not rebuilt\n"
+                                                                  << r.out;
+    r = step({built});
+    EXPECT_EQ(r.out.find("Hello"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Howdy, you!\n"), std::string::npos) << r.out;
+
+    install();
+    EXPECT_TRUE(cli::file_exists(work_.file("inst/share/ylem-2.0/schemas/yschemas.compiled")));
+    cli::Options installed = options_;
+    installed.env["XDG_DATA_DIRS"] = work_.file("inst/share");
+    // No help from the loader's search path: the program finds the platform itself.
+    installed.env["LD_LIBRARY_PATH"] = std::nullopt;
+    r = cli::run({work_.file("inst/bin/greeter")}, installed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Howdy, world!\nHowdy, world!\nsignal: greeted world 2 times\n") << r.err;
+  }
+
+  std::string example_;
+  cli::TempDir work_;
+  cli::Options options_;
+};
+
+TEST_F(InstalledExample, CMakeProjectUsesThePackageAndItsHelpers) {
+  step({YLEM_CMAKE_COMMAND, "-S", ".", "-B", "build", "-G", "Ninja",
+        "-DCMAKE_PREFIX_PATH=" + prefix_->path(), "-DCMAKE_INSTALL_PREFIX=" + work_.file("inst"),
+        "-DCMAKE_C_FLAGS=-Wall -Wextra -Werror " YLEM_TEST_CFLAGS});
+  step({YLEM_CMAKE_COMMAND, "--build", "build"});
+  ASSERT_FALSE(HasFailure());
+  check_runs(
+      work_.file("src/build/greeter"),
+      [&] {
+        return step({YLEM_CMAKE_COMMAND, "--build", "build"});
+      },
+      [&] {
+        step({YLEM_CMAKE_COMMAND, "--install", "build"});
+      });
+}
+
+TEST_F(InstalledExample, MesonProjectUsesThePkgConfigVariables) {
+  if (!cli::file_exists("/usr/bin/meson")) GTEST_SKIP() << "meson is not installed";
+  // Meson takes the compiler's and the linker's flags from these at setup.
+  options_.env["CFLAGS"] = YLEM_TEST_CFLAGS;
+  options_.env["LDFLAGS"] = YLEM_TEST_CFLAGS;
+  step({"/usr/bin/meson", "setup", "build", "--prefix=" + work_.file("inst"), "-Dwerror=true"});
+  step({"/usr/bin/meson", "compile", "-C", "build"});
+  ASSERT_FALSE(HasFailure());
+  check_runs(
+      work_.file("src/build/greeter"),
+      [&] {
+        return step({"/usr/bin/meson", "compile", "-C", "build"});
+      },
+      [&] {
+        step({"/usr/bin/meson", "install", "-C", "build"});
+      });
+}
+
+TEST_F(InstalledExample, MakefileUsesThePkgConfigVariables) {
+  options_.env["CFLAGS"] = "-Wall -Wextra -Werror " YLEM_TEST_CFLAGS;
+  options_.env["LDFLAGS"] = YLEM_TEST_CFLAGS;
+  step({"/usr/bin/make"});
+  ASSERT_FALSE(HasFailure());
+  check_runs(
+      work_.file("src/greeter"), [&] { return step({"/usr/bin/make"}); },
+      [&] {
+        step({"/usr/bin/make", "install", "PREFIX=" + work_.file("inst")});
+      });
+}
+
+// A static library that registers its bundle itself (MANUAL_REGISTER) from
+// its own initialisation, and a resource file that is not there: the
+// configure step names it.
+TEST_F(InstalledExample, CMakeManualRegisterAndMissingFiles) {
+  cli::write_file(work_.file("src/CMakeLists.txt"),
+                  "cmake_minimum_required(VERSION 3.25)\nproject(manual LANGUAGES C)\n"
+                  "find_package(Ylem 2.0 CONFIG REQUIRED)\n"
+                  "add_library(core STATIC core.c)\n"
+                  "ylem_add_resources(core greeter.yresource.xml SOURCEDIR data C_NAME core "
+                  "MANUAL_REGISTER)\n"
+                  // The plain signature: the helper's linking must not clash with it.
+                  "target_link_libraries(core Ylem::ylem)\n"
+                  "add_executable(manual main.c)\ntarget_link_libraries(manual PRIVATE core)\n");
+  cli::write_file(work_.file("src/core.c"),
+                  "#include \"greeter-resources.h\"\n"
+                  "void core_init(void);\nvoid core_init(void) { core_register_resource(); }\n");
+  cli::write_file(
+      work_.file("src/main.c"),
+      "#include <stdio.h>\n#include <yio/yio.h>\nvoid core_init(void);\n"
+      "int main(void) {\n  YBytes *b;\n  core_init();\n"
+      "  b = y_resources_lookup_data(\"/org/example/greeter/greeting.txt\", "
+      "Y_RESOURCE_LOOKUP_FLAGS_NONE, NULL);\n"
+      "  if (!b) return 1;\n  printf(\"%.*s\\n\", (int)y_bytes_get_size(b), "
+      "(const char *)y_bytes_get_data(b, NULL));\n  y_bytes_unref(b);\n  return 0;\n}\n");
+  step({YLEM_CMAKE_COMMAND, "-S", ".", "-B", "build", "-G", "Ninja",
+        "-DCMAKE_PREFIX_PATH=" + prefix_->path(),
+        "-DCMAKE_C_FLAGS=-Wall -Werror " YLEM_TEST_CFLAGS});
+  step({YLEM_CMAKE_COMMAND, "--build", "build"});
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(step({work_.file("src/build/manual")}).out, "Hello\n");
+
+  fs::remove(work_.file("src/data/greeting.txt"));
+  cli::Result r = cli::run({YLEM_CMAKE_COMMAND, "-S", ".", "-B", "build"}, options_);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("greeting.txt"), std::string::npos) << r.err;
+}
+
+// The file-format pages render without a formatter warning, and the HTML
+// reference and the examples are installed beside them.
+TEST_F(Installed, FormatPagesReferenceAndExamplesAreInstalled) {
+  cli::Options man;
+  man.env["MANWIDTH"] = "80";
+  man.env["LC_ALL"] = "C";
+  man.env["MANPAGER"] = "cat";
+  for (const auto &[page, example] :
+       std::map<std::string, std::string>{{"yschema.5", "<schemalist gettext-domain="},
+                                          {"yresource.xml.5", "<yresource prefix="}}) {
+    SCOPED_TRACE(page);
+    std::string installed = in_prefix(YLEM_INSTALL_MANDIR "/man5/" + page);
+    ASSERT_TRUE(cli::file_exists(installed));
+    cli::Result r = cli::run({"/usr/bin/man", "--warnings=w", "-l", installed}, man);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const std::string &piece : {std::string("EXAMPLES"), example})
+      EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
+  }
+  const std::string doc = in_prefix(YLEM_INSTALL_DATADIR "/doc/ylem-2.0/");
+#ifdef YLEM_HAVE_REFERENCE
+  EXPECT_NE(cli::read_file(doc + "reference/index.html").find("Ylem"), std::string::npos);
+  EXPECT_TRUE(cli::file_exists(doc + "reference/ylem_8h.html"));
+#endif
+  for (const std::string &name : names_in(YLEM_SOURCE_DIR "/examples"))
+    EXPECT_TRUE(fs::exists(doc + "examples/" + name)) << name;
+}
+
+// Variant values as an application writes and reads them, from the
+// installed headers alone: builders, format strings, iterators, lookup,
+// the stored form and its byte order, values over borrowed bytes. Misuse
+// is reported and the program goes on.
+TEST_F(Installed, VariantApiProgramBuildsAndRuns) {
+  if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc"))
+    GTEST_SKIP() << "no ylem-2.0 module installed";
+  cli::TempDir work;
+  cli::Result r = build_and_run(work, "ylem-2.0", "variant-api-program.c");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "variant api: 0 failures\n") << r.err;
+  for (const char *report :
+       {"y_variant_get_va: a value of type '(sa{sv}miasmi)' cannot be taken apart with '(i)'",
+        "y_variant_new_va: a value of type 'i' passed for the format item '@s'",
+        "y_variant_builder_add_value: a value of type 's' does not fit the container of type 'ai' "
+        "being built"})
+    EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
 }
 
 // A D-Bus service on the installed yio-2.0 (dbus-service-program.c) answers

@@ -1,5 +1,6 @@
-// Reference-counted immutable byte buffers.
-#include <yio/yio.h>
+// Reference-counted immutable byte buffers (ylem/ybytes.h): the one
+// shared-bytes type of every layer, resources and variant values included.
+#include <ylem/ybytes.h>
 
 #include <cstdlib>
 #include <cstring>
