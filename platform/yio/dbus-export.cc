@@ -127,6 +127,11 @@ void reply_invalid_signature(const Call &call, const std::string &expected) {
   reply_error(call.message, kInvalidArgs, text.c_str());
 }
 
+void reply_unknown_method(const Call &call, const char *member) {
+  std::string text = std::string("No such method '") + member + "'";
+  reply_error(call.message, kUnknownMethod, text.c_str());
+}
+
 void introspect(const Call &call, const std::vector<const Registration *> &regs) {
   if (!call.signature.empty()) return reply_invalid_signature(call, "");
   std::string xml =
@@ -181,10 +186,7 @@ void properties(const Call &call, const char *member,
                 const std::vector<const Registration *> &regs) {
   bool get = strcmp(member, "Get") == 0, set = strcmp(member, "Set") == 0,
        get_all = strcmp(member, "GetAll") == 0;
-  if (!get && !set && !get_all) {
-    std::string text = std::string("No such method '") + member + "'";
-    return reply_error(call.message, kUnknownMethod, text.c_str());
-  }
+  if (!get && !set && !get_all) return reply_unknown_method(call, member);
   const char *expected = get ? "ss" : set ? "ssv" : "s";
   if (call.signature != expected) return reply_invalid_signature(call, expected);
   YErrorHolder error;
@@ -264,10 +266,7 @@ void method(const Call &call, const char *iface, const char *member,
         break;
       }
   }
-  if (!m || !reg->vtable.method_call) {
-    std::string text = std::string("No such method '") + member + "'";
-    return reply_error(call.message, kUnknownMethod, text.c_str());
-  }
+  if (!m || !reg->vtable.method_call) return reply_unknown_method(call, member);
   std::string expected = signature_of(m->in_args);
   if (call.signature != expected) return reply_invalid_signature(call, expected);
   YErrorHolder error;
@@ -304,8 +303,7 @@ bool dispatch(YDBusConnection *connection, sd_bus_message *message) {
     if (strcmp(member, "Introspect") == 0)
       introspect(call, regs);
     else
-      reply_error(message, kUnknownMethod,
-                  (std::string("No such method '") + member + "'").c_str());
+      reply_unknown_method(call, member);
   } else if (iface && strcmp(iface, kProperties) == 0 && !regs.empty()) {
     properties(call, member, regs);
   } else {
