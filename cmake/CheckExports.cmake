@@ -1,21 +1,31 @@
-# cmake -DNM=nm -DLIBRARIES="name=lib.so=headers=lower headers|..." -DPROGRAMS="a|b"
+# cmake -DNM=nm -DAPI_VERSION=2.0 -DLIBRARIES="name=lib.so=headers=lower headers|..."
 #       -P CheckExports.cmake
 #
 # Checks the dynamic symbols of the shared libraries that applications link
 # against their public headers: each function a header declares is exported
-# by that header's library or one below it, and a library exports nothing
-# else except functions that the platform's other libraries, or the tools
-# that link them (PROGRAMS), call.
+# by that header's library or one below it, in the library's public version
+# node, and a library exports nothing else but y__* C functions in its
+# private node (what the platform's libraries above it call). No C++-mangled
+# name and no name of another library (sd_*, or anything outside the y_, y__
+# and Y namespaces) is exported. The calls still under conversion
+# (YLEM_PENDING_EXPORTS) are listed, not failed.
 # LIBRARIES holds one record per library, records separated by "|", fields
 # by "=", lists within a field by ",".
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/PublicFunctions.cmake)
 
+# OUT gets "name=version" for each dynamic symbol (version empty when none).
 function(dynamic_symbols out which file)
   ylem_nm(text ${NM} -D ${which} --format=posix ${file})
   string(REGEX MATCHALL "(^|\n)[^ \n]+" names "${text}")
   list(TRANSFORM names STRIP)
+  list(TRANSFORM names REPLACE "@@?" "=")
   set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+function(symbol_name out entry)
+  string(REGEX REPLACE "=.*" "" name "${entry}")
+  set(${out} "${name}" PARENT_SCOPE)
 endfunction()
 
 string(REPLACE "|" ";" records "${LIBRARIES}")
@@ -29,36 +39,26 @@ foreach(record ${records})
   string(REPLACE "," ";" headers "${headers}")
   string(REPLACE "," ";" lower "${lower}")
   list(APPEND names ${name})
-  set(file_${name} ${file})
   ylem_public_functions(declared_${name} "${headers}")
   ylem_public_functions(lower_${name} "${lower}")
   if(lower_${name} AND declared_${name})
     list(REMOVE_ITEM declared_${name} ${lower_${name}})
   endif()
-  dynamic_symbols(exported_${name} --defined-only ${file})
-  dynamic_symbols(imported_${name} --undefined-only ${file})
-endforeach()
-
-set(program_calls "")
-string(REPLACE "|" ";" programs "${PROGRAMS}")
-foreach(program ${programs})
-  dynamic_symbols(imports --undefined-only ${program})
-  list(APPEND program_calls ${imports})
+  dynamic_symbols(entries_${name} --defined-only ${file})
+  set(exported_${name})
+  foreach(entry ${entries_${name}})
+    symbol_name(symbol "${entry}")
+    list(APPEND exported_${name} ${symbol})
+  endforeach()
 endforeach()
 
 set(failures "")
 foreach(name ${names})
-  set(called ${program_calls})
+  # A header may repeat a function of a layer below (yio.h: y_strfreev).
   set(lower_exports "")
   foreach(other ${names})
     if(NOT other STREQUAL name)
-      list(APPEND called ${imported_${other}})
-      # A header may repeat a function of a layer below (yio.h: y_strfreev).
-      foreach(fn ${exported_${other}})
-        if(fn IN_LIST lower_${name} OR fn IN_LIST declared_${name})
-          list(APPEND lower_exports ${fn})
-        endif()
-      endforeach()
+      list(APPEND lower_exports ${exported_${other}})
     endif()
   endforeach()
   foreach(fn ${declared_${name}})
@@ -66,19 +66,49 @@ foreach(name ${names})
       string(APPEND failures "lib${name} does not export ${fn}, which its headers declare\n")
     endif()
   endforeach()
-  set(internal 0)
-  foreach(symbol ${exported_${name}})
-    if(symbol IN_LIST declared_${name})
+
+  ylem_version_nodes(public_node private_node ${name} ${API_VERSION})
+  set(n_private 0)
+  set(pending "")
+  foreach(entry ${entries_${name}})
+    string(REPLACE "=" ";" parts "${entry}")
+    list(GET parts 0 symbol)
+    set(node "")
+    if(entry MATCHES "=")
+      list(GET parts 1 node)
+    endif()
+    if(symbol STREQUAL public_node OR symbol STREQUAL private_node)
+      continue()  # the version nodes themselves
+    elseif(symbol IN_LIST declared_${name})
+      if(NOT node STREQUAL public_node)
+        string(APPEND failures "lib${name} exports ${symbol} in \"${node}\", not ${public_node}\n")
+      endif()
       continue()
-    elseif(symbol IN_LIST called)
-      math(EXPR internal "${internal} + 1")
+    endif()
+    ylem_private_export_kind(kind "${symbol}")
+    if(kind STREQUAL "private" OR kind STREQUAL "pending")
+      if(NOT node STREQUAL private_node)
+        string(APPEND failures "lib${name} exports ${symbol} in \"${node}\", not ${private_node}\n")
+      elseif(kind STREQUAL "private")
+        math(EXPR n_private "${n_private} + 1")
+      else()
+        string(APPEND pending "  ${symbol}\n")
+      endif()
+    elseif(kind STREQUAL "mangled")
+      string(APPEND failures "lib${name} exports the C++-mangled ${symbol}\n")
+    elseif(kind STREQUAL "foreign")
+      string(APPEND failures "lib${name} exports ${symbol}, a name outside its own namespace\n")
     else()
-      string(APPEND failures "lib${name} exports ${symbol}, which no public header declares\n")
+      string(APPEND failures
+             "lib${name} exports ${symbol}, which no public header declares and is no y__ function\n")
     endif()
   endforeach()
   list(LENGTH declared_${name} n_declared)
   message(STATUS "lib${name}: ${n_declared} functions of its headers, "
-                 "${internal} more that the platform's other libraries or its tools call")
+                 "${n_private} private y__ functions for the libraries above")
+  if(pending)
+    message(STATUS "lib${name}: calls from above still under conversion:\n${pending}")
+  endif()
 endforeach()
 if(failures)
   message(FATAL_ERROR "${failures}")

@@ -1,10 +1,13 @@
-# cmake -DOUTPUT=lib.map -DNM=nm -DHEADERS="a.h|b.h" -DLOWER_HEADERS="c.h"
+# cmake -DOUTPUT=lib.map -DNM=nm -DLIBRARY=ylem -DAPI_VERSION=2.0
+#       -DHEADERS="a.h|b.h" -DLOWER_HEADERS="c.h"
 #       -DOBJECTS="x.o|y.o" -DCALLER_OBJECTS="z.o" -P ExportMap.cmake
 #
-# Writes the linker version script of one shared library: global are the
-# functions its public headers declare (less those that the headers of a
-# library below declare) and the library's functions that the objects of the
-# platform's libraries above it call; everything else is local.
+# Writes the linker version script of one shared library. Its public version
+# node holds the functions its public headers declare (less those that the
+# headers of a library below declare); its private node the y__* functions
+# that the platform's libraries above it (and the programs that link the
+# shared libraries) call. Everything else is local. A call from above to
+# anything else of the library stops the build here, naming it.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/PublicFunctions.cmake)
 
@@ -17,19 +20,33 @@ ylem_public_functions(lower "${LOWER_HEADERS}")
 if(lower AND exported)
   list(REMOVE_ITEM exported ${lower})
 endif()
+set(private)
+set(strays "")
 if(CALLER_OBJECTS)
   ylem_object_symbols(defined "${NM}" --defined-only ${OBJECTS})
   ylem_object_symbols(called "${NM}" --undefined-only ${CALLER_OBJECTS})
   foreach(symbol ${called})
-    if(symbol IN_LIST defined)
-      list(APPEND exported ${symbol})
+    if(NOT symbol IN_LIST defined OR symbol IN_LIST exported)
+      continue()
+    endif()
+    ylem_private_export_kind(kind "${symbol}")
+    if(kind STREQUAL "private" OR kind STREQUAL "pending")
+      list(APPEND private ${symbol})
+    else()
+      string(APPEND strays "  ${symbol}\n")
     endif()
   endforeach()
-  list(REMOVE_DUPLICATES exported)
-  list(SORT exported)
+  list(REMOVE_DUPLICATES private)
+  list(SORT private)
+endif()
+if(strays)
+  message(FATAL_ERROR "The libraries above lib${LIBRARY} call functions of it that are neither "
+                      "in its public headers nor y__* C functions (see ylem/private-abi.h):\n"
+                      "${strays}")
 endif()
 
-set(text "{\n")
+ylem_version_nodes(public_node private_node ${LIBRARY} ${API_VERSION})
+set(text "${public_node} {\n")
 if(exported)
   string(APPEND text "  global:\n")
 endif()
@@ -37,6 +54,13 @@ foreach(fn ${exported})
   string(APPEND text "    ${fn};\n")
 endforeach()
 string(APPEND text "  local:\n    *;\n};\n")
+if(private)
+  string(APPEND text "${private_node} {\n  global:\n")
+  foreach(fn ${private})
+    string(APPEND text "    ${fn};\n")
+  endforeach()
+  string(APPEND text "} ${public_node};\n")
+endif()
 # Rewriting an unchanged script would relink the library for nothing.
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" old)

@@ -1,5 +1,38 @@
 # Helpers of the export rule: the functions that public C headers declare,
-# and the symbols of built objects and libraries.
+# the symbols of built objects and libraries, and the version nodes.
+
+# Calls between the libraries that are still C++ functions under mangled
+# names, in the variant and main-loop code, whose conversion to public or
+# y__* C functions is under way there. They are exported in the private
+# node meanwhile, and the export check lists them.
+set(YLEM_PENDING_EXPORTS "^_Z.*(y_main_|y_idle_add_full)")
+
+# ylem_private_export_kind(OUT symbol): "private" for a y__* function,
+# "pending" for one of YLEM_PENDING_EXPORTS, "mangled" for another C++ name,
+# "foreign" for a name outside the y_/y__/Y namespace, else "undeclared".
+function(ylem_private_export_kind out symbol)
+  if(symbol MATCHES "^y__")
+    set(kind private)
+  elseif(symbol MATCHES "${YLEM_PENDING_EXPORTS}")
+    set(kind pending)
+  elseif(symbol MATCHES "^_Z")
+    set(kind mangled)
+  elseif(NOT symbol MATCHES "^(y_|Y)")
+    set(kind foreign)
+  else()
+    set(kind undeclared)
+  endif()
+  set(${out} ${kind} PARENT_SCOPE)
+endfunction()
+
+# ylem_version_nodes(PUBLIC PRIVATE library api-version): the version nodes
+# of a library's public functions and of its y__* functions (YLEM_2.0 and
+# YLEM_PRIVATE_2.0 for libylem).
+function(ylem_version_nodes public private library api_version)
+  string(TOUPPER "${library}" upper)
+  set(${public} "${upper}_${api_version}" PARENT_SCOPE)
+  set(${private} "${upper}_PRIVATE_${api_version}" PARENT_SCOPE)
+endfunction()
 
 # ylem_public_functions(OUT headers): the sorted names of the functions that
 # the C headers declare. Public functions all start with "y_"; macros,

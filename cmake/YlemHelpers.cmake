@@ -16,8 +16,9 @@ set(YLEM_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/include
 # shared libraries of the layers below so that a process holds one copy of
 # each layer's state. Its version script, generated from the headers, exports
 # the functions they declare (those that the headers of a layer below also
-# declare are left to that layer), and of the rest only what the platform's
-# shared libraries above it, and the tools that link them, call.
+# declare are left to that layer) and, in a private version node, the y__*
+# functions that the platform's shared libraries above it, and the tools
+# that link them, call.
 function(ylem_add_library name)
   cmake_parse_arguments(ARG "" "DOMAIN" "HEADERS;LIBS;TEST_LIBS" ${ARGN})
   if(NOT ARG_DOMAIN)
@@ -81,7 +82,8 @@ function(ylem_add_application_library name header_globs libs)
   string(REPLACE ";" "|" header_arg "${headers}")
   string(REPLACE ";" "|" lower_arg "${lower_headers}")
   add_custom_command(OUTPUT ${map}
-    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${map} -DNM=${CMAKE_NM}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${map} -DNM=${CMAKE_NM} -DLIBRARY=${name}
+            -DAPI_VERSION=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
             "-DHEADERS=${header_arg}" "-DLOWER_HEADERS=${lower_arg}"
             "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${name}-objects>,|>"
             "-DCALLER_OBJECTS=$<JOIN:${caller_objects},|>"

@@ -22,6 +22,7 @@
 #define YLEM_OBJECT_H
 
 #include <stdarg.h>
+#include <ylem.h>
 #include <ylem/ylog.h>
 #include <ylem/ymem.h>
 #include <ylem/ytypes.h>

@@ -60,42 +60,66 @@ typedef void (*YTestFunc)(void);
 typedef void (*YTestDataFunc)(yconstpointer user_data);
 typedef void (*YTestFixtureFunc)(ypointer fixture, yconstpointer user_data);
 
-void y_test_init(int *argc, char ***argv, ...);
+/** Sets up the framework and takes its options out of argc and argv; the
+ * list after argv is ended by NULL. */
+void y_test_init(int *argc, char ***argv, ...) Y_GNUC_NULL_TERMINATED;
+/** Registers test_func as the case testpath. */
 void y_test_add_func(const char *testpath, YTestFunc test_func);
+/** Registers test_func, called with test_data, as the case testpath. */
 void y_test_add_data_func(const char *testpath, yconstpointer test_data, YTestDataFunc test_func);
+/** Registers a case with a fixture of data_size bytes, made by data_setup,
+ * used by data_test and cleaned by data_teardown (both setup and teardown
+ * may be NULL). */
 void y_test_add_vtable(const char *testpath, ysize data_size, yconstpointer test_data,
                        YTestFixtureFunc data_setup, YTestFixtureFunc data_test,
                        YTestFixtureFunc data_teardown);
-/* Runs the registered cases; 0 when none failed, 1 otherwise. */
+/** Runs the registered cases; 0 when none failed, 1 otherwise. */
 int y_test_run(void);
 
+/** Sends a printf-style message to the test log. */
 void y_test_message(const char *format, ...) Y_GNUC_PRINTF(1, 2);
+/** Sets the address that y_test_bug completes. */
 void y_test_bug_base(const char *uri_pattern);
+/** Names the bug the running case is about, as a message with its address. */
 void y_test_bug(const char *bug_uri_snippet);
+/** Reports a result that should be as small as possible, with its description. */
 void y_test_minimized_result(double minimized_quantity, const char *format, ...)
     Y_GNUC_PRINTF(2, 3);
+/** Reports a result that should be as large as possible, with its description. */
 void y_test_maximized_result(double maximized_quantity, const char *format, ...)
     Y_GNUC_PRINTF(2, 3);
-/* Marks the running case failed and lets it continue. */
+/** Marks the running case failed and lets it continue. */
 void y_test_fail(void);
-/* Marks the running case skipped (it still ends successfully). */
+/** Marks the running case skipped (it still ends successfully). */
 void y_test_skip(const char *message);
+/** Whether the running case has failed. */
 yboolean y_test_failed(void);
 
+/** Whether the run is in quick mode (the default). */
 yboolean y_test_quick(void);
+/** Whether the run is in slow or thorough mode. */
 yboolean y_test_slow(void);
+/** Whether the run is in thorough mode. */
 yboolean y_test_thorough(void);
+/** Whether the run is in perf mode. */
 yboolean y_test_perf(void);
+/** Whether cases may exercise undefined behaviour (-m=undefined, the default). */
 yboolean y_test_undefined(void);
+/** Whether per-case lines are printed. */
 yboolean y_test_verbose(void);
+/** Whether the run is quiet (-q). */
 yboolean y_test_quiet(void);
+/** A random number from the run's seed. */
 yint32 y_test_rand_int(void);
+/** A random number from the run's seed, at least begin and below end. */
 yint32 y_test_rand_int_range(yint32 begin, yint32 end);
 
-/* Assertion reports: they log the failure and abort. */
+/** Reports a failed numeric comparison (numtype i, u, x or f) on the test
+ * log and aborts. */
 void y_assertion_message_cmpnum(const char *domain, const char *file, int line, const char *func,
                                 const char *expr, long double arg1, const char *cmp,
                                 long double arg2, char numtype) Y_GNUC_NORETURN;
+/** Reports a failed string comparison on the test log and aborts. */
 void y_assertion_message_cmpstr(const char *domain, const char *file, int line, const char *func,
                                 const char *expr, const char *arg1, const char *cmp,
                                 const char *arg2) Y_GNUC_NORETURN;
@@ -148,6 +172,7 @@ void y_assertion_message_cmpstr(const char *domain, const char *file, int line, 
                                  y__s1, #cmp, y__s2);                                              \
   } while (0)
 
+/** strcmp that allows NULL, which sorts before every string. */
 int y_strcmp0(const char *str1, const char *str2);
 
 /* The decoder side of the binary test log, used by ytester. */
@@ -176,17 +201,24 @@ typedef struct {
 
 typedef struct _YTestLogBuffer YTestLogBuffer;
 
+/** A new, empty decoder of the binary test log (transfer full). */
 YTestLogBuffer *y_test_log_buffer_new(void);
+/** Frees the decoder and what it still holds. */
 void y_test_log_buffer_free(YTestLogBuffer *tbuffer);
+/** Appends n_bytes of the log stream. */
 void y_test_log_buffer_push(YTestLogBuffer *tbuffer, yuint n_bytes, const yuint8 *bytes);
-/* The next complete message, or NULL. */
+/** The next complete message, or NULL (transfer full); free it with
+ * y_test_log_msg_free. */
 YTestLogMsg *y_test_log_buffer_pop(YTestLogBuffer *tbuffer);
-/* Bytes of an incomplete record still waiting for the rest. */
+/** Bytes of an incomplete record still waiting for the rest. */
 ysize y_test_log_buffer_pending(YTestLogBuffer *tbuffer);
+/** Frees a message that y_test_log_buffer_pop returned. */
 void y_test_log_msg_free(YTestLogMsg *tmsg);
+/** The short name of log_type, as "binary" (transfer none). */
 const char *y_test_log_type_name(YTestLogType log_type);
 
-/* Encodes one record; returns a buffer to free() and its size in *n_bytes. */
+/** Encodes one record and gives its size in *n_bytes (transfer full); free
+ * the buffer with free(). */
 yuint8 *y_test_log_encode(YTestLogType log_type, yuint n_strings, const char *const *strings,
                           yuint n_nums, const long double *nums, ysize *n_bytes);
 

@@ -20,19 +20,19 @@ typedef enum {
 
 typedef struct _YModule YModule;
 
-/* Whether this system can load modules at all. */
+/** Whether this system can load modules at all. */
 yboolean y_module_supported(void);
-/* Opens the module at file_name; NULL on failure (y_module_error tells why).
- * The module is the caller's, released with y_module_close. */
+/** Opens the module at file_name (transfer full), released with
+ * y_module_close; NULL on failure (y_module_error tells why). */
 YModule *y_module_open(const char *file_name, YModuleFlags flags);
-/* Looks up symbol_name; FALSE (and *symbol NULL) when the module has none. */
+/** Looks up symbol_name; FALSE (and *symbol NULL) when the module has none. */
 yboolean y_module_symbol(YModule *module, const char *symbol_name, ypointer *symbol);
-/* Closes and frees the module; FALSE when the system refused to unload it. */
+/** Closes and frees the module; FALSE when the system refused to unload it. */
 yboolean y_module_close(YModule *module);
-/* The file name the module was opened with, owned by the module. */
+/** The file name the module was opened with (transfer none). */
 const char *y_module_name(YModule *module);
-/* The last failure of this thread's module calls, or NULL; owned by the
- * platform until the next module call of this thread. */
+/** The last failure of this thread's module calls, or NULL (transfer none),
+ * valid until the next module call of this thread. */
 const char *y_module_error(void);
 
 Y_END_DECLS

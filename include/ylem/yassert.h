@@ -8,13 +8,18 @@
 
 Y_BEGIN_DECLS
 
+/** Reports a failed check with its message and aborts. */
 void y_assertion_message(const char *domain, const char *file, int line, const char *func,
                          const char *message) Y_GNUC_NORETURN;
+/** Reports the failed assertion expr (NULL: code that should not be reached)
+ * and aborts. */
 void y_assertion_message_expr(const char *domain, const char *file, int line, const char *func,
                               const char *expr) Y_GNUC_NORETURN;
 
-/* Called with the report text before the abort; the test framework installs one. */
+/* Called with the report text before the abort. */
 typedef void (*YAssertionHook)(const char *report);
+/** Installs the hook called before an assertion report aborts (the test
+ * framework installs one); NULL removes it. */
 void y_assertion_set_hook(YAssertionHook hook);
 
 Y_END_DECLS

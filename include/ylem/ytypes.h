@@ -1,8 +1,13 @@
-/* Basic scalar types and macros shared by the public C headers. */
+/* Basic scalar types and macros shared by the public C headers.
+ *
+ * printf formats for the types whose length modifier differs between
+ * platforms, used after the "%":
+ *   printf ("%" Y_INT64_FORMAT " of %" Y_SIZE_FORMAT "\n", offset, size); */
 #ifndef YLEM_YTYPES_H
 #define YLEM_YTYPES_H
 
 #include <stddef.h>
+#include <inttypes.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -36,6 +41,11 @@ typedef void *ypointer;
 typedef const void *yconstpointer;
 typedef yuint32 YQuark;
 
+#define Y_INT64_FORMAT PRId64
+#define Y_UINT64_FORMAT PRIu64
+#define Y_SIZE_FORMAT "zu"
+#define Y_SSIZE_FORMAT "td"
+
 /* Called to release user data handed to the platform along with it. */
 typedef void (*YDestroyNotify)(ypointer data);
 
@@ -51,11 +61,14 @@ typedef void (*YDestroyNotify)(ypointer data);
 #define Y_GNUC_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 #define Y_GNUC_NORETURN __attribute__((noreturn))
 #define Y_GNUC_UNUSED __attribute__((unused))
+/* A variadic list that a NULL ends: the compiler warns when it is missing. */
+#define Y_GNUC_NULL_TERMINATED __attribute__((__sentinel__))
 #else
 #define Y_GNUC_INTERNAL
 #define Y_GNUC_PRINTF(fmt, args)
 #define Y_GNUC_NORETURN
 #define Y_GNUC_UNUSED
+#define Y_GNUC_NULL_TERMINATED
 #endif
 
 #define Y_STRINGIFY_ARG(x) #x

@@ -15,6 +15,7 @@
 
 #include "yio/dbus-connection-private.h"
 #include "yio/dbus-message.h"
+#include "ylem/sd-loader.h"
 #include "yio/dbus-names.h"
 #include "ylem/error.h"
 #include "ylem/log.h"
@@ -179,8 +180,8 @@ _YDBusConnection::~_YDBusConnection() {
     if (sub.user_data_free) sub.user_data_free(sub.user_data);
   }
   sd_bus_slot_unref(filter_);
-  sd_event_source_set_enabled(drain_, SD_EVENT_OFF);
-  sd_event_source_unref(drain_);
+  y__sd_event_source_set_enabled(drain_, SD_EVENT_OFF);
+  y__sd_event_source_unref(drain_);
   sd_bus_detach_event(bus_);
   // Flushing waits for a connection that is still authenticating.
   if (sd_bus_is_ready(bus_) > 0)

@@ -40,9 +40,11 @@ bool YSettingsBackend::is_locked(const std::string &key) {
   if (!locks_loaded_) {
     locks_loaded_ = true;
     const char *file = y_getenv("YSETTINGS_LOCKS");
-    std::string text;
-    if (y_file_get_contents(file ? file : "/etc/ylem/locks", text, nullptr)) {
-      for (std::string &line : y_str_split(text, "\n")) {
+    char *text = nullptr;
+    size_t length = 0;
+    if (y_file_get_contents(file ? file : "/etc/ylem/locks", &text, &length, nullptr)) {
+      YCharPtr owned(text);
+      for (std::string &line : y_str_split({text, length}, "\n")) {
         line = line.substr(0, line.find('#'));
         YCharPtr copy(y_strdup(line.c_str()));
         y_strstrip(copy.get());

@@ -90,8 +90,12 @@ yboolean set_typed(YSettings *settings, const char *name, const char *type, YVar
 
 }  // namespace
 
-#define Y_SETTINGS_CHECK(settings, key, fail) \
-  y_return_val_if_fail((settings) != nullptr && (key) != nullptr, fail)
+// Each check names the argument that failed, as the caller wrote it.
+#define Y_SETTINGS_CHECK(settings, key, fail)        \
+  do {                                               \
+    y_return_val_if_fail(settings != nullptr, fail); \
+    y_return_val_if_fail(key != nullptr, fail);      \
+  } while (0)
 
 // The scalar types' getter and setter pairs differ only in these names.
 #define Y_SETTINGS_SCALAR(name, ctype, type_string, get, make)                        \

@@ -45,12 +45,3 @@ void y_dir_close(YDir *dir) {
   closedir(dir->handle);
   y_free(dir);
 }
-
-bool y_dir_list(const char *path, std::vector<std::string> &names, YError **error) {
-  names.clear();
-  YDir *dir = y_dir_open(path, 0, error);
-  if (!dir) return false;
-  while (const char *name = y_dir_read_name(dir)) names.emplace_back(name);
-  y_dir_close(dir);
-  return true;
-}

@@ -5,8 +5,10 @@
 
 #include <memory>
 
+#include "ylem/private-abi.h"
+
 // Generic I/O failures; resources and files use these.
-YQuark y_io_error_quark();
+extern "C" YQuark y_io_error_quark() Y_PRIVATE_ABI(y__io_error_quark);
 #define Y_IO_ERROR (y_io_error_quark())
 enum YIOErrorEnum {
   Y_IO_ERROR_FAILED = 0,
@@ -22,7 +24,7 @@ enum YIOErrorEnum {
 };
 
 // Errors of file operations, with codes derived from errno.
-YQuark y_file_error_quark();
+extern "C" YQuark y_file_error_quark() Y_PRIVATE_ABI(y__file_error_quark);
 #define Y_FILE_ERROR (y_file_error_quark())
 enum YFileError {
   Y_FILE_ERROR_EXIST,
@@ -51,7 +53,7 @@ enum YFileError {
   Y_FILE_ERROR_NOSYS,
   Y_FILE_ERROR_FAILED
 };
-YFileError y_file_error_from_errno(int err_no);
+extern "C" YFileError y_file_error_from_errno(int err_no) Y_PRIVATE_ABI(y__file_error_from_errno);
 
 // Owns a YError and hands out the YError ** the fallible calls take:
 //   YErrorHolder error; if (!f(..., error.out())) report(error->message);

@@ -46,7 +46,7 @@ struct FileWatch : YSource {
   int wd = -1;
 
   void detach() override {
-    if (event_source) event_source = sd_event_source_unref(event_source);
+    if (event_source) event_source = y__sd_event_source_unref(event_source);
     if (inotify_fd >= 0) close(inotify_fd);
     inotify_fd = -1;
   }
@@ -170,8 +170,8 @@ yuint y_file_watch_add_full(int priority, const char *path, YFileWatchFunc funct
   if (r == 0) r = watch->arm();
   YMainContext *context = current_context();
   if (r == 0)
-    r = sd_event_add_io(event_of(context), &watch->event_source, watch->inotify_fd, EPOLLIN,
-                        on_inotify, watch);
+    r = y__sd_event_add_io(event_of(context), &watch->event_source, watch->inotify_fd, EPOLLIN,
+                           on_inotify, watch);
   if (r < 0) {
     y_set_error(error, Y_FILE_ERROR, y_file_error_from_errno(-r), "Cannot watch “%s”: %s", path,
                 strerror(-r));
@@ -180,7 +180,7 @@ yuint y_file_watch_add_full(int priority, const char *path, YFileWatchFunc funct
     delete watch;
     return 0;
   }
-  sd_event_source_set_priority(watch->event_source, priority);
+  y__sd_event_source_set_priority(watch->event_source, priority);
   return attach(watch, context);
 }
 

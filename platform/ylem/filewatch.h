@@ -9,6 +9,7 @@
 
 #include "ylem/error.h"
 #include "ylem/mainloop.h"
+#include "ylem/private-abi.h"
 
 enum YFileWatchEvent : unsigned {
   Y_FILE_WATCH_CHANGED = 1 << 0,  // written and closed
@@ -26,4 +27,5 @@ typedef bool (*YFileWatchFunc)(const char *path, unsigned events, ypointer data)
 // be watched, or inotify is out of resources).
 yuint y_file_watch_add_full(int priority, const char *path, YFileWatchFunc function, ypointer data,
                             YDestroyNotify notify, YError **error);
-yuint y_file_watch_add(const char *path, YFileWatchFunc function, ypointer data, YError **error);
+extern "C" yuint y_file_watch_add(const char *path, YFileWatchFunc function, ypointer data,
+                                  YError **error) Y_PRIVATE_ABI(y__file_watch_add);

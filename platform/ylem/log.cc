@@ -2,6 +2,7 @@
 // masks, precondition and assertion reports.
 #include "ylem/log.h"
 
+#include <cctype>
 #include <cerrno>
 
 #include <unistd.h>
@@ -9,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ylem/output.h"
 
@@ -17,12 +21,33 @@ namespace {
 
 constexpr int kDefaultFatal = Y_LOG_FLAG_RECURSION | Y_LOG_LEVEL_ERROR;
 
+struct DomainHandler {
+  std::string domain;
+  int levels;
+  YLogFunc func;
+  void *data;
+  unsigned id;
+};
+
+struct DomainFatalMask {
+  std::string domain;
+  int mask;
+};
+
+// Applications may log from any thread and install handlers while others log.
+std::mutex state_lock;
 int always_fatal = kDefaultFatal;
-YLogFunc handler = y_log_default_handler;
-void *handler_data = nullptr;
+YLogFunc default_func = y_log_default_handler;
+void *default_data = nullptr;
+std::vector<DomainHandler> handlers;  // the latest first
+std::vector<DomainFatalMask> fatal_masks;
+unsigned last_handler_id = 0;
 thread_local int depth = 0;
-const char *prgname = nullptr;
+char *prgname = nullptr;
 YAssertionHook assertion_hook = nullptr;
+
+// A message without a domain belongs to the "" domain.
+std::string domain_key(const char *domain) { return domain ? domain : ""; }
 
 const char *level_name(int level) {
   if (level & Y_LOG_LEVEL_ERROR) return "ERROR";
@@ -44,17 +69,83 @@ bool debug_enabled(const char *domain) {
   return list.find(std::string(" ") + domain + " ") != std::string::npos;
 }
 
+int fatal_levels(const std::string &domain) {
+  int mask = always_fatal;
+  for (const DomainFatalMask &entry : fatal_masks)
+    if (entry.domain == domain) mask |= entry.mask;
+  return mask;
+}
+
+// C++ spellings that a precondition report shows the C way.
+std::string c_spelling(const char *expr) {
+  std::string text = expr;
+  constexpr std::string_view kNull = "nullptr";
+  for (size_t at = text.find(kNull); at != std::string::npos; at = text.find(kNull, at)) {
+    auto is_word = [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    bool whole = (at == 0 || !is_word(text[at - 1])) &&
+                 (at + kNull.size() == text.size() || !is_word(text[at + kNull.size()]));
+    if (whole)
+      text.replace(at, kNull.size(), "NULL");
+    else
+      at += kNull.size();
+  }
+  return text;
+}
+
 }  // namespace
 
 YLogLevelFlags y_log_set_always_fatal(YLogLevelFlags fatal_mask) {
+  std::lock_guard<std::mutex> hold(state_lock);
   int old = always_fatal;
   always_fatal = (fatal_mask & ~Y_LOG_FLAG_FATAL) | Y_LOG_LEVEL_ERROR;
   return static_cast<YLogLevelFlags>(old);
 }
 
-void y_log_set_default_handler(YLogFunc func, void *user_data) {
-  handler = func ? func : y_log_default_handler;
-  handler_data = func ? user_data : nullptr;
+YLogLevelFlags y_log_set_fatal_mask(const char *log_domain, YLogLevelFlags fatal_mask) {
+  std::string domain = domain_key(log_domain);
+  int mask = fatal_mask & ~Y_LOG_FLAG_FATAL & ~Y_LOG_FLAG_RECURSION;
+  std::lock_guard<std::mutex> hold(state_lock);
+  for (DomainFatalMask &entry : fatal_masks)
+    if (entry.domain == domain) {
+      int old = entry.mask;
+      entry.mask = mask;
+      return static_cast<YLogLevelFlags>(old);
+    }
+  fatal_masks.push_back({domain, mask});
+  return static_cast<YLogLevelFlags>(0);
+}
+
+unsigned y_log_set_handler(const char *log_domain, YLogLevelFlags log_levels, YLogFunc log_func,
+                           void *user_data) {
+  y_return_val_if_fail(log_func != nullptr, 0);
+  y_return_val_if_fail((log_levels & Y_LOG_LEVEL_MASK) != 0, 0);
+  std::lock_guard<std::mutex> hold(state_lock);
+  unsigned id = ++last_handler_id;
+  handlers.insert(handlers.begin(),
+                  {domain_key(log_domain), log_levels & Y_LOG_LEVEL_MASK, log_func, user_data, id});
+  return id;
+}
+
+void y_log_remove_handler(const char *log_domain, unsigned handler_id) {
+  std::string domain = domain_key(log_domain);
+  {
+    std::lock_guard<std::mutex> hold(state_lock);
+    for (auto it = handlers.begin(); it != handlers.end(); ++it)
+      if (it->id == handler_id && it->domain == domain) {
+        handlers.erase(it);
+        return;
+      }
+  }
+  y_critical("y_log_remove_handler: could not find handler %u for domain \"%s\"", handler_id,
+             domain.c_str());
+}
+
+YLogFunc y_log_set_default_handler(YLogFunc func, void *user_data) {
+  std::lock_guard<std::mutex> hold(state_lock);
+  YLogFunc old = default_func;
+  default_func = func ? func : y_log_default_handler;
+  default_data = func ? user_data : nullptr;
+  return old;
 }
 
 void y_log_default_handler(const char *domain, YLogLevelFlags level, const char *message, void *) {
@@ -62,7 +153,10 @@ void y_log_default_handler(const char *domain, YLogLevelFlags level, const char 
       !debug_enabled(domain))
     return;
   std::string line = "(";
-  line += prgname ? prgname : "process";
+  {
+    std::lock_guard<std::mutex> hold(state_lock);  // another thread may rename the program
+    line += prgname ? prgname : "process";
+  }
   line += ":" + std::to_string(getpid()) + "): ";
   if (domain && *domain) line += std::string(domain) + "-";
   line += level_name(level);
@@ -75,8 +169,22 @@ void y_log_default_handler(const char *domain, YLogLevelFlags level, const char 
 }
 
 void y_logv(const char *domain, YLogLevelFlags level, const char *format, va_list args) {
+  std::string key = domain_key(domain);
   int flags = level;
-  if (flags & always_fatal & Y_LOG_LEVEL_MASK) flags |= Y_LOG_FLAG_FATAL;
+  YLogFunc func;
+  void *data;
+  {
+    std::lock_guard<std::mutex> hold(state_lock);
+    if (flags & fatal_levels(key) & Y_LOG_LEVEL_MASK) flags |= Y_LOG_FLAG_FATAL;
+    func = default_func;
+    data = default_data;
+    for (const DomainHandler &handler : handlers)
+      if (handler.domain == key && (handler.levels & flags & Y_LOG_LEVEL_MASK)) {
+        func = handler.func;
+        data = handler.data;
+        break;
+      }
+  }
   if (depth > 0) flags |= Y_LOG_FLAG_RECURSION;
   char *message = nullptr;
   if (vasprintf(&message, format, args) < 0) abort();
@@ -84,7 +192,7 @@ void y_logv(const char *domain, YLogLevelFlags level, const char *format, va_lis
   if (flags & Y_LOG_FLAG_RECURSION)
     y_log_default_handler(domain, static_cast<YLogLevelFlags>(flags), message, nullptr);
   else
-    handler(domain, static_cast<YLogLevelFlags>(flags), message, handler_data);
+    func(domain, static_cast<YLogLevelFlags>(flags), message, data);
   --depth;
   free(message);
   if (flags & Y_LOG_FLAG_FATAL) abort();
@@ -102,8 +210,13 @@ void y_return_if_fail_warning(const char *domain, const char *func, const char *
         expr ? expr : "?");
 }
 
+void y__return_if_fail_warning(const char *domain, const char *func, const char *expr) {
+  y_return_if_fail_warning(domain, func, expr ? c_spelling(expr).c_str() : nullptr);
+}
+
 void y_set_prgname(const char *name) {
-  free(const_cast<char *>(prgname));
+  std::lock_guard<std::mutex> hold(state_lock);
+  free(prgname);
   prgname = name ? strdup(name) : nullptr;
 }
 

@@ -1,5 +1,5 @@
-// The logger: log domains, levels, the default handler on standard error,
-// the always-fatal mask, precondition reports and the program name.
+// The logger's C++ side: its public C API (ylem/ylog.h), precondition
+// checks for the platform's C++ code, formatted output and y_error.
 #pragma once
 
 #include <ylem/yassert.h>
@@ -12,21 +12,13 @@ constexpr YLogLevelFlags operator|(YLogLevelFlags a, YLogLevelFlags b) {
   return static_cast<YLogLevelFlags>(static_cast<int>(a) | static_cast<int>(b));
 }
 
-// Error level is always fatal; so is anything in the always-fatal mask.
-// Returns the previous mask. The error level cannot be removed.
-YLogLevelFlags y_log_set_always_fatal(YLogLevelFlags fatal_mask);
+// The platform's own precondition checks are C++, where a pointer is
+// compared with nullptr; their reports still show the C spelling an
+// application's programmer reads ("settings != NULL").
+extern "C" void y__return_if_fail_warning(const char *domain, const char *func, const char *expr);
 
-// Replaces the handler for all domains; null restores the default handler,
-// which writes "(PRGNAME:PID): DOMAIN-LEVEL **: MESSAGE" to standard error
-// (debug and info only when YLEM_DEBUG names the domain or "all").
-using YLogFunc = void (*)(const char *domain, YLogLevelFlags level, const char *message,
-                          void *user_data);
-void y_log_set_default_handler(YLogFunc func, void *user_data);
-void y_log_default_handler(const char *domain, YLogLevelFlags level, const char *message,
-                           void *user_data);
-
-void y_set_prgname(const char *name);
-const char *y_get_prgname();  // null until set
+#undef Y_RETURN_IF_FAIL_REPORT
+#define Y_RETURN_IF_FAIL_REPORT y__return_if_fail_warning
 
 // Formatted output to standard output / standard error.
 void y_print(const char *format, ...) Y_GNUC_PRINTF(1, 2);

@@ -54,3 +54,59 @@ TEST(LogDeathTest, FatalWarningsAbort) {
       "Test-WARNING \\*\\*: boom 7");
   EXPECT_DEATH(y_assert(1 + 1 == 3), "assertion failed: \\(1 \\+ 1 == 3\\)");
 }
+
+namespace {
+
+int null_checked(const char *p) {
+  y_return_val_if_fail(p != nullptr, -1);
+  return 0;
+}
+
+}  // namespace
+
+TEST(Log, PlatformPreconditionReportsSpellNullTheCWay) {
+  captured.clear();
+  y_log_set_default_handler(capture, nullptr);
+  EXPECT_EQ(null_checked(nullptr), -1);
+  y_log_set_default_handler(nullptr, nullptr);
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0], "Test|" + std::to_string(Y_LOG_LEVEL_CRITICAL) +
+                             "|null_checked: assertion 'p != NULL' failed");
+}
+
+TEST(Log, DomainHandlersTakeTheirLevelsTheLatestFirst) {
+  captured.clear();
+  YLogFunc old = y_log_set_default_handler(capture, nullptr);
+  EXPECT_EQ(old, y_log_default_handler);
+  std::vector<std::string> other;
+  auto to_other = [](const char *, YLogLevelFlags, const char *message, void *data) {
+    static_cast<std::vector<std::string> *>(data)->push_back(message);
+  };
+  unsigned first =
+      y_log_set_handler("Test", Y_LOG_LEVEL_WARNING | Y_LOG_LEVEL_MESSAGE, to_other, &other);
+  unsigned second = y_log_set_handler("Test", Y_LOG_LEVEL_MESSAGE, capture, nullptr);
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(first, second);
+  y_warning("w");                            // first
+  y_message("m");                            // second, the latest
+  y_log("Other", Y_LOG_LEVEL_WARNING, "o");  // no handler of its domain: the default
+  y_log_remove_handler("Test", second);
+  y_message("m2");  // first again
+  y_log_remove_handler("Test", first);
+  y_log_remove_handler("Test", first);  // gone: a critical report, to the default handler
+  y_log_set_default_handler(nullptr, nullptr);
+  EXPECT_EQ(other, (std::vector<std::string>{"w", "m2"}));
+  ASSERT_EQ(captured.size(), 3u);
+  EXPECT_EQ(captured[0], "Test|" + std::to_string(Y_LOG_LEVEL_MESSAGE) + "|m");
+  EXPECT_EQ(captured[1], "Other|" + std::to_string(Y_LOG_LEVEL_WARNING) + "|o");
+  EXPECT_NE(captured[2].find("could not find handler"), std::string::npos);
+}
+
+TEST(LogDeathTest, DomainFatalMaskAbortsThatDomainOnly) {
+  EXPECT_EQ(y_log_set_fatal_mask("Test", Y_LOG_LEVEL_CRITICAL), 0);
+  EXPECT_EQ(y_log_set_fatal_mask("Test", Y_LOG_LEVEL_CRITICAL), Y_LOG_LEVEL_CRITICAL);
+  y_log("Other", Y_LOG_LEVEL_CRITICAL, "survives");
+  EXPECT_DEATH(y_critical("dies"), "Test-CRITICAL \\*\\*: dies");
+  y_log_set_fatal_mask("Test", static_cast<YLogLevelFlags>(0));
+  y_critical("survives too");
+}

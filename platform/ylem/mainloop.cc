@@ -17,7 +17,7 @@
 struct YMainContext : YRefCounted<YMainContext> {
   ~YMainContext() {
     while (!sources.empty()) ylem_loop::destroy(*sources.begin());
-    if (event) sd_event_unref(event);
+    if (event) y__sd_event_unref(event);
   }
   // The default context makes its sd_event (and so loads libsystemd) only
   // when a source needs one or the context is iterated.
@@ -75,7 +75,7 @@ YMainContext *current_context() { return y_main_context_get_thread_default(); }
 sd_event *event_of(YMainContext *context) {
   context = resolve(context);
   if (context->event) return context->event;
-  int r = sd_event_default(&context->event);
+  int r = y__sd_event_default(&context->event);
   if (r < 0) y_error("Cannot create the default main context: %s", strerror(-r));
   std::vector<YSource *> waiting;
   waiting.swap(context->unarmed);
@@ -121,8 +121,8 @@ void destroy(YSource *source) {
   }
   source->detach();
   if (source->event_source) {
-    sd_event_source_set_enabled(source->event_source, SD_EVENT_OFF);
-    source->event_source = sd_event_source_unref(source->event_source);
+    y__sd_event_source_set_enabled(source->event_source, SD_EVENT_OFF);
+    source->event_source = y__sd_event_source_unref(source->event_source);
   }
   if (source->notify) source->notify(source->data);
   unref(source);
@@ -143,7 +143,7 @@ YMainContext *y_main_context_default() {
 
 YMainContext *y_main_context_new() {
   sd_event *event = nullptr;
-  int r = sd_event_new(&event);
+  int r = y__sd_event_new(&event);
   if (r < 0) y_error("Cannot create a main context: %s", strerror(-r));
   return context_wrapping(event);
 }
@@ -168,11 +168,11 @@ int iterate(YMainContext *context, bool may_block) {
   iterations.fetch_add(1, std::memory_order_relaxed);
   sd_event *event = ylem_loop::event_of(context);
   int r;
-  switch (sd_event_get_state(event)) {
+  switch (y__sd_event_get_state(event)) {
     case SD_EVENT_PENDING:  // left so by y_main_context_pending
-      r = sd_event_dispatch(event);
+      r = y__sd_event_dispatch(event);
       break;
-    case SD_EVENT_INITIAL: r = sd_event_run(event, may_block ? UINT64_MAX : 0); break;
+    case SD_EVENT_INITIAL: r = y__sd_event_run(event, may_block ? UINT64_MAX : 0); break;
     default: return -EBUSY;
   }
   if (r < 0) y_critical("Main loop iteration failed: %s", strerror(-r));
@@ -189,13 +189,13 @@ unsigned long y_main_iteration_count() { return iterations.load(std::memory_orde
 
 bool y_main_context_pending(YMainContext *context) {
   sd_event *event = ylem_loop::event_of(context);
-  switch (sd_event_get_state(event)) {
+  switch (y__sd_event_get_state(event)) {
     case SD_EVENT_PENDING: return true;
     case SD_EVENT_INITIAL: break;
     default: return false;
   }
-  int r = sd_event_prepare(event);
-  if (r == 0) r = sd_event_wait(event, 0);
+  int r = y__sd_event_prepare(event);
+  if (r == 0) r = y__sd_event_wait(event, 0);
   // A ready source leaves the loop pending; the next iteration dispatches it.
   return r > 0;
 }
@@ -282,7 +282,7 @@ bool y_source_remove(yuint id) {
 void y_source_set_priority(YSource *source, int priority) {
   y_return_if_fail(source != nullptr);
   source->priority = priority;
-  if (source->event_source) sd_event_source_set_priority(source->event_source, priority);
+  if (source->event_source) y__sd_event_source_set_priority(source->event_source, priority);
 }
 
 int y_source_get_priority(YSource *source) {

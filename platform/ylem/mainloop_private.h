@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "ylem/sd-loader.h"
+
 // A source lives in the id registry from attach until destroy. Dispatch
 // holds an extra reference, so a callback may remove its own source.
 // The last release deletes through the virtual destructor.

@@ -19,7 +19,7 @@ namespace {
 // Finishes an add: a failed sd-event call abandons the record.
 yuint finish(YSource *source, YMainContext *context, int r, const char *what) {
   if (r < 0) return abandon(source, what, r);
-  sd_event_source_set_priority(source->event_source, source->priority);
+  y__sd_event_source_set_priority(source->event_source, source->priority);
   return attach(source, context);
 }
 
@@ -39,7 +39,7 @@ struct FdSource : YSource {
   int fd = -1;
   Fd own_fd;  // a duplicate, when the loop already watched this fd
   void detach() override {
-    if (event_source) event_source = sd_event_source_unref(event_source);
+    if (event_source) event_source = y__sd_event_source_unref(event_source);
     own_fd.reset();
   }
 };
@@ -64,8 +64,8 @@ int on_timeout(sd_event_source *event_source, uint64_t, void *userdata) {
   DispatchGuard guard(source);
   bool keep = source->function(source->data);
   if (keep && !source->destroyed) {
-    sd_event_source_set_time_relative(event_source, source->interval_us);
-    sd_event_source_set_enabled(event_source, SD_EVENT_ONESHOT);
+    y__sd_event_source_set_time_relative(event_source, source->interval_us);
+    y__sd_event_source_set_enabled(event_source, SD_EVENT_ONESHOT);
   }
   settle(source, keep);
   return 0;
@@ -78,8 +78,8 @@ yuint add_timeout(int priority, uint64_t interval_us, uint64_t accuracy_us, YSou
   source->function = function;
   source->interval_us = interval_us;
   YMainContext *context = current_context();
-  int r = sd_event_add_time_relative(event_of(context), &source->event_source, CLOCK_MONOTONIC,
-                                     interval_us, accuracy_us, on_timeout, source);
+  int r = y__sd_event_add_time_relative(event_of(context), &source->event_source, CLOCK_MONOTONIC,
+                                        interval_us, accuracy_us, on_timeout, source);
   return finish(source, context, r, "timeout");
 }
 
@@ -88,10 +88,10 @@ int on_idle(sd_event_source *, void *userdata);
 struct IdleSource : YSource {
   YSourceFunc function = nullptr;
   int arm(sd_event *event) override {
-    int r = sd_event_add_defer(event, &event_source, on_idle, this);
+    int r = y__sd_event_add_defer(event, &event_source, on_idle, this);
     if (r < 0) return r;
-    sd_event_source_set_priority(event_source, priority);
-    return sd_event_source_set_enabled(event_source, SD_EVENT_ON);
+    y__sd_event_source_set_priority(event_source, priority);
+    return y__sd_event_source_set_enabled(event_source, SD_EVENT_ON);
   }
 };
 
@@ -168,7 +168,7 @@ struct SignalSource : YSource {
   int signum = 0;
   bool holds_signal = false;
   void detach() override {
-    if (event_source) event_source = sd_event_source_unref(event_source);
+    if (event_source) event_source = y__sd_event_source_unref(event_source);
     if (holds_signal) release_signal(signum);
     holds_signal = false;
   }
@@ -192,13 +192,13 @@ yuint y_unix_fd_add_full(int priority, int fd, YIOCondition condition, YUnixFDSo
   source->fd = fd;
   YMainContext *context = current_context();
   uint32_t events = condition & (Y_IO_IN | Y_IO_OUT | Y_IO_PRI);
-  int r = sd_event_add_io(event_of(context), &source->event_source, fd, events, on_fd, source);
+  int r = y__sd_event_add_io(event_of(context), &source->event_source, fd, events, on_fd, source);
   if (r == -EEXIST) {
     // epoll takes each descriptor once; a second watch goes through a copy.
     source->own_fd.reset(fcntl(fd, F_DUPFD_CLOEXEC, 3));
     if (!source->own_fd) return abandon(source, "descriptor", -errno);
-    r = sd_event_add_io(event_of(context), &source->event_source, source->own_fd.get(), events,
-                        on_fd, source);
+    r = y__sd_event_add_io(event_of(context), &source->event_source, source->own_fd.get(), events,
+                           on_fd, source);
   }
   return finish(source, context, r, "descriptor");
 }
@@ -255,8 +255,8 @@ yuint y_child_watch_add_full(int priority, YPid pid, YChildWatchFunc function, y
   source->function = function;
   source->pid = pid;
   YMainContext *context = current_context();
-  int r =
-      sd_event_add_child(event_of(context), &source->event_source, pid, WEXITED, on_child, source);
+  int r = y__sd_event_add_child(event_of(context), &source->event_source, pid, WEXITED, on_child,
+                                source);
   return finish(source, context, r, "child watch");
 }
 
@@ -276,7 +276,8 @@ yuint y_unix_signal_add_full(int priority, int signum, YSourceFunc function, ypo
   take_signal(signum);
   source->holds_signal = true;
   YMainContext *context = current_context();
-  int r = sd_event_add_signal(event_of(context), &source->event_source, signum, on_signal, source);
+  int r =
+      y__sd_event_add_signal(event_of(context), &source->event_source, signum, on_signal, source);
   return finish(source, context, r, "signal");
 }
 

@@ -5,11 +5,16 @@
 
 #include <cstddef>
 
+#include "ylem/private-abi.h"
+
+#include "ylem/private-abi.h"
+
 // Call once, after y_i18n_init, so the message is ready before memory runs
 // out. It names program, else the name given to y_set_prgname.
-void y_exit_on_out_of_memory(const char *program = nullptr);
+extern "C" void y_exit_on_out_of_memory(const char *program = nullptr)
+    Y_PRIVATE_ABI(y__exit_on_out_of_memory);
 
 // Reports the failure to allocate n bytes and ends the process: with
 // "PROGRAM: Out of memory" and status 1 after y_exit_on_out_of_memory,
 // else with an abort.
-[[noreturn]] void y_out_of_memory(std::size_t n);
+[[noreturn]] void y_out_of_memory(std::size_t n) Y_PRIVATE_ABI(y__out_of_memory);

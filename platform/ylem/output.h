@@ -4,6 +4,8 @@
 // as success.
 #pragma once
 
+#include "ylem/private-abi.h"
+
 // Flushes standard output; true once any write to it has failed.
 bool y_stdout_failed();
 
@@ -17,4 +19,4 @@ void y_stdout_report_failure();
 
 // The exit status a tool should end with: status, or 1 after the report
 // above when some of its standard output was lost.
-int y_exit_status_checked(int status);
+extern "C" int y_exit_status_checked(int status) Y_PRIVATE_ABI(y__exit_status_checked);

@@ -25,62 +25,6 @@ char *to_c(const std::string &s) { return y_strndup(s.data(), s.size()); }
 
 }  // namespace
 
-std::string y_build_path_str(std::string_view sep, std::span<const std::string_view> parts) {
-  std::vector<std::string_view> items;
-  for (std::string_view p : parts)
-    if (!p.empty()) items.push_back(p);
-  if (items.empty()) return {};
-  if (sep.empty()) {
-    std::string out;
-    for (std::string_view p : items) out += p;
-    return out;
-  }
-  auto lead_len = [&](std::string_view s) {
-    size_t n = 0;
-    while (s.substr(n, sep.size()) == sep) n += sep.size();
-    return n;
-  };
-  auto trail_len = [&](std::string_view s) {
-    size_t n = 0;
-    while (n + sep.size() <= s.size() && s.substr(s.size() - n - sep.size(), sep.size()) == sep)
-      n += sep.size();
-    return n;
-  };
-  std::string out(items.front().substr(0, lead_len(items.front())));
-  bool any_core = false;
-  for (std::string_view p : items) {
-    size_t lead = lead_len(p);
-    if (lead == p.size()) continue;
-    std::string_view core = p.substr(lead);
-    core.remove_suffix(trail_len(core));
-    if (any_core) out += sep;
-    out += core;
-    any_core = true;
-  }
-  if (any_core) {
-    std::string_view last = items.back();
-    if (lead_len(last) != last.size())
-      out += last.substr(last.size() - trail_len(last));
-    else
-      out += sep;  // a last part of separators only still ends the name with one
-  }
-  return out;
-}
-
-std::string y_build_path_str(std::string_view separator,
-                             std::initializer_list<std::string_view> parts) {
-  return y_build_path_str(separator,
-                          std::span<const std::string_view>(parts.begin(), parts.size()));
-}
-
-std::string y_build_filename_str(std::span<const std::string_view> parts) {
-  return y_build_path_str(Y_DIR_SEPARATOR_S, parts);
-}
-
-std::string y_build_filename_str(std::initializer_list<std::string_view> parts) {
-  return y_build_path_str(Y_DIR_SEPARATOR_S, parts);
-}
-
 char *y_build_path(const char *separator, const char *first_element, ...) {
   y_return_val_if_fail(separator != nullptr, nullptr);
   va_list args;
@@ -96,23 +40,6 @@ char *y_build_filename(const char *first_element, ...) {
   std::vector<std::string_view> parts = collect(first_element, args);
   va_end(args);
   return to_c(y_build_filename_str(parts));
-}
-
-std::string y_path_basename(std::string_view name) {
-  if (name.empty()) return ".";
-  size_t end = name.find_last_not_of('/');
-  if (end == std::string_view::npos) return "/";
-  name = name.substr(0, end + 1);
-  size_t slash = name.rfind('/');
-  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
-}
-
-std::string y_path_dirname(std::string_view name) {
-  size_t slash = name.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  size_t end = name.find_last_not_of('/', slash);
-  if (end == std::string_view::npos) return "/";
-  return std::string(name.substr(0, end + 1));
 }
 
 char *y_path_get_basename(const char *file_name) {

@@ -279,24 +279,6 @@ std::string y_str_printf(const char *format, ...) {
   return out;
 }
 
-std::vector<std::string> y_str_split(std::string_view text, std::string_view delimiter,
-                                     int max_tokens) {
-  std::vector<std::string> parts;
-  if (text.empty() || delimiter.empty()) {
-    if (!text.empty()) parts.emplace_back(text);
-    return parts;
-  }
-  size_t start = 0;
-  while (max_tokens < 1 || parts.size() + 1 < static_cast<size_t>(max_tokens)) {
-    size_t at = text.find(delimiter, start);
-    if (at == std::string_view::npos) break;
-    parts.emplace_back(text.substr(start, at - start));
-    start = at + delimiter.size();
-  }
-  parts.emplace_back(text.substr(start));
-  return parts;
-}
-
 std::string y_str_join(std::span<const std::string> parts, std::string_view separator) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -304,10 +286,6 @@ std::string y_str_join(std::span<const std::string> parts, std::string_view sepa
     out += parts[i];
   }
   return out;
-}
-
-bool y_utf8_validate(std::string_view text) {
-  return y_utf8_validate(text.data(), static_cast<yssize>(text.size()), nullptr);
 }
 
 std::string y_ascii_dtostring(double d) {

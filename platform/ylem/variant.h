@@ -14,6 +14,7 @@
 // The C interface, the same for the platform, the tools and applications,
 // is <ylem/yvariant.h>; this header adds what only the platform's C++ uses.
 
+#include "ylem/private-abi.h"
 #include "ylem/variant_type.h"
 
 #include <ylem/yerror.h>
@@ -27,7 +28,8 @@
 YVariant *y_variant_new_from_data_checked(const YVariantType *type, yconstpointer data, ysize size,
                                           YError **error);
 
-std::string y_variant_print_string(YVariant *value, bool type_annotate);
+std::string y_variant_print_string(YVariant *value, bool type_annotate)
+    Y_PRIVATE_ABI(y__variant_print_string);
 
 // ---- C++ conveniences ------------------------------------------------------------
 

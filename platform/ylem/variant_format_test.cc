@@ -202,7 +202,7 @@ TEST(VariantFormat, MisuseIsReportedAndLeaksNothing) {
       {"wrong type for @", [] { return y_variant_new("(@si)", y_variant_new_int32(1), 2); },
        "a value of type 'i' passed for the format item '@s'"},
       {"null member", [] { return y_variant_new("(is)", 1, nullptr); }, "y_variant_new_string"},
-      {"null value", [] { return y_variant_new("(i@s)", 1, nullptr); }, "v != nullptr"},
+      {"null value", [] { return y_variant_new("(i@s)", 1, nullptr); }, "v != NULL"},
       {"failing member in a maybe", [] { return y_variant_new("(msi)", "\xff", 1); },
        "y_variant_new_string"},
       {"builder of another type",

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <ylem/ytypes.h>
+
+#include "ylem/private-abi.h"
 #include <ylem/yvariant.h>
 
 #include <cstddef>
@@ -34,7 +36,7 @@ inline std::size_t y_variant_basic_size(char code) {
 }
 
 // C++ conveniences.
-std::string_view y_variant_type_view(const YVariantType *type);
+std::string_view y_variant_type_view(const YVariantType *type) Y_PRIVATE_ABI(y__variant_type_view);
 inline std::string y_variant_type_string(const YVariantType *type) {
   return std::string(y_variant_type_view(type));
 }

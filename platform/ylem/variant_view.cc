@@ -173,11 +173,10 @@ std::optional<YVariantView> y_variant_view_unwrap(const void *data, std::size_t 
   return YVariantView{sig, base, pos, size, 1};
 }
 
-YVariantViewMembers::YVariantViewMembers(const YVariantView &tuple)
-    : YVariantViewMembers(tuple, false) {}
-
-YVariantViewMembers::YVariantViewMembers(const YVariantView &tuple, bool open)
-    : tuple_(tuple), pos_(tuple.start), open_(open) {
+void YVariantViewMembers::start(const YVariantView &tuple, bool open) {
+  tuple_ = tuple;
+  pos_ = tuple.start;
+  open_ = open;
   std::string_view type = tuple.type;
   if (type.size() < 2 || (type[0] != '(' && type[0] != '{')) {
     failed_ = true;

@@ -10,13 +10,16 @@
 
 #include <ylem-object.h>
 
+#include "ylem/private-abi.h"
+
 #include <type_traits>
 
 #include "yobject/type.h"
 
 // Sets up `object` (memory owned by a C++ constructor) as an instance of
 // `type` with one reference; the last y_object_unref calls `finalize`.
-void y_object_init_cxx(YObject *object, YType type, void (*finalize)(YObject *));
+extern "C" void y_object_init_cxx(YObject *object, YType type, void (*finalize)(YObject *))
+    Y_PRIVATE_ABI(y__object_init_cxx);
 
 template <typename T>
 class YObjectBase : public YObject {

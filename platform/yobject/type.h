@@ -5,12 +5,15 @@
 
 #include <ylem-object.h>
 
+#include "ylem/private-abi.h"
+
 // Makes sure the registry, with the fundamental types and the core's own
 // types, is set up; `type` names the type the caller is about to use.
-void y_type_ensure(YType type);
+extern "C" void y_type_ensure(YType type) Y_PRIVATE_ABI(y__type_ensure);
 
 // Registers a derived type below `parent` for a platform class whose
 // instances are made by C++ code (see yobject/object.h); returns 0 (with a
 // critical report) when the name is taken or the parent unknown. Registering
 // the same name below the same parent again returns the existing identifier.
-YType y_type_register_static(YType parent, const char *name);
+extern "C" YType y_type_register_static(YType parent, const char *name)
+    Y_PRIVATE_ABI(y__type_register_static);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -271,19 +272,37 @@ TEST_F(Installed, ObjectApiProgramBuildsAndRuns) {
     EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
 }
 
-// The object system's and the module loader's headers, alone and together,
-// compile as strict C99 and as C++ with every warning an error.
-TEST_F(Installed, ObjectAndModuleHeadersCompileAsCAndCxx) {
+// Every installed header compiles alone as strict C99 and as C++ with every
+// warning an error, and yio/yio.h alone brings the layers below it: the main
+// loop, variant values, the logger and the object system.
+TEST_F(Installed, EveryHeaderCompilesAloneAsCAndCxx) {
   if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc"))
     GTEST_SKIP() << "no yio-2.0 module installed";
   cli::TempDir work;
   cli::Options options = installed_only(work.path());
   std::string flags = pkg_config("yio-2.0", options);
-  for (const char *header :
-       {"ylem-object.h", "ymodule.h", "yio/yiomodule.h", "yio/ysettings.h", "yio/yio.h"}) {
-    SCOPED_TRACE(header);
-    cli::write_file(work.file("use.c"),
-                    std::string("#include <") + header + ">\nint main(void) { return 0; }\n");
+  std::string include_dir = in_prefix("include/ylem-2.0");
+  std::map<std::string, std::string> uses;  // a name for the case -> the source
+  for (const auto &entry : fs::recursive_directory_iterator(include_dir))
+    if (entry.path().extension() == ".h") {
+      std::string header = fs::relative(entry.path(), include_dir);
+      uses[header] = "#include <" + header + ">\nint main(void) { return 0; }\n";
+    }
+  ASSERT_GE(uses.size(), 10u);
+  uses["the umbrella"] =
+      "#include <yio/yio.h>\n"
+      "int main(void) {\n"
+      "  YMainLoop *loop = y_main_loop_new(NULL, FALSE);\n"
+      "  YVariant *v = y_variant_ref_sink(y_variant_new_int32(1));\n"
+      "  YType t = Y_TYPE_OBJECT;\n"
+      "  y_log(\"app\", Y_LOG_LEVEL_DEBUG, \"%s %d\", y_type_name(t), y_variant_get_int32(v));\n"
+      "  y_variant_unref(v);\n"
+      "  y_main_loop_unref(loop);\n"
+      "  return 0;\n"
+      "}\n";
+  for (const auto &[name, source] : uses) {
+    SCOPED_TRACE(name);
+    cli::write_file(work.file("use.c"), source);
     for (const std::string &compiler : {std::string(YLEM_C_COMPILER) + " -std=c99",
                                         std::string(YLEM_CXX_COMPILER) + " -x c++ -std=c++17"}) {
       cli::Result r =
@@ -1030,6 +1049,36 @@ TEST_F(Installed, VariantApiProgramBuildsAndRuns) {
         "y_variant_builder_add_value: a value of type 's' does not fit the container of type 'ai' "
         "being built"})
     EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
+}
+
+// An application steers the installed logger: handlers by domain and level,
+// fatal masks (each abort seen from a child), its program name in the
+// default handler's lines, precondition reports in C spelling, and the
+// printf formats of the sized types.
+TEST_F(Installed, LogApiProgramSteersTheLogger) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc"))
+    GTEST_SKIP() << "no yio-2.0 module installed";
+  cli::TempDir work;
+  cli::Result r = build_and_run(work, "yio-2.0", "log-api-program.c");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::string abort = std::to_string(SIGABRT);
+  for (const std::string &line :
+       {std::string("app: [app warning w1]\n"),
+        std::string("fallback: [app other m1][other warning o1][- warning n1][app warning w2]\n"),
+        "critical in app: signal " + abort + "\n", std::string("critical in other: exit 0\n"),
+        "warning always fatal: signal " + abort + "\n", "error: signal " + abort + "\n",
+        std::string("int64 -5000000000, uint64 18446744073709551615, size 4096, ssize -12\n"),
+        std::string("done\n")})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  for (const char *pattern :
+       {R"(\(log-api:[0-9]+\): app-WARNING \*\*: to the default handler\n)",
+        R"(\(log-api:[0-9]+\): CRITICAL \*\*: guarded: assertion 'name != NULL' failed\n)",
+        R"(\(log-api:[0-9]+\): [A-Za-z]+-CRITICAL \*\*: y_log_set_handler: )"
+        R"(assertion 'log_func != NULL' failed\n)",
+        R"(\(log-api:[0-9]+\): [A-Za-z-]+-CRITICAL \*\*: y_settings_get_boolean: )"
+        R"(assertion 'settings != NULL' failed\n)"})
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(pattern))) << pattern << "\n" << r.err;
 }
 
 // A D-Bus service on the installed yio-2.0 (dbus-service-program.c) answers
