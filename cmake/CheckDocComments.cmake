@@ -1,16 +1,14 @@
-# cmake -DINCLUDE_DIR=dir [-DPENDING="a.h|b.h"] -P CheckDocComments.cmake
+# cmake -DINCLUDE_DIR=dir -P CheckDocComments.cmake
 #
 # Every function that a public header under INCLUDE_DIR declares has a doc
 # comment, /** ... */, directly before its declaration (nothing but white
 # space between them), and one that returns a pointer has exactly one of the
 # ownership phrases "(transfer full)", "(transfer none)" and "(transfer
 # container)" in it. Declarations are found as the export rule finds them
-# (PublicFunctions.cmake). PENDING names headers (relative to include/)
-# whose conversion is under way elsewhere; they are listed, not checked.
+# (PublicFunctions.cmake).
 cmake_minimum_required(VERSION 3.25)
 
 set(phrases "(transfer full)" "(transfer none)" "(transfer container)")
-string(REPLACE "|" ";" PENDING "${PENDING}")
 
 # OUT: how many times the ownership phrases occur in text.
 function(count_phrases out text)
@@ -30,10 +28,6 @@ list(SORT headers)
 set(failures)
 set(checked 0)
 foreach(header ${headers})
-  if(header IN_LIST PENDING)
-    message(STATUS "${header}: pending, not checked")
-    continue()
-  endif()
   file(READ ${INCLUDE_DIR}/${header} text)
   # Brackets would split the lists below.
   string(REPLACE "[" "(" text "${text}")

@@ -7,8 +7,7 @@
 # node, and a library exports nothing else but y__* C functions in its
 # private node (what the platform's libraries above it call). No C++-mangled
 # name and no name of another library (sd_*, or anything outside the y_, y__
-# and Y namespaces) is exported. The calls still under conversion
-# (YLEM_PENDING_EXPORTS) are listed, not failed.
+# and Y namespaces) is exported.
 # LIBRARIES holds one record per library, records separated by "|", fields
 # by "=", lists within a field by ",".
 cmake_minimum_required(VERSION 3.25)
@@ -69,7 +68,6 @@ foreach(name ${names})
 
   ylem_version_nodes(public_node private_node ${name} ${API_VERSION})
   set(n_private 0)
-  set(pending "")
   foreach(entry ${entries_${name}})
     string(REPLACE "=" ";" parts "${entry}")
     list(GET parts 0 symbol)
@@ -86,13 +84,11 @@ foreach(name ${names})
       continue()
     endif()
     ylem_private_export_kind(kind "${symbol}")
-    if(kind STREQUAL "private" OR kind STREQUAL "pending")
+    if(kind STREQUAL "private")
       if(NOT node STREQUAL private_node)
         string(APPEND failures "lib${name} exports ${symbol} in \"${node}\", not ${private_node}\n")
-      elseif(kind STREQUAL "private")
-        math(EXPR n_private "${n_private} + 1")
       else()
-        string(APPEND pending "  ${symbol}\n")
+        math(EXPR n_private "${n_private} + 1")
       endif()
     elseif(kind STREQUAL "mangled")
       string(APPEND failures "lib${name} exports the C++-mangled ${symbol}\n")
@@ -106,9 +102,6 @@ foreach(name ${names})
   list(LENGTH declared_${name} n_declared)
   message(STATUS "lib${name}: ${n_declared} functions of its headers, "
                  "${n_private} private y__ functions for the libraries above")
-  if(pending)
-    message(STATUS "lib${name}: calls from above still under conversion:\n${pending}")
-  endif()
 endforeach()
 if(failures)
   message(FATAL_ERROR "${failures}")

@@ -1,20 +1,12 @@
 # Helpers of the export rule: the functions that public C headers declare,
 # the symbols of built objects and libraries, and the version nodes.
 
-# Calls between the libraries that are still C++ functions under mangled
-# names, in the variant and main-loop code, whose conversion to public or
-# y__* C functions is under way there. They are exported in the private
-# node meanwhile, and the export check lists them.
-set(YLEM_PENDING_EXPORTS "^_Z.*(y_main_|y_idle_add_full)")
-
 # ylem_private_export_kind(OUT symbol): "private" for a y__* function,
-# "pending" for one of YLEM_PENDING_EXPORTS, "mangled" for another C++ name,
+# "mangled" for a C++ name,
 # "foreign" for a name outside the y_/y__/Y namespace, else "undeclared".
 function(ylem_private_export_kind out symbol)
   if(symbol MATCHES "^y__")
     set(kind private)
-  elseif(symbol MATCHES "${YLEM_PENDING_EXPORTS}")
-    set(kind pending)
   elseif(symbol MATCHES "^_Z")
     set(kind mangled)
   elseif(NOT symbol MATCHES "^(y_|Y)")

@@ -22,11 +22,11 @@ static void on_volume_changed(YSettings *settings, const char *key, ypointer dat
   if (++changes == 2) y_main_loop_quit(loop);
 }
 
-static bool give_up(ypointer data) {
+static yboolean give_up(ypointer data) {
   (void)data;
   fprintf(stderr, "no other program changed the volume\n");
   y_main_loop_quit(loop);
-  return false;
+  return FALSE;
 }
 
 int main(void) {

@@ -52,7 +52,7 @@ void visit_keys(YSettingsSchema *schema, YSettings *settings, int &budget) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  static YSettingsBackend *memory = y_memory_settings_backend_new();
+  static YSettingsBackend *memory = y_settings_backend_new_memory();
   std::string file = directory() + "/yschemas.compiled";
   // A plain write: the facility opens a directory, and syncing each input
   // to disk would only slow the fuzzer down.

@@ -17,15 +17,18 @@
 #include "ylem/variant.h"
 #include "yobject/object.h"
 
-struct _YSettingsBackend : YObjectBase<_YSettingsBackend> {
+// The C API's YSettingsBackend is the address of a backend's YObject part
+// (this class is polymorphic, so that is not the object's own address);
+// y_settings_backend_handle and y_settings_backend_from_handle convert.
+class SettingsBackend : public YObjectBase<SettingsBackend> {
  public:
   // Full key to new value; a null value resets the key.
   using Changes = std::map<std::string, YVariantPtr>;
   // Called with the full keys whose stored value changed.
   using Listener = std::function<void(const std::vector<std::string> &keys)>;
 
-  explicit _YSettingsBackend(YType type) : YObjectBase(type) {}
-  virtual ~_YSettingsBackend() = default;
+  explicit SettingsBackend(YType type) : YObjectBase(type) {}
+  virtual ~SettingsBackend();
 
   // The stored value of `key` read as `type`; null when nothing usable is
   // stored (the caller then uses the default).
@@ -50,6 +53,10 @@ struct _YSettingsBackend : YObjectBase<_YSettingsBackend> {
   virtual void sync() {}
 
   unsigned long add_listener(Listener listener);
+  // Called with the full keys whose writability changed as the lock file
+  // changed (seen while the main loop runs).
+  unsigned long add_writable_listener(Listener listener);
+  // Removes a listener of either kind.
   void remove_listener(unsigned long id);
 
  protected:
@@ -62,17 +69,36 @@ struct _YSettingsBackend : YObjectBase<_YSettingsBackend> {
   bool is_locked(const std::string &key);
 
  private:
-  std::vector<std::pair<unsigned long, Listener>> listeners_;
+  using Listeners = std::vector<std::pair<unsigned long, Listener>>;
+  void start_lock_watch();
+  static bool lock_watch_started(void *data);
+  static bool on_lock_file_event(const char *, unsigned, void *data);
+  void notify_all(Listeners &listeners, const std::vector<std::string> &keys);
+  std::vector<std::string> read_locks();
+
+  Listeners listeners_, writable_listeners_;
   unsigned long next_listener_ = 1;
   bool watching_ = false;
   bool locks_loaded_ = false;
   std::vector<std::string> locks_;
+  yuint lock_idle_id_ = 0;
+  yuint lock_watch_id_ = 0;
 };
 
+inline YSettingsBackend *y_settings_backend_handle(SettingsBackend *backend) {
+  return reinterpret_cast<YSettingsBackend *>(static_cast<YObject *>(backend));
+}
+inline SettingsBackend *y_settings_backend_from_handle(YSettingsBackend *handle) {
+  return static_cast<SettingsBackend *>(reinterpret_cast<YObject *>(handle));
+}
+
+// Where the key-file backend keeps values unless told otherwise:
+// $XDG_CONFIG_HOME/ylem/settings.ini.
+std::string y_settings_default_keyfile_path();
 // The process's default backend (borrowed; lives for the process).
-YSettingsBackend *y_settings_backend_get_default();
+SettingsBackend *y_settings_backend_get_default();
 // A backend over the key file `filename` (values in their text form, one
 // group per settings path). New reference; release with y_object_unref.
-YSettingsBackend *y_keyfile_settings_backend_new(const char *filename);
+SettingsBackend *y_keyfile_settings_backend_new(const char *filename);
 // A backend that keeps values for the life of the object.
-YSettingsBackend *y_memory_settings_backend_new();
+SettingsBackend *y_memory_settings_backend_new();

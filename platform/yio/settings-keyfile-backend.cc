@@ -164,10 +164,10 @@ bool creatable_directory(std::string dir) {
   }
 }
 
-class KeyfileBackend final : public YSettingsBackend {
+class KeyfileBackend final : public SettingsBackend {
  public:
   explicit KeyfileBackend(std::string filename)
-      : YSettingsBackend(y_io_type_from_name("YKeyfileSettingsBackend")),
+      : SettingsBackend(y_io_type_from_name("YKeyfileSettingsBackend")),
         filename_(std::move(filename)),
         dir_(y_path_dirname(filename_)),
         lock_filename_(filename_ + ".lock") {}
@@ -184,7 +184,7 @@ class KeyfileBackend final : public YSettingsBackend {
   // The group of a key is its path: no split and no joined copy needed.
   YVariantPtr read_in(std::string_view dir, std::string_view name,
                       const YVariantType *type) override {
-    if (name.find('/') != std::string_view::npos) return YSettingsBackend::read_in(dir, name, type);
+    if (name.find('/') != std::string_view::npos) return SettingsBackend::read_in(dir, name, type);
     refresh();
     auto g = cache_.find(dir);
     if (g == cache_.end()) return {};
@@ -372,7 +372,7 @@ class KeyfileBackend final : public YSettingsBackend {
 
 }  // namespace
 
-YSettingsBackend *y_keyfile_settings_backend_new(const char *filename) {
+SettingsBackend *y_keyfile_settings_backend_new(const char *filename) {
   y_return_val_if_fail(filename != nullptr, nullptr);
   return new KeyfileBackend(filename);
 }

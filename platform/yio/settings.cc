@@ -11,6 +11,7 @@
 #include "ylem/log.h"
 #include "ylem/ptr.h"
 #include "yio/settings-backend.h"
+#include "yio/yio-types.h"
 
 namespace {
 
@@ -21,16 +22,55 @@ bool is_valid_path(const char *path) {
 
 using KeyPtr = YPtr<YSettingsSchemaKey, y_settings_schema_key_unref>;
 
-// "changed::KEY" (settings, key name, user data).
-yuint changed_signal;
+// "changed::KEY" and "writable-changed::KEY" (settings, key name, user data).
+yuint changed_signal, writable_changed_signal;
+
+enum { PROP_0, PROP_SCHEMA_ID, PROP_PATH, PROP_BACKEND, PROP_DELAY_APPLY, PROP_HAS_UNAPPLIED };
+
+void settings_get_property(YObject *object, yuint id, YValue *value, YParamSpec *pspec);
+
+void settings_class_init(ypointer klass, ypointer) {
+  auto *object_class = static_cast<YObjectClass *>(klass);
+  object_class->get_property = settings_get_property;
+  // Settings are made by y_settings_new and its kin only, so the
+  // construct-only properties are never set through the object system.
+  auto construct_only = YParamFlags(Y_PARAM_READWRITE | Y_PARAM_CONSTRUCT_ONLY);
+  y_object_class_install_property(
+      object_class, PROP_SCHEMA_ID,
+      y_param_spec_string("schema-id", "Schema id", "The id of the settings' schema", nullptr,
+                          construct_only));
+  y_object_class_install_property(
+      object_class, PROP_PATH,
+      y_param_spec_string("path", "Path", "Where the settings are stored", nullptr,
+                          construct_only));
+  y_object_class_install_property(
+      object_class, PROP_BACKEND,
+      y_param_spec_object("backend", "Backend", "What stores the values",
+                          y_io_type_from_name("YSettingsBackend"), construct_only));
+  y_object_class_install_property(
+      object_class, PROP_DELAY_APPLY,
+      y_param_spec_boolean("delay-apply", "Delay apply", "Whether changes are held until applied",
+                           FALSE, Y_PARAM_READABLE));
+  y_object_class_install_property(
+      object_class, PROP_HAS_UNAPPLIED,
+      y_param_spec_boolean("has-unapplied", "Has unapplied", "Whether changes are held", FALSE,
+                           Y_PARAM_READABLE));
+}
+
+yuint new_key_signal(const char *name, YType type) {
+  yuint id = y_signal_new(name, type, YSignalFlags(Y_SIGNAL_RUN_LAST | Y_SIGNAL_DETAILED), 0,
+                          nullptr, nullptr, y_cclosure_marshal_VOID__STRING, Y_TYPE_NONE, 1,
+                          Y_TYPE_STRING | Y_SIGNAL_TYPE_STATIC_SCOPE);
+  y_signal_set_va_marshaller(id, type, y_cclosure_marshal_VOID__STRINGv);
+  return id;
+}
 
 YType settings_type() {
   static YType type = [] {
-    YType t = y_type_register_static(Y_TYPE_OBJECT, "YSettings");
-    changed_signal = y_signal_new("changed", t, YSignalFlags(Y_SIGNAL_RUN_LAST | Y_SIGNAL_DETAILED),
-                                  0, nullptr, nullptr, y_cclosure_marshal_VOID__STRING, Y_TYPE_NONE,
-                                  1, Y_TYPE_STRING | Y_SIGNAL_TYPE_STATIC_SCOPE);
-    y_signal_set_va_marshaller(changed_signal, t, y_cclosure_marshal_VOID__STRINGv);
+    y_io_types_ensure();
+    YType t = y_type_register_static(Y_TYPE_OBJECT, "YSettings", settings_class_init);
+    changed_signal = new_key_signal("changed", t);
+    writable_changed_signal = new_key_signal("writable-changed", t);
     return t;
   }();
   return type;
@@ -40,16 +80,19 @@ YType settings_type() {
 
 struct _YSettings final : YObjectBase<_YSettings> {
  public:
-  _YSettings(YSettingsSchema *schema, YSettingsBackend *backend, std::string path)
+  _YSettings(YSettingsSchema *schema, SettingsBackend *backend, std::string path)
       : YObjectBase(settings_type()),
         schema_(y_settings_schema_ref(schema)),
-        backend_(static_cast<YSettingsBackend *>(y_object_ref(backend))),
+        backend_(y_object_ref(backend)),
         path_(std::move(path)) {
     listener_ = backend_->add_listener(
         [this](const std::vector<std::string> &keys) { backend_changed(keys); });
+    writable_listener_ = backend_->add_writable_listener(
+        [this](const std::vector<std::string> &keys) { writability_changed(keys); });
   }
   ~_YSettings() {
     backend_->remove_listener(listener_);
+    backend_->remove_listener(writable_listener_);
     y_object_unref(backend_);
     y_settings_schema_unref(schema_);
   }
@@ -108,15 +151,31 @@ struct _YSettings final : YObjectBase<_YSettings> {
     }
     if (!backend_->is_key_writable(path_ + name)) return false;
     if (delayed_) {
+      bool had_unapplied = !pending_.empty();
       pending_[name] = std::move(value);
       emit_changed(name);
+      if (!had_unapplied) y_object_notify(this, "has-unapplied");
       return true;
     }
     return backend_->write({{path_ + name, std::move(value)}});
   }
 
+  // The held changes are gone (stored or dropped): "has-unapplied" falls.
+  void forget_pending() {
+    if (pending_.empty()) return;
+    pending_.clear();
+    y_object_notify(this, "has-unapplied");
+  }
+
+  void revert() {
+    std::vector<std::string> names;
+    for (const auto &entry : pending_) names.push_back(entry.first);
+    forget_pending();
+    for (const std::string &name : names) emit_changed(name.c_str());
+  }
+
   bool apply() {
-    YSettingsBackend::Changes changes;
+    SettingsBackend::Changes changes;
     bool all_writable = true;
     for (auto &[name, value] : pending_) {
       if (backend_->is_key_writable(path_ + name))
@@ -124,7 +183,7 @@ struct _YSettings final : YObjectBase<_YSettings> {
       else
         all_writable = false;
     }
-    pending_.clear();
+    forget_pending();
     if (changes.empty()) return all_writable;
     // The held changes were announced when they were made.
     applying_ = true;
@@ -138,7 +197,7 @@ struct _YSettings final : YObjectBase<_YSettings> {
   }
 
   YSettingsSchema *schema_;
-  YSettingsBackend *backend_;
+  SettingsBackend *backend_;
   std::string path_;
   bool delayed_ = false;
   std::map<std::string, YVariantPtr, std::less<>> pending_;
@@ -158,11 +217,51 @@ struct _YSettings final : YObjectBase<_YSettings> {
     y_object_unref(this);
   }
 
-  unsigned long listener_ = 0;
+  void writability_changed(const std::vector<std::string> &keys) {
+    y_object_ref(this);
+    for (const std::string &full : keys) {
+      if (full.size() <= path_.size() || full.compare(0, path_.size(), path_) != 0) continue;
+      std::string name = full.substr(path_.size());
+      if (name.find('/') != std::string::npos || !y_settings_schema_has_key(schema_, name.c_str()))
+        continue;
+      y_signal_emit(this, writable_changed_signal, y_quark_from_string(name.c_str()), name.c_str());
+    }
+    y_object_unref(this);
+  }
+
+  unsigned long listener_ = 0, writable_listener_ = 0;
   bool applying_ = false;
 };
 
 namespace {
+
+void settings_get_property(YObject *object, yuint id, YValue *value, YParamSpec *) {
+  auto *settings = static_cast<YSettings *>(object);
+  switch (id) {
+    case PROP_SCHEMA_ID:
+      y_value_set_string(value, y_settings_schema_get_id(settings->schema_));
+      break;
+    case PROP_PATH: y_value_set_string(value, settings->path_.c_str()); break;
+    case PROP_BACKEND: y_value_set_object(value, static_cast<YObject *>(settings->backend_)); break;
+    case PROP_DELAY_APPLY: y_value_set_boolean(value, settings->delayed_); break;
+    case PROP_HAS_UNAPPLIED: y_value_set_boolean(value, !settings->pending_.empty()); break;
+    default: break;
+  }
+}
+
+YSettings *new_settings(YSettingsSchema *schema, SettingsBackend *backend, const char *path) {
+  if (!path) path = y_settings_schema_get_path(schema);
+  if (!path) {
+    y_critical("settings schema '%s' is relocatable; a path must be given",
+               y_settings_schema_get_id(schema));
+    return nullptr;
+  }
+  if (!is_valid_path(path)) {
+    y_critical("invalid settings path '%s'", path);
+    return nullptr;
+  }
+  return new YSettings(schema, backend ? backend : y_settings_backend_get_default(), path);
+}
 
 // The settings of the installed schema schema_id at path (null: its own).
 YSettings *new_installed(const char *schema_id, const char *path) {
@@ -199,17 +298,7 @@ YSettings *y_settings_new_with_path(const char *schema_id, const char *path) {
 YSettings *y_settings_new_full(YSettingsSchema *schema, YSettingsBackend *backend,
                                const char *path) {
   y_return_val_if_fail(schema != nullptr, nullptr);
-  if (!path) path = y_settings_schema_get_path(schema);
-  if (!path) {
-    y_critical("settings schema '%s' is relocatable; a path must be given",
-               y_settings_schema_get_id(schema));
-    return nullptr;
-  }
-  if (!is_valid_path(path)) {
-    y_critical("invalid settings path '%s'", path);
-    return nullptr;
-  }
-  return new YSettings(schema, backend ? backend : y_settings_backend_get_default(), path);
+  return new_settings(schema, backend ? y_settings_backend_from_handle(backend) : nullptr, path);
 }
 
 YVariant *y_settings_get_value(YSettings *settings, const char *key) {
@@ -262,14 +351,47 @@ YSettings *y_settings_get_child(YSettings *settings, const char *name) {
   }
   const char *own = y_settings_schema_get_path(child);
   std::string path = own ? own : settings->path_ + name + "/";
-  YSettings *result = y_settings_new_full(child, settings->backend_, path.c_str());
+  YSettings *result = new_settings(child, settings->backend_, path.c_str());
   y_settings_schema_unref(child);
   return result;
 }
 
 void y_settings_delay(YSettings *settings) {
   y_return_if_fail(settings != nullptr);
+  if (settings->delayed_) return;
   settings->delayed_ = true;
+  y_object_notify(settings, "delay-apply");
+}
+
+void y_settings_revert(YSettings *settings) {
+  y_return_if_fail(settings != nullptr);
+  settings->revert();
+}
+
+yboolean y_settings_get_has_unapplied(YSettings *settings) {
+  y_return_val_if_fail(settings != nullptr, FALSE);
+  return !settings->pending_.empty();
+}
+
+YVariant *y_settings_get_user_value(YSettings *settings, const char *key) {
+  y_return_val_if_fail(settings != nullptr && key != nullptr, nullptr);
+  KeyPtr k = settings->key(key);
+  return k ? settings->fitting_value(k.get(), key) : nullptr;
+}
+
+YVariant *y_settings_get_default_value(YSettings *settings, const char *key) {
+  y_return_val_if_fail(settings != nullptr && key != nullptr, nullptr);
+  KeyPtr k = settings->key(key);
+  return k ? y_settings_schema_key_get_default_value(k.get()) : nullptr;
+}
+
+YSettingsBackend *y_settings_backend_new_keyfile(const char *path) {
+  std::string file = path ? path : y_settings_default_keyfile_path();
+  return y_settings_backend_handle(y_keyfile_settings_backend_new(file.c_str()));
+}
+
+YSettingsBackend *y_settings_backend_new_memory() {
+  return y_settings_backend_handle(y_memory_settings_backend_new());
 }
 
 yboolean y_settings_apply(YSettings *settings) {
@@ -307,7 +429,7 @@ void y_settings_get_properties(YSettings *settings, const char *first_property, 
     } else if (property == "schema-id") {
       *va_arg(args, char **) = y_strdup(y_settings_schema_get_id(settings->schema_));
     } else if (property == "backend") {
-      *va_arg(args, YSettingsBackend **) = settings->backend_;
+      *va_arg(args, YSettingsBackend **) = y_settings_backend_handle(settings->backend_);
     } else if (property == "delay-apply") {
       *va_arg(args, yboolean *) = settings->delayed_;
     } else {

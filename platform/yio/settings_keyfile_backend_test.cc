@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using BackendPtr = YPtr<YSettingsBackend, y_object_release<YSettingsBackend>>;
+using BackendPtr = YPtr<SettingsBackend, y_object_release<SettingsBackend>>;
 
 class Dir {
  public:
@@ -53,7 +53,7 @@ BackendPtr backend_on(const fs::path &file) {
 
 YVariantPtr int_value(int n) { return YVariantPtr(y_variant_new_int32(n)); }
 
-std::string read_text(YSettingsBackend *backend, const std::string &key, const char *type) {
+std::string read_text(SettingsBackend *backend, const std::string &key, const char *type) {
   YVariantPtr value = backend->read(key, Y_VARIANT_TYPE(type));
   return value ? y_variant_print_string(value.get(), false) : "(none)";
 }
@@ -63,7 +63,7 @@ TEST(KeyfileBackend, WritesReadBackHereAndInAnotherBackend) {
   fs::path file = dir / "config/ylem/settings.ini";
   BackendPtr writer = backend_on(file);
   const char *names[] = {"one", "two", "three"};
-  YSettingsBackend::Changes changes = {
+  SettingsBackend::Changes changes = {
       {"/t/app/count", int_value(3)},
       {"/t/app/name", YVariantPtr(y_variant_new_string("a 'quoted' name"))},
       {"/t/app/child/on", YVariantPtr(y_variant_new_boolean(true))},
@@ -72,7 +72,7 @@ TEST(KeyfileBackend, WritesReadBackHereAndInAnotherBackend) {
   ASSERT_TRUE(writer->write(changes));
 
   BackendPtr reader = backend_on(file);
-  for (YSettingsBackend *backend : {writer.get(), reader.get()}) {
+  for (SettingsBackend *backend : {writer.get(), reader.get()}) {
     EXPECT_EQ(read_text(backend, "/t/app/count", "i"), "3");
     EXPECT_EQ(read_text(backend, "/t/app/name", "s"), "\"a 'quoted' name\"");
     EXPECT_EQ(read_text(backend, "/t/app/child/on", "b"), "true");

@@ -159,7 +159,7 @@ TEST(SettingsSchemaKey, LocalisedDefaultsAreTranslated) {
     EXPECT_EQ(printed(y_settings_schema_key_get_default_value(key)), c.value) << c.key;
     y_settings_schema_key_unref(key);
   }
-  YSettingsBackend *memory = y_memory_settings_backend_new();
+  YSettingsBackend *memory = y_settings_backend_new_memory();
   YSettings *settings = y_settings_new_full(schema, memory, nullptr);
   EXPECT_EQ(printed(y_settings_get_value(settings, "context")), "'Servus'");
   y_object_unref(settings);
@@ -188,7 +188,7 @@ TEST(Settings, DelayedChangesAndTheChangedSignal) {
   YSettingsSchemaSource *source = open_source(dir.path(), nullptr);
   YSettingsSchema *schema = y_settings_schema_source_lookup(source, "s", false);
   ASSERT_NE(schema, nullptr);
-  YSettingsBackend *memory = y_memory_settings_backend_new();
+  YSettingsBackend *memory = y_settings_backend_new_memory();
   YSettings *held = y_settings_new_full(schema, memory, "/p/");
   YSettings *other = y_settings_new_full(schema, memory, "/p/");
   YSettings *elsewhere = y_settings_new_full(schema, memory, "/q/");
@@ -251,14 +251,15 @@ TEST(Settings, EnumsAndFlagsByNumber) {
   YSettingsSchemaSource *source = open_source(dir.path(), nullptr);
   YSettingsSchema *schema = y_settings_schema_source_lookup(source, "s", false);
   ASSERT_NE(schema, nullptr);
-  YSettingsBackend *memory = y_memory_settings_backend_new();
+  YSettingsBackend *memory = y_settings_backend_new_memory();
   YSettings *settings = y_settings_new_full(schema, memory, "/p/");
   std::vector<Change> log;
   y_signal_connect(settings, "changed", Y_CALLBACK(record), &log);
 
   EXPECT_EQ(y_settings_get_enum(settings, "color"), 0);
   EXPECT_EQ(y_settings_get_flags(settings, "style"), 4u);
-  ASSERT_TRUE(memory->write({{"/p/color", YVariantPtr(y_variant_new_string("verde"))}}));
+  ASSERT_TRUE(y_settings_backend_from_handle(memory)->write(
+      {{"/p/color", YVariantPtr(y_variant_new_string("verde"))}}));
   EXPECT_EQ(y_settings_get_enum(settings, "color"), 7);
   log.clear();
 

@@ -2,6 +2,7 @@
 // directory is watched so that a replaced file is still seen.
 #include "ylem/filewatch.h"
 
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +37,7 @@ std::string absolute(const char *path) {
   return std::string(cwd) + "/" + path;
 }
 
-struct FileWatch : YSource {
+struct FileWatch : YIOSource {
   YFileWatchFunc function = nullptr;
   std::string path;       // as the caller gave it, handed back in callbacks
   std::string directory;  // absolute
@@ -85,6 +86,8 @@ struct FileWatch : YSource {
   }
 
   bool at_target() const { return watched == directory; }
+
+  bool dispatch() override;
 };
 
 // What an event in the watched directory means for the file.
@@ -97,14 +100,15 @@ unsigned events_for_file(uint32_t mask) {
   return events;
 }
 
-int on_inotify(sd_event_source *, int fd, uint32_t, void *userdata) {
-  auto *watch = static_cast<FileWatch *>(userdata);
-  DispatchGuard guard(watch);
+}  // namespace
+
+// Reads what the kernel queued and reports what concerns the file.
+bool FileWatch::dispatch() {
   alignas(struct inotify_event) char buffer[8192];
   unsigned events = 0;
   bool rearm = false;
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(inotify_fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     for (char *p = buffer; p < buffer + n;) {
@@ -115,39 +119,33 @@ int on_inotify(sd_event_source *, int fd, uint32_t, void *userdata) {
         rearm = true;
         continue;
       }
-      if (event->wd != watch->wd) continue;  // left over from an earlier watch
+      if (event->wd != wd) continue;  // left over from an earlier watch
       if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-        if (watch->at_target()) events |= Y_FILE_WATCH_DELETED;
+        if (at_target()) events |= Y_FILE_WATCH_DELETED;
         rearm = true;
         continue;
       }
-      if (!watch->at_target()) {
+      if (!at_target()) {
         if (event->mask & (IN_CREATE | IN_MOVED_TO)) rearm = true;
         continue;
       }
-      if (event->len > 0 && watch->name == event->name) events |= events_for_file(event->mask);
+      if (event->len > 0 && name == event->name) events |= events_for_file(event->mask);
     }
   }
   if (rearm) {
-    bool was_at_target = watch->at_target();
-    if (int r = watch->arm(); r < 0) {
-      y_warning("Cannot watch “%s” any longer: %s", watch->path.c_str(), strerror(-r));
-      watch->function(watch->path.c_str(), events | Y_FILE_WATCH_DELETED, watch->data);
-      settle(watch, false);
-      return 0;
+    bool was_at_target = at_target();
+    if (int r = arm(); r < 0) {
+      y_warning("Cannot watch “%s” any longer: %s", path.c_str(), strerror(-r));
+      function(path.c_str(), events | Y_FILE_WATCH_DELETED, data);
+      return false;
     }
     // The file may have appeared before its directory was watched.
-    if (!was_at_target && watch->at_target() &&
-        access((watch->directory + "/" + watch->name).c_str(), F_OK) == 0)
+    if (!was_at_target && at_target() && access((directory + "/" + name).c_str(), F_OK) == 0)
       events |= Y_FILE_WATCH_CREATED;
   }
-  bool keep = true;
-  if (events) keep = watch->function(watch->path.c_str(), events, watch->data);
-  settle(watch, keep);
-  return 0;
+  if (!events) return true;
+  return function(path.c_str(), events, data);
 }
-
-}  // namespace
 
 yuint y_file_watch_add_full(int priority, const char *path, YFileWatchFunc function, ypointer data,
                             YDestroyNotify notify, YError **error) {
@@ -168,10 +166,12 @@ yuint y_file_watch_add_full(int priority, const char *path, YFileWatchFunc funct
   watch->inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch->inotify_fd < 0) r = -errno;
   if (r == 0) r = watch->arm();
+  watch->poll_fd = watch->inotify_fd;
+  watch->poll_events = POLLIN;
   YMainContext *context = current_context();
   if (r == 0)
     r = y__sd_event_add_io(event_of(context), &watch->event_source, watch->inotify_fd, EPOLLIN,
-                           on_inotify, watch);
+                           on_io_ready, static_cast<YIOSource *>(watch));
   if (r < 0) {
     y_set_error(error, Y_FILE_ERROR, y_file_error_from_errno(-r), "Cannot watch “%s”: %s", path,
                 strerror(-r));
@@ -180,7 +180,6 @@ yuint y_file_watch_add_full(int priority, const char *path, YFileWatchFunc funct
     delete watch;
     return 0;
   }
-  y__sd_event_source_set_priority(watch->event_source, priority);
   return attach(watch, context);
 }
 

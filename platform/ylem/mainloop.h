@@ -1,38 +1,18 @@
 // The main loop: contexts, loops and event sources (descriptors, timers,
 // idle callbacks, child processes, Unix signals) on top of sd-event.
 //
-// Single-threaded. Each source gets an id (never 0) that y_source_remove
-// takes; a source whose callback returns false is removed. Of the sources
-// ready at once, the one with the lowest priority number is dispatched
-// first, and one iteration dispatches one source. The y_*_add functions
-// attach to the thread-default context (the default context unless another
-// was pushed).
+// The C interface is <ylem/ymainloop.h>; this adds what the platform uses
+// beyond it, and forms of the add functions whose callbacks return a C++
+// bool. Single-threaded. The y_*_add functions attach to the thread-default
+// context (the default context unless another was pushed).
 #pragma once
 
+#include "ylem/private-abi.h"
 #include <ylem/ymainloop.h>
 #include <ylem/ytypes.h>
 
 typedef struct sd_event sd_event;
 
-typedef int YPid;
-
-enum : int {
-  Y_PRIORITY_HIGH = -100,
-  Y_PRIORITY_DEFAULT = 0,
-  Y_PRIORITY_HIGH_IDLE = 100,
-  Y_PRIORITY_DEFAULT_IDLE = 200,
-  Y_PRIORITY_LOW = 300,
-};
-
-// The poll(2) condition bits.
-enum YIOCondition : unsigned {
-  Y_IO_IN = 1,
-  Y_IO_PRI = 2,
-  Y_IO_OUT = 4,
-  Y_IO_ERR = 8,
-  Y_IO_HUP = 16,
-  Y_IO_NVAL = 32,
-};
 constexpr YIOCondition operator|(YIOCondition a, YIOCondition b) {
   return static_cast<YIOCondition>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
 }
@@ -42,30 +22,18 @@ constexpr YIOCondition operator&(YIOCondition a, YIOCondition b) {
 
 struct YSource;
 
-// The process's default context; never freed.
-YMainContext *y_main_context_default();
-YMainContext *y_main_context_new();
-YMainContext *y_main_context_ref(YMainContext *context);
-// Dropping the last reference destroys the sources still attached.
-void y_main_context_unref(YMainContext *context);
-
-// Runs one iteration (context null = default): waits for an event when
-// may_block and none is ready, then dispatches one ready source. Returns
-// whether a source was dispatched. A call from inside a callback of the
-// same context dispatches nothing and returns false.
-bool y_main_context_iteration(YMainContext *context, bool may_block);
-// Whether a source is ready to be dispatched, without dispatching it.
-bool y_main_context_pending(YMainContext *context);
 // How many iterations this process has begun, on any context: a cache that
 // is not told about changes can check for them once per iteration.
-unsigned long y_main_iteration_count();
+unsigned long y_main_iteration_count() Y_PRIVATE_ABI(y__main_iteration_count);
 
 // The sd-event loop under the context, for attaching sd-bus and the like.
-sd_event *y_main_context_get_sd_event(YMainContext *context);
+// Its own sources are dispatched while the context polls, in sd-event's
+// order, before the context's one source of the iteration. sd-event cannot
+// poll from inside their callbacks: a loop run there returns at once with a
+// critical report.
+sd_event *y_main_context_get_sd_event(YMainContext *context)
+    Y_PRIVATE_ABI(y__main_context_get_sd_event);
 
-// Makes context the one the y_*_add functions attach to, until popped.
-void y_main_context_push_thread_default(YMainContext *context);
-void y_main_context_pop_thread_default(YMainContext *context);
 // The context y_*_add functions attach to now (borrowed, never null).
 YMainContext *y_main_context_get_thread_default();
 
@@ -74,27 +42,9 @@ YSource *y_main_context_find_source_by_id(YMainContext *context, yuint id);
 void y_source_set_priority(YSource *source, int priority);
 int y_source_get_priority(YSource *source);
 
-// Callbacks. Returning false removes the source.
-typedef bool (*YUnixFDSourceFunc)(int fd, YIOCondition condition, ypointer data);
-// Runs once, with the raw wait status; the child is reaped right after.
-typedef void (*YChildWatchFunc)(YPid pid, int wait_status, ypointer data);
-
-// Watches fd for the conditions (error and hang-up are always reported).
-// The descriptor stays the caller's: it is not closed with the source.
-yuint y_unix_fd_add_full(int priority, int fd, YIOCondition condition, YUnixFDSourceFunc function,
-                         ypointer data, YDestroyNotify notify);
-yuint y_unix_fd_add(int fd, YIOCondition condition, YUnixFDSourceFunc function, ypointer data);
-
-// Calls function every interval (first after one interval) until it
-// returns false.
-yuint y_timeout_add_full(int priority, yuint interval_ms, YSourceFunc function, ypointer data,
-                         YDestroyNotify notify);
 // Second granularity: the wake-ups may be grouped with others.
 yuint y_timeout_add_seconds_full(int priority, yuint interval_s, YSourceFunc function,
                                  ypointer data, YDestroyNotify notify);
-
-// Calls function whenever nothing of a more urgent priority is ready.
-yuint y_idle_add_full(int priority, YSourceFunc function, ypointer data, YDestroyNotify notify);
 
 // Watches a child of this process (spawned with Y_SPAWN_DO_NOT_REAP_CHILD)
 // until it exits, then reaps exactly that child. Other children are left
@@ -102,11 +52,106 @@ yuint y_idle_add_full(int priority, YSourceFunc function, ypointer data, YDestro
 // start with an empty signal mask.
 yuint y_child_watch_add_full(int priority, YPid pid, YChildWatchFunc function, ypointer data,
                              YDestroyNotify notify);
-yuint y_child_watch_add(YPid pid, YChildWatchFunc function, ypointer data);
 
-// Delivers signum (SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGWINCH) to
-// function in the loop instead of its default action: the signal is blocked
-// while a source exists for it. One source per signal and context.
 yuint y_unix_signal_add_full(int priority, int signum, YSourceFunc function, ypointer data,
                              YDestroyNotify notify);
-yuint y_unix_signal_add(int signum, YSourceFunc function, ypointer data);
+
+// ---- the add functions for callbacks that return bool
+
+typedef bool (*YSourceBoolFunc)(ypointer data);
+typedef bool (*YUnixFDBoolFunc)(int fd, YIOCondition condition, ypointer data);
+
+namespace ylem_loop {
+
+// A bool callback travels as the data of a C callback that calls it; the
+// destroy notification frees the pair and passes the user's on.
+template <typename F>
+struct BoolCall {
+  F function;
+  ypointer data;
+  YDestroyNotify notify;
+};
+
+template <typename F>
+void free_bool_call(ypointer call) {
+  auto *c = static_cast<BoolCall<F> *>(call);
+  if (c->notify) c->notify(c->data);
+  delete c;
+}
+
+inline yboolean call_source(ypointer call) {
+  auto *c = static_cast<BoolCall<YSourceBoolFunc> *>(call);
+  return c->function(c->data) ? TRUE : FALSE;
+}
+
+inline yboolean call_fd(int fd, YIOCondition condition, ypointer call) {
+  auto *c = static_cast<BoolCall<YUnixFDBoolFunc> *>(call);
+  return c->function(fd, condition, c->data) ? TRUE : FALSE;
+}
+
+// Calls add(callback, call data, notify) with the bool callback wrapped; a
+// null callback goes through as null, for the add function to refuse.
+template <typename F, typename C, typename Add>
+yuint add_bool(F function, C call, ypointer data, YDestroyNotify notify, Add add) {
+  if (!function) return add(C(nullptr), data, notify);
+  return add(call, new BoolCall<F>{function, data, notify}, free_bool_call<F>);
+}
+
+}  // namespace ylem_loop
+
+inline yuint y_timeout_add_full(int priority, yuint interval_ms, YSourceBoolFunc function,
+                                ypointer data, YDestroyNotify notify) {
+  return ylem_loop::add_bool(function, ylem_loop::call_source, data, notify,
+                             [&](YSourceFunc f, ypointer d, YDestroyNotify n) {
+                               return y_timeout_add_full(priority, interval_ms, f, d, n);
+                             });
+}
+
+inline yuint y_timeout_add(yuint interval_ms, YSourceBoolFunc function, ypointer data) {
+  return y_timeout_add_full(Y_PRIORITY_DEFAULT, interval_ms, function, data, nullptr);
+}
+
+inline yuint y_timeout_add_seconds_full(int priority, yuint interval_s, YSourceBoolFunc function,
+                                        ypointer data, YDestroyNotify notify) {
+  return ylem_loop::add_bool(function, ylem_loop::call_source, data, notify,
+                             [&](YSourceFunc f, ypointer d, YDestroyNotify n) {
+                               return y_timeout_add_seconds_full(priority, interval_s, f, d, n);
+                             });
+}
+
+inline yuint y_idle_add_full(int priority, YSourceBoolFunc function, ypointer data,
+                             YDestroyNotify notify) {
+  return ylem_loop::add_bool(function, ylem_loop::call_source, data, notify,
+                             [&](YSourceFunc f, ypointer d, YDestroyNotify n) {
+                               return y_idle_add_full(priority, f, d, n);
+                             });
+}
+
+inline yuint y_idle_add(YSourceBoolFunc function, ypointer data) {
+  return y_idle_add_full(Y_PRIORITY_DEFAULT_IDLE, function, data, nullptr);
+}
+
+inline yuint y_unix_fd_add_full(int priority, int fd, YIOCondition condition,
+                                YUnixFDBoolFunc function, ypointer data, YDestroyNotify notify) {
+  return ylem_loop::add_bool(function, ylem_loop::call_fd, data, notify,
+                             [&](YUnixFDSourceFunc f, ypointer d, YDestroyNotify n) {
+                               return y_unix_fd_add_full(priority, fd, condition, f, d, n);
+                             });
+}
+
+inline yuint y_unix_fd_add(int fd, YIOCondition condition, YUnixFDBoolFunc function,
+                           ypointer data) {
+  return y_unix_fd_add_full(Y_PRIORITY_DEFAULT, fd, condition, function, data, nullptr);
+}
+
+inline yuint y_unix_signal_add_full(int priority, int signum, YSourceBoolFunc function,
+                                    ypointer data, YDestroyNotify notify) {
+  return ylem_loop::add_bool(function, ylem_loop::call_source, data, notify,
+                             [&](YSourceFunc f, ypointer d, YDestroyNotify n) {
+                               return y_unix_signal_add_full(priority, signum, f, d, n);
+                             });
+}
+
+inline yuint y_unix_signal_add(int signum, YSourceBoolFunc function, ypointer data) {
+  return y_unix_signal_add_full(Y_PRIORITY_DEFAULT, signum, function, data, nullptr);
+}

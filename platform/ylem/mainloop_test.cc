@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "ylem/iochannel.h"
-
 namespace {
 
 // Each test runs on a private context pushed as the thread default.
@@ -59,6 +57,46 @@ TEST_F(MainLoopTest, ReadySourcesDispatchLowestPriorityNumberFirst) {
   while (y_main_context_iteration(context_, false)) {
   }
   EXPECT_EQ(r.events, (std::vector<std::string>{"high", "default", "idle", "low"}));
+}
+
+// Sources ready together: by priority, then timeouts by deadline, then in
+// the order they were added.
+TEST_F(MainLoopTest, SourcesReadyTogetherRunByPriorityDeadlineAndOrderOfAdding) {
+  struct Case {
+    const char *name;
+    void (*add)(Tagged *tags);
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"timeouts due together",
+       [](Tagged *t) {
+         y_timeout_add(20, record_once, &t[0]);
+         y_timeout_add(30, record_once, &t[1]);
+         y_timeout_add(10, record_once, &t[2]);
+       },
+       {"c", "a", "b"}},
+      {"idles of one priority",
+       [](Tagged *t) {
+         for (int i = 0; i < 4; ++i) y_idle_add(record_once, &t[i]);
+       },
+       {"a", "b", "c", "d"}},
+      {"priority before deadline",
+       [](Tagged *t) {
+         y_timeout_add_full(Y_PRIORITY_LOW, 10, record_once, &t[0], nullptr);
+         y_idle_add_full(Y_PRIORITY_HIGH, record_once, &t[1], nullptr);
+         y_timeout_add(30, record_once, &t[2]);
+       },
+       {"b", "c", "a"}},
+  };
+  for (const Case &c : cases) {
+    Recorder r;
+    Tagged tags[4] = {{&r, "a", 1}, {&r, "b", 1}, {&r, "c", 1}, {&r, "d", 1}};
+    c.add(tags);
+    usleep(50 * 1000);  // every timeout is due before the first iteration
+    while (y_main_context_iteration(context_, false)) {
+    }
+    EXPECT_EQ(r.events, c.expected) << c.name;
+  }
 }
 
 TEST_F(MainLoopTest, PriorityCanBeChangedAfterAdding) {
@@ -153,23 +191,68 @@ TEST_F(MainLoopTest, PendingReportsReadinessWithoutDispatching) {
   EXPECT_FALSE(y_main_context_pending(context_));
 }
 
-TEST_F(MainLoopTest, IteratingFromInsideACallbackDispatchesNothing) {
-  struct Nested {
+// A modal wait inside a callback: the nested loop runs the context's other
+// sources (not the one whose callback waits) until its own quit.
+TEST_F(MainLoopTest, LoopRunFromACallbackNestsUntilItsOwnQuit) {
+  struct Nest {
     YMainContext *context;
-    bool inner_dispatched = true;
-    bool inner_pending = true;
-  } nested{context_};
+    Recorder recorder;
+    int outer_calls = 0;
+  } nest{context_, {}, 0};
   y_idle_add(
       [](ypointer data) {
-        auto *n = static_cast<Nested *>(data);
-        n->inner_dispatched = y_main_context_iteration(n->context, false);
-        n->inner_pending = y_main_context_pending(n->context);
+        auto *n = static_cast<Nest *>(data);
+        ++n->outer_calls;
+        YMainLoop *inner = y_main_loop_new(n->context, false);
+        y_timeout_add(
+            5,
+            [](ypointer loop) {
+              y_main_loop_quit(static_cast<YMainLoop *>(loop));
+              return false;
+            },
+            inner);
+        n->recorder.events.push_back("wait");
+        y_main_loop_run(inner);
+        n->recorder.events.push_back("back");
+        y_main_loop_unref(inner);
         return false;
       },
-      &nested);
+      &nest);
+  Tagged other{&nest.recorder, "other", 1};
+  y_idle_add_full(Y_PRIORITY_LOW, record_once, &other, nullptr);
   EXPECT_TRUE(y_main_context_iteration(context_, false));
-  EXPECT_FALSE(nested.inner_dispatched);
-  EXPECT_FALSE(nested.inner_pending);
+  EXPECT_EQ(nest.outer_calls, 1);
+  EXPECT_EQ(nest.recorder.events, (std::vector<std::string>{"wait", "other", "back"}));
+  EXPECT_FALSE(y_main_context_iteration(context_, false));
+}
+
+TEST_F(MainLoopTest, QuittingTheOuterLoopFromANestedOneEndsBoth) {
+  struct Loops {
+    YMainLoop *outer, *inner;
+    bool inner_returned = false;
+  } loops{y_main_loop_new(context_, false), y_main_loop_new(context_, false), false};
+  y_idle_add(
+      [](ypointer data) {
+        auto *l = static_cast<Loops *>(data);
+        y_main_loop_run(l->inner);
+        l->inner_returned = true;
+        return false;
+      },
+      &loops);
+  y_timeout_add(
+      5,
+      [](ypointer data) {
+        auto *l = static_cast<Loops *>(data);
+        y_main_loop_quit(l->outer);
+        y_main_loop_quit(l->inner);
+        return false;
+      },
+      &loops);
+  y_main_loop_run(loops.outer);
+  EXPECT_TRUE(loops.inner_returned);
+  EXPECT_FALSE(y_main_loop_is_running(loops.outer));
+  y_main_loop_unref(loops.inner);
+  y_main_loop_unref(loops.outer);
 }
 
 TEST_F(MainLoopTest, LoopRunsUntilQuit) {
@@ -319,10 +402,7 @@ TEST_F(MainLoopTest, PipeDataIsDispatchedBeforeChildExit) {
   }
   close(fds[1]);
   std::vector<std::string> order;
-  YIOChannel *channel = y_io_channel_unix_new(fds[0]);
-  ASSERT_EQ(y_io_channel_set_flags(channel, Y_IO_FLAG_NONBLOCK, nullptr), Y_IO_STATUS_NORMAL);
-  EXPECT_EQ(y_io_channel_set_encoding(channel, nullptr, nullptr), Y_IO_STATUS_NORMAL);
-  y_io_channel_set_buffered(channel, false);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
   // Let both events become ready before the first iteration.
   siginfo_t info{};
   EXPECT_EQ(waitid(P_PID, pid, &info, WEXITED | WNOWAIT), 0);
@@ -330,19 +410,17 @@ TEST_F(MainLoopTest, PipeDataIsDispatchedBeforeChildExit) {
     std::vector<std::string> *order;
     bool eof = false;
   } state{&order};
-  y_io_add_watch_full(
-      channel, -1, Y_IO_IN | Y_IO_ERR | Y_IO_HUP,
-      [](YIOChannel *ch, YIOCondition, ypointer data) {
+  y_unix_fd_add_full(
+      -1, fds[0], static_cast<YIOCondition>(Y_IO_IN | Y_IO_ERR | Y_IO_HUP),
+      [](int fd, YIOCondition, ypointer data) {
         auto *s = static_cast<State *>(data);
         char buffer[16];
-        size_t n = 0;
-        YIOStatus st = y_io_channel_read_chars(ch, buffer, sizeof buffer, &n, nullptr);
-        if (n) s->order->push_back(std::string(buffer, n));
-        if (st == Y_IO_STATUS_EOF) s->eof = true;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) s->order->push_back(std::string(buffer, static_cast<size_t>(n)));
+        if (n == 0) s->eof = true;
         return !s->eof;
       },
       &state, nullptr);
-  y_io_channel_unref(channel);
   ChildResult child;
   y_child_watch_add_full(1, pid, on_child, &child, nullptr);
   iterate_until([&] { return child.calls && state.eof; });
@@ -373,30 +451,185 @@ TEST_F(MainLoopTest, SignalArrivesThroughTheLoopAndIsReleasedAfter) {
   EXPECT_FALSE(sigismember(&mask, SIGUSR1));
 }
 
-TEST_F(MainLoopTest, ChannelReadReportsAgainDataAndEnd) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  YIOChannel *channel = y_io_channel_unix_new(fds[0]);
-  y_io_channel_set_close_on_unref(channel, true);
-  ASSERT_EQ(y_io_channel_set_flags(channel, Y_IO_FLAG_NONBLOCK, nullptr), Y_IO_STATUS_NORMAL);
-  EXPECT_TRUE(y_io_channel_get_flags(channel) & Y_IO_FLAG_NONBLOCK);
-  EXPECT_TRUE(y_io_channel_get_flags(channel) & Y_IO_FLAG_IS_READABLE);
-  char buffer[8];
-  size_t n = 99;
-  EXPECT_EQ(y_io_channel_read_chars(channel, buffer, sizeof buffer, &n, nullptr),
-            Y_IO_STATUS_AGAIN);
-  EXPECT_EQ(n, 0u);
-  ASSERT_EQ(write(fds[1], "xy", 2), 2);
-  EXPECT_EQ(y_io_channel_read_chars(channel, buffer, sizeof buffer, &n, nullptr),
-            Y_IO_STATUS_NORMAL);
-  EXPECT_EQ(std::string(buffer, n), "xy");
-  close(fds[1]);
-  EXPECT_EQ(y_io_channel_read_chars(channel, buffer, sizeof buffer, &n, nullptr), Y_IO_STATUS_EOF);
-  YErrorHolder error;
-  EXPECT_EQ(y_io_channel_set_encoding(channel, "UTF-8", error.out()), Y_IO_STATUS_ERROR);
-  EXPECT_TRUE(error);
-  y_io_channel_unref(channel);
-  EXPECT_EQ(fcntl(fds[0], F_GETFD), -1);  // closed with the channel
+TEST_F(MainLoopTest, SourcesThatStayReadyTakeTurns) {
+  Recorder r;
+  Tagged a{&r, "a", 100}, b{&r, "b", 100};
+  yuint ids[] = {y_idle_add(record_once, &a), y_idle_add(record_once, &b)};
+  for (int i = 0; i < 4; ++i) y_main_context_iteration(context_, false);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"a", "b", "a", "b"}));
+  for (yuint id : ids) y_source_remove(id);
+}
+
+// A descriptor found readable but drained by a more urgent callback before
+// its turn is not reported readable: its read would block.
+TEST_F(MainLoopTest, DescriptorDrainedBeforeItsTurnIsNotDispatched) {
+  int urgent[2], later[2];
+  // Non-blocking, so that the fault shows as a failed read, not a hang.
+  ASSERT_EQ(pipe2(urgent, O_NONBLOCK), 0);
+  ASSERT_EQ(pipe2(later, O_NONBLOCK), 0);
+  struct Drain {
+    int urgent_fd, later_fd;
+    int later_calls = 0;
+  } drain{urgent[0], later[0], 0};
+  y_unix_fd_add_full(
+      Y_PRIORITY_HIGH, urgent[0], Y_IO_IN,
+      [](int fd, YIOCondition, ypointer data) {
+        char buffer[8];
+        EXPECT_EQ(read(fd, buffer, sizeof buffer), 1);
+        EXPECT_EQ(read(static_cast<Drain *>(data)->later_fd, buffer, sizeof buffer), 1);
+        return true;
+      },
+      &drain, nullptr);
+  y_unix_fd_add(
+      later[0], Y_IO_IN,
+      [](int, YIOCondition, ypointer data) {
+        ++static_cast<Drain *>(data)->later_calls;
+        return true;
+      },
+      &drain);
+  ASSERT_EQ(write(later[1], "l", 1), 1);
+  ASSERT_EQ(write(urgent[1], "u", 1), 1);
+  EXPECT_TRUE(y_main_context_iteration(context_, false));
+  EXPECT_FALSE(y_main_context_iteration(context_, false));
+  EXPECT_EQ(drain.later_calls, 0);
+  for (int fd : {urgent[0], urgent[1], later[0], later[1]}) close(fd);
+}
+
+TEST_F(MainLoopTest, SourceRemovedByAnotherCallbackNeverRuns) {
+  struct Pair {
+    yuint victim = 0;
+    int victim_calls = 0;
+    int victim_notified = 0;
+  } pair;
+  y_idle_add_full(
+      Y_PRIORITY_HIGH,
+      [](ypointer data) {
+        auto *p = static_cast<Pair *>(data);
+        EXPECT_TRUE(y_source_remove(p->victim));
+        return false;
+      },
+      &pair, nullptr);
+  pair.victim = y_timeout_add_full(
+      Y_PRIORITY_DEFAULT, 1,
+      [](ypointer data) {
+        ++static_cast<Pair *>(data)->victim_calls;
+        return true;
+      },
+      &pair, [](ypointer data) { ++static_cast<Pair *>(data)->victim_notified; });
+  usleep(5000);  // both ready in the first iteration
+  while (y_main_context_iteration(context_, false)) {
+  }
+  EXPECT_EQ(pair.victim_calls, 0);
+  EXPECT_EQ(pair.victim_notified, 1);
+}
+
+TEST_F(MainLoopTest, DestroyNotificationRunsOnceHoweverTheSourceGoes) {
+  struct Way {
+    const char *name;
+    bool keep;  // what the callback returns
+    bool remove_by_id;
+    int notified_before_free;
+  };
+  const Way ways[] = {
+      {"returned remove", false, false, 1},
+      {"removed by id", true, true, 1},
+      {"context freed", true, false, 0},
+  };
+  for (const Way &way : ways) {
+    YMainContext *context = y_main_context_new();
+    y_main_context_push_thread_default(context);
+    struct Count {
+      bool keep;
+      int calls = 0, notified = 0;
+    } count{way.keep, 0, 0};
+    yuint id = y_idle_add_full(
+        Y_PRIORITY_DEFAULT,
+        [](ypointer data) {
+          auto *c = static_cast<Count *>(data);
+          ++c->calls;
+          return c->keep;
+        },
+        &count, [](ypointer data) { ++static_cast<Count *>(data)->notified; });
+    y_main_context_pop_thread_default(context);
+    EXPECT_TRUE(y_main_context_iteration(context, false)) << way.name;
+    if (way.remove_by_id) {
+      EXPECT_TRUE(y_source_remove(id)) << way.name;
+    }
+    EXPECT_EQ(count.notified, way.notified_before_free) << way.name;
+    y_main_context_unref(context);
+    EXPECT_EQ(count.calls, 1) << way.name;
+    EXPECT_EQ(count.notified, 1) << way.name;
+  }
+}
+
+TEST_F(MainLoopTest, SignalRaisedBeforeTheLoopRunsReachesEverySourceOfIt) {
+  struct Hits {
+    YMainLoop *loop;
+    int first = 0, second = 0;
+  } hits{y_main_loop_new(context_, false), 0, 0};
+  yuint first = y_unix_signal_add(
+      SIGUSR2,
+      [](ypointer data) {
+        ++static_cast<Hits *>(data)->first;
+        return true;
+      },
+      &hits);
+  yuint second = y_unix_signal_add(
+      SIGUSR2,
+      [](ypointer data) {
+        auto *h = static_cast<Hits *>(data);
+        ++h->second;
+        y_main_loop_quit(h->loop);
+        return true;
+      },
+      &hits);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  raise(SIGUSR2);  // blocked: it waits for the loop
+  yuint guard = y_timeout_add(
+      5000,
+      [](ypointer loop) {
+        ADD_FAILURE() << "the signal did not arrive";
+        y_main_loop_quit(static_cast<YMainLoop *>(loop));
+        return false;
+      },
+      hits.loop);
+  y_main_loop_run(hits.loop);
+  EXPECT_EQ(hits.first, 1);
+  EXPECT_EQ(hits.second, 1);
+  y_source_remove(guard);
+  y_source_remove(first);
+  y_source_remove(second);
+  y_main_loop_unref(hits.loop);
+}
+
+yboolean keep_with_256(ypointer data) {
+  ++*static_cast<int *>(data);
+  return 256;  // not 1, yet not Y_SOURCE_REMOVE
+}
+
+TEST_F(MainLoopTest, AnyNonZeroYbooleanKeepsTheSource) {
+  int calls = 0;
+  yuint id = y_idle_add(keep_with_256, &calls);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(y_main_context_iteration(context_, false));
+  EXPECT_EQ(calls, 3);
+  EXPECT_TRUE(y_source_remove(id));
+}
+
+TEST_F(MainLoopTest, InvokeRunsAtOnceOnTheThreadDefaultContextAndLaterOnAnother) {
+  int calls = 0;
+  auto count_to_two = [](ypointer data) -> yboolean { return ++*static_cast<int *>(data) < 2; };
+  y_main_context_invoke(context_, count_to_two, &calls);
+  EXPECT_EQ(calls, 2);
+  YMainContext *other = y_main_context_new();
+  calls = 0;
+  y_main_context_invoke(other, count_to_two, &calls);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(y_main_context_iteration(context_, false));
+  while (y_main_context_iteration(other, false)) {
+  }
+  EXPECT_EQ(calls, 2);
+  y_main_context_unref(other);
 }
 
 }  // namespace

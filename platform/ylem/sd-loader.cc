@@ -43,7 +43,6 @@ Y_SD_FORWARD_OWN(int, sd_event_get_state, (sd_event *e), (e))
 Y_SD_FORWARD_OWN(int, sd_event_prepare, (sd_event *e), (e))
 Y_SD_FORWARD_OWN(int, sd_event_wait, (sd_event *e, uint64_t usec), (e, usec))
 Y_SD_FORWARD_OWN(int, sd_event_dispatch, (sd_event *e), (e))
-Y_SD_FORWARD_OWN(int, sd_event_run, (sd_event *e, uint64_t usec), (e, usec))
 Y_SD_FORWARD_OWN(int, sd_event_add_io,
              (sd_event *e, sd_event_source **s, int fd, uint32_t events,
               sd_event_io_handler_t callback, void *userdata),
@@ -60,13 +59,8 @@ Y_SD_FORWARD_OWN(int, sd_event_add_child,
              (sd_event *e, sd_event_source **s, pid_t pid, int options,
               sd_event_child_handler_t callback, void *userdata),
              (e, s, pid, options, callback, userdata))
-Y_SD_FORWARD_OWN(int, sd_event_add_defer,
-             (sd_event *e, sd_event_source **s, sd_event_handler_t callback, void *userdata),
-             (e, s, callback, userdata))
 Y_SD_FORWARD_OWN(sd_event_source *, sd_event_source_unref, (sd_event_source *s), (s))
 Y_SD_FORWARD_OWN(int, sd_event_source_set_enabled, (sd_event_source *s, int enabled), (s, enabled))
-Y_SD_FORWARD_OWN(int, sd_event_source_set_priority, (sd_event_source *s, int64_t priority),
-             (s, priority))
 Y_SD_FORWARD_OWN(int, sd_event_source_set_time_relative, (sd_event_source *s, uint64_t usec),
              (s, usec))
 // clang-format on

@@ -26,15 +26,12 @@ decltype(sd_event_get_state) y__sd_event_get_state;
 decltype(sd_event_prepare) y__sd_event_prepare;
 decltype(sd_event_wait) y__sd_event_wait;
 decltype(sd_event_dispatch) y__sd_event_dispatch;
-decltype(sd_event_run) y__sd_event_run;
 decltype(sd_event_add_io) y__sd_event_add_io;
 decltype(sd_event_add_time_relative) y__sd_event_add_time_relative;
 decltype(sd_event_add_signal) y__sd_event_add_signal;
 decltype(sd_event_add_child) y__sd_event_add_child;
-decltype(sd_event_add_defer) y__sd_event_add_defer;
 decltype(sd_event_source_unref) y__sd_event_source_unref;
 decltype(sd_event_source_set_enabled) y__sd_event_source_set_enabled;
-decltype(sd_event_source_set_priority) y__sd_event_source_set_priority;
 decltype(sd_event_source_set_time_relative) y__sd_event_source_set_time_relative;
 }
 

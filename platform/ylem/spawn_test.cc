@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "ylem/iochannel.h"
 #include "ylem/mainloop.h"
 
 namespace {
@@ -320,17 +319,16 @@ struct RunnerState {
   std::string log;
 };
 
-bool on_log(YIOChannel *channel, YIOCondition condition, ypointer data) {
+bool on_log(int fd, YIOCondition condition, ypointer data) {
   auto *state = static_cast<RunnerState *>(data);
   bool first_read = true, first_read_eof = false;
-  size_t n;
+  ssize_t n;
   do {
     char buffer[4096];
-    n = 0;
-    y_io_channel_read_chars(channel, buffer, sizeof buffer, &n, nullptr);
+    n = read(fd, buffer, sizeof buffer);
     if (first_read && (condition & Y_IO_IN)) first_read_eof = n == 0;
     first_read = false;
-    state->log.append(buffer, n);
+    if (n > 0) state->log.append(buffer, static_cast<size_t>(n));
   } while (n > 0);
   if (first_read_eof || (condition & (Y_IO_ERR | Y_IO_HUP))) {
     state->io_pending = false;
@@ -365,13 +363,10 @@ RunnerState run_like_a_test_runner(const std::string &script_with_fd) {
     close(log[0]);
     return state;
   }
-  YIOChannel *channel = y_io_channel_unix_new(log[0]);
-  y_io_channel_set_flags(channel, Y_IO_FLAG_NONBLOCK, nullptr);
-  y_io_channel_set_encoding(channel, nullptr, nullptr);
-  y_io_channel_set_buffered(channel, false);
+  fcntl(log[0], F_SETFL, O_NONBLOCK);
   yuint watch =
-      y_io_add_watch_full(channel, -1, Y_IO_IN | Y_IO_ERR | Y_IO_HUP, on_log, &state, nullptr);
-  y_io_channel_unref(channel);
+      y_unix_fd_add_full(-1, log[0], static_cast<YIOCondition>(Y_IO_IN | Y_IO_ERR | Y_IO_HUP),
+                         on_log, &state, nullptr);
   y_child_watch_add_full(1, pid, on_child_exit, &state, nullptr);
   bool pending = y_main_context_pending(nullptr);
   while (state.running || state.io_pending || pending) {

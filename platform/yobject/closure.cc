@@ -99,10 +99,11 @@ YClosure *y_closure_ref(YClosure *closure) {
 
 void y_closure_sink(YClosure *closure) {
   y_return_if_fail(closure != nullptr);
-  if (closure->floating)
-    closure->floating = 0;
-  else
-    y_closure_ref(closure);
+  // The floating reference belongs to whoever sinks first; with none left,
+  // the reference counts stay as their owners made them.
+  if (!closure->floating) return;
+  closure->floating = 0;
+  y_closure_unref(closure);
 }
 
 void y_closure_invalidate(YClosure *closure) {

@@ -41,11 +41,20 @@ struct Handler {
   YClosure *closure;
   bool after;
   bool signal_marshalled;  // the closure runs through the signal's marshallers
+  YObject *instance;
+  YCallback c_handler = nullptr;  // set for handlers made from a C function
   std::atomic<bool> disconnected{false};
+  std::atomic<int> blocked{0};
   std::atomic<int> refs{1};  // the instance's list and every emission snapshot
 };
 
 using HandlerList = std::vector<Handler *>;
+
+// The handler list of an instance (under the signal lock), or null.
+HandlerList *handlers_of(YObject *instance) {
+  YObjectExtras *extras = y_object_peek_extras(instance);
+  return extras ? static_cast<HandlerList *>(extras->handlers) : nullptr;
+}
 
 // Signal records never go away; emissions read them without the lock. They
 // sit in blocks made as ids reach them, so a process that creates a handful
@@ -137,6 +146,39 @@ void release_handler(Handler *h) {
   delete h;
 }
 
+// The invalidation notifier of every handler's closure. A handler that is
+// still connected (its closure invalidated by another owner) goes; one being
+// released has been disconnected already.
+void disconnect_invalidated(ypointer data, YClosure *) {
+  auto *h = static_cast<Handler *>(data);
+  if (!h->disconnected.load(std::memory_order_acquire))
+    y_signal_handler_disconnect(h->instance, h->id);
+}
+
+// Marks and takes out of the instance's list every handler `matches` picks;
+// the caller releases them. The signal lock must be held.
+template <typename Match>
+std::vector<Handler *> take_handlers_locked(YObject *instance, Match matches) {
+  std::vector<Handler *> taken;
+  HandlerList *list = handlers_of(instance);
+  if (!list) return taken;
+  std::erase_if(*list, [&](Handler *h) {
+    if (!matches(h)) return false;
+    h->disconnected.store(true, std::memory_order_release);
+    taken.push_back(h);
+    return true;
+  });
+  return taken;
+}
+
+// The handler with the id, or null; the signal lock must be held.
+Handler *find_handler_locked(YObject *instance, yulong id) {
+  if (HandlerList *list = handlers_of(instance))
+    for (Handler *h : *list)
+      if (h->id == id) return h;
+  return nullptr;
+}
+
 // The handlers of one emission; most emissions reach only a few.
 class Snapshot {
  public:
@@ -172,118 +214,10 @@ class Snapshot {
   size_t n_ = 0;
 };
 
-// A va_list that can be passed around and copied.
-struct VaArgs {
-  va_list ap;
-};
-
-// Reads one argument of `type` into `value` (zeroed), or only skips it.
-void collect(YValue *value, YType type, VaArgs *args, bool store) {
-  bool static_scope = type & Y_SIGNAL_TYPE_STATIC_SCOPE;
-  type &= ~Y_SIGNAL_TYPE_STATIC_SCOPE;
-  YType fundamental = y_value_fundamental(type);
-  if (store) y_value_init(value, type);
-  switch (fundamental) {
-    case Y_TYPE_BOOLEAN:
-    case Y_TYPE_CHAR:
-    case Y_TYPE_INT:
-    case Y_TYPE_ENUM: {
-      int v = va_arg(args->ap, int);
-      if (store)
-        fundamental == Y_TYPE_ENUM
-            ? (void)(value->data[0].v_long = v)
-            : (void)(value->data[0].v_int = fundamental == Y_TYPE_CHAR      ? static_cast<yint8>(v)
-                                            : fundamental == Y_TYPE_BOOLEAN ? v != 0
-                                                                            : v);
-      break;
-    }
-    case Y_TYPE_UCHAR:
-    case Y_TYPE_UINT:
-    case Y_TYPE_FLAGS: {
-      unsigned v = va_arg(args->ap, unsigned);
-      if (store)
-        fundamental == Y_TYPE_FLAGS
-            ? (void)(value->data[0].v_ulong = v)
-            : (void)(value->data[0].v_uint =
-                         fundamental == Y_TYPE_UCHAR ? static_cast<yuchar>(v) : v);
-      break;
-    }
-    case Y_TYPE_LONG: {
-      long v = va_arg(args->ap, long);
-      if (store) value->data[0].v_long = v;
-      break;
-    }
-    case Y_TYPE_ULONG: {
-      unsigned long v = va_arg(args->ap, unsigned long);
-      if (store) value->data[0].v_ulong = v;
-      break;
-    }
-    case Y_TYPE_INT64: {
-      yint64 v = va_arg(args->ap, yint64);
-      if (store) value->data[0].v_int64 = v;
-      break;
-    }
-    case Y_TYPE_UINT64: {
-      yuint64 v = va_arg(args->ap, yuint64);
-      if (store) value->data[0].v_uint64 = v;
-      break;
-    }
-    case Y_TYPE_FLOAT:
-    case Y_TYPE_DOUBLE: {
-      double v = va_arg(args->ap, double);
-      if (store)
-        fundamental == Y_TYPE_FLOAT ? (void)(value->data[0].v_float = static_cast<float>(v))
-                                    : (void)(value->data[0].v_double = v);
-      break;
-    }
-    default: {
-      void *p = va_arg(args->ap, void *);
-      if (!store) break;
-      switch (fundamental) {
-        case Y_TYPE_STRING:
-          static_scope ? y_value_set_static_string(value, static_cast<char *>(p))
-                       : y_value_set_string(value, static_cast<char *>(p));
-          break;
-        case Y_TYPE_BOXED:
-          static_scope ? y_value_set_static_boxed(value, p) : y_value_set_boxed(value, p);
-          break;
-        case Y_TYPE_PARAM: y_value_set_param(value, static_cast<YParamSpec *>(p)); break;
-        case Y_TYPE_OBJECT: y_value_set_object(value, p); break;
-        case Y_TYPE_VARIANT: y_value_set_variant(value, static_cast<YVariant *>(p)); break;
-        default: value->data[0].v_pointer = p; break;
-      }
-    }
-  }
-}
-
-// Stores the emission's result where the emitter's pointer says.
-void store_result(YValue *result, void *location) {
-  if (!location) return;
-  switch (y_value_fundamental(result->y_type)) {
-    case Y_TYPE_BOOLEAN:
-    case Y_TYPE_INT: *static_cast<yint *>(location) = result->data[0].v_int; break;
-    case Y_TYPE_CHAR:
-      *static_cast<ychar *>(location) = static_cast<ychar>(result->data[0].v_int);
-      break;
-    case Y_TYPE_UCHAR:
-      *static_cast<yuchar *>(location) = static_cast<yuchar>(result->data[0].v_uint);
-      break;
-    case Y_TYPE_UINT: *static_cast<yuint *>(location) = result->data[0].v_uint; break;
-    case Y_TYPE_ENUM:
-      *static_cast<yint *>(location) = static_cast<yint>(result->data[0].v_long);
-      break;
-    case Y_TYPE_FLAGS:
-      *static_cast<yuint *>(location) = static_cast<yuint>(result->data[0].v_ulong);
-      break;
-    case Y_TYPE_LONG: *static_cast<ylong *>(location) = result->data[0].v_long; break;
-    case Y_TYPE_ULONG: *static_cast<yulong *>(location) = result->data[0].v_ulong; break;
-    case Y_TYPE_INT64: *static_cast<yint64 *>(location) = result->data[0].v_int64; break;
-    case Y_TYPE_UINT64: *static_cast<yuint64 *>(location) = result->data[0].v_uint64; break;
-    case Y_TYPE_FLOAT: *static_cast<yfloat *>(location) = result->data[0].v_float; break;
-    case Y_TYPE_DOUBLE: *static_cast<ydouble *>(location) = result->data[0].v_double; break;
-    default: *static_cast<void **>(location) = y_value_steal_pointer(result); break;
-  }
-}
+class Emission;
+// The innermost emission running on this thread; each links to the one it
+// runs inside. What y_signal_stop_emission looks through.
+thread_local Emission *innermost_emission = nullptr;
 
 // One emission: the signal's record as it was when the emission started,
 // the arguments as values or as a va_list, and the accumulated result.
@@ -302,7 +236,7 @@ class Emission {
   Emission &operator=(const Emission &) = delete;
 
   void set_values(const YValue *values) { values_ = values; }
-  void set_va(VaArgs *args) { args_ = args; }
+  void set_va(YVaArgs *args) { args_ = args; }
 
   // Runs every stage; `result` is initialised to the return type or null.
   void run(YValue *result) {
@@ -311,12 +245,14 @@ class Emission {
     {
       Signals &s = signals();
       std::lock_guard<std::mutex> guard(s.lock);
-      if (auto *list = static_cast<HandlerList *>(instance_->qdata))
+      if (auto *list = handlers_of(instance_))
         for (Handler *h : *list)
           if (h->signal_id == node_.id && (!h->detail || h->detail == hint_.detail))
             snapshot.add(h);
     }
     y_ref_count_inc(instance_->ref_count);  // a handler may drop the last other reference
+    outer_ = innermost_emission;
+    innermost_emission = this;
     bool go_on = true;
     if (node_.flags & Y_SIGNAL_RUN_FIRST) go_on = run_class(Y_SIGNAL_RUN_FIRST);
     hint_.run_type = Y_SIGNAL_RUN_FIRST;
@@ -332,16 +268,29 @@ class Emission {
       run_class(Y_SIGNAL_RUN_CLEANUP);
       result_ = kept;
     }
+    innermost_emission = outer_;
     y_object_unref_valid(instance_);
   }
 
+  // Whether this is an emission of the signal on the instance with the
+  // detail (0 matches any).
+  bool is_of(YObject *instance, yuint signal_id, YQuark detail) const {
+    return instance_ == instance && node_.id == signal_id && (!detail || detail == hint_.detail);
+  }
+  void stop() { stopped_ = true; }
+  Emission *outer() const { return outer_; }
+
  private:
   bool run_handler(Handler *h) {
-    if (h->disconnected.load(std::memory_order_acquire)) return true;
-    return invoke(h->closure, h->signal_marshalled);
+    if (stopped_) return false;
+    if (h->disconnected.load(std::memory_order_acquire) ||
+        h->blocked.load(std::memory_order_acquire) > 0)
+      return true;
+    return invoke(h->closure, h->signal_marshalled) && !stopped_;
   }
 
   bool run_class(YSignalFlags stage) {
+    if (stopped_ && stage != Y_SIGNAL_RUN_CLEANUP) return false;
     if (!node_.class_offset) return true;
     auto *klass = reinterpret_cast<char *>(instance_->y_type_instance.y_class);
     void *fn = *reinterpret_cast<void **>(klass + node_.class_offset);
@@ -353,7 +302,7 @@ class Emission {
     cc.closure.ref_count = 1;
     cc.closure.marshal = node_.c_marshaller;
     cc.callback = fn;
-    return invoke(&cc.closure, true);
+    return invoke(&cc.closure, true) && !stopped_;
   }
 
   bool invoke(YClosure *closure, bool signal_marshalled) {
@@ -362,7 +311,7 @@ class Emission {
     if (has_result) y_value_init(&handler_result, node_.return_type & ~Y_SIGNAL_TYPE_STATIC_SCOPE);
     YValue *rv = has_result ? &handler_result : nullptr;
     if (args_ && signal_marshalled && va_marshaller_) {
-      VaArgs copy;
+      YVaArgs copy;
       va_copy(copy.ap, args_->ap);
       y_closure_invoke_va(closure, va_marshaller_, rv, instance_, copy.ap,
                           static_cast<int>(node_.param_types.size()),
@@ -400,21 +349,23 @@ class Emission {
       memset(collected_values_, 0, n * sizeof(YValue));
       y_value_init(&collected_values_[0], Y_TYPE_FROM_INSTANCE(instance_));
       y_value_set_object(&collected_values_[0], instance_);
-      VaArgs copy;
+      YVaArgs copy;
       va_copy(copy.ap, args_->ap);
       for (size_t i = 1; i < n; i++)
-        collect(&collected_values_[i], node_.param_types[i - 1], &copy, true);
+        y_value_collect(&collected_values_[i], node_.param_types[i - 1], &copy, true);
       va_end(copy.ap);
     }
     return collected_values_;
   }
 
   YObject *instance_;
+  Emission *outer_ = nullptr;
+  bool stopped_ = false;
   const SignalNode &node_;
   YSignalCVaMarshaller va_marshaller_;
   YSignalInvocationHint hint_;
   const YValue *values_ = nullptr;
-  VaArgs *args_ = nullptr;
+  YVaArgs *args_ = nullptr;
   YValue *result_ = nullptr;
   bool collected_ = false;
   static constexpr size_t kInlineValues = 8;
@@ -439,12 +390,12 @@ const SignalNode *signal_for_instance(const char *func, YObject *instance, yuint
   return node;
 }
 
-void emit_va(YObject *instance, const SignalNode &node, YQuark detail, VaArgs *args) {
+void emit_va(YObject *instance, const SignalNode &node, YQuark detail, YVaArgs *args) {
   void *location = nullptr;
   if (node.return_type != Y_TYPE_NONE) {
-    VaArgs skip;
+    YVaArgs skip;
     va_copy(skip.ap, args->ap);
-    for (YType t : node.param_types) collect(nullptr, t, &skip, false);
+    for (YType t : node.param_types) y_value_collect(nullptr, t, &skip, false);
     location = va_arg(skip.ap, void *);
     va_end(skip.ap);
   }
@@ -457,7 +408,7 @@ void emit_va(YObject *instance, const SignalNode &node, YQuark detail, VaArgs *a
     emission.run(node.return_type != Y_TYPE_NONE ? &result : nullptr);
   }
   if (node.return_type != Y_TYPE_NONE) {
-    store_result(&result, location);
+    y_value_store_to(&result, location);
     y_value_unset(&result);
   }
 }
@@ -468,8 +419,8 @@ void y_signal_handlers_destroy(YObject *instance) {
   HandlerList *list;
   {
     std::lock_guard<std::mutex> guard(signals().lock);
-    list = static_cast<HandlerList *>(instance->qdata);
-    instance->qdata = nullptr;
+    list = handlers_of(instance);
+    if (list) y_object_peek_extras(instance)->handlers = nullptr;
     if (list)
       for (Handler *h : *list) h->disconnected.store(true, std::memory_order_release);
   }
@@ -559,14 +510,17 @@ yulong y_signal_connect_closure_by_id(ypointer instance, yuint signal_id, YQuark
   if (!node) return 0;
   bool signal_marshalled = closure->marshal == nullptr;
   if (signal_marshalled) closure->marshal = node->c_marshaller;
+  y_closure_ref(closure);  // the handler's own reference, once a floating one is dropped
   y_closure_sink(closure);
   Signals &s = signals();
   std::lock_guard<std::mutex> guard(s.lock);
-  auto *h = new Handler{s.next_handler_id++, signal_id,        detail, closure,
-                        after != FALSE,      signal_marshalled};
-  auto *&list = reinterpret_cast<HandlerList *&>(object->qdata);
-  if (!list) list = new HandlerList;
-  list->push_back(h);
+  auto *h = new Handler{s.next_handler_id++, signal_id,         detail, closure,
+                        after != FALSE,      signal_marshalled, object};
+  // A closure invalidated by its owner takes its handler with it.
+  y_closure_add_invalidate_notifier(closure, h, disconnect_invalidated);
+  YObjectExtras &extras = y_object_extras(object);
+  if (!extras.handlers) extras.handlers = new HandlerList;
+  static_cast<HandlerList *>(extras.handlers)->push_back(h);
   return h->id;
 }
 
@@ -595,41 +549,132 @@ yulong y_signal_connect_data(ypointer instance, const char *detailed_signal, YCa
   YClosure *closure = (connect_flags & Y_CONNECT_SWAPPED)
                           ? y_cclosure_new_swap(c_handler, data, destroy_data)
                           : y_cclosure_new(c_handler, data, destroy_data);
-  return y_signal_connect_closure_by_id(instance, id, detail, closure,
-                                        (connect_flags & Y_CONNECT_AFTER) != 0);
+  yulong handler_id = y_signal_connect_closure_by_id(instance, id, detail, closure,
+                                                     (connect_flags & Y_CONNECT_AFTER) != 0);
+  // Remembered for y_signal_handlers_disconnect_by_func.
+  std::lock_guard<std::mutex> guard(signals().lock);
+  if (Handler *h = find_handler_locked(static_cast<YObject *>(instance), handler_id))
+    h->c_handler = c_handler;
+  return handler_id;
 }
 
 void y_signal_handler_disconnect(ypointer instance, yulong handler_id) {
   y_return_if_fail(Y_IS_OBJECT(instance));
   y_return_if_fail(handler_id > 0);
-  auto *object = static_cast<YObject *>(instance);
-  Handler *found = nullptr;
+  std::vector<Handler *> taken;
   {
     std::lock_guard<std::mutex> guard(signals().lock);
-    if (auto *list = static_cast<HandlerList *>(object->qdata))
-      for (auto it = list->begin(); it != list->end(); ++it)
-        if ((*it)->id == handler_id) {
-          found = *it;
-          found->disconnected.store(true, std::memory_order_release);
-          list->erase(it);
-          break;
-        }
+    taken = take_handlers_locked(static_cast<YObject *>(instance),
+                                 [handler_id](Handler *h) { return h->id == handler_id; });
   }
-  if (!found) {
+  if (taken.empty()) {
     y_warning("y_signal_handler_disconnect: instance '%p' has no handler with id '%lu'", instance,
               handler_id);
     return;
   }
-  release_handler(found);
+  for (Handler *h : taken) release_handler(h);
 }
 
 yboolean y_signal_handler_is_connected(ypointer instance, yulong handler_id) {
   y_return_val_if_fail(Y_IS_OBJECT(instance), FALSE);
   std::lock_guard<std::mutex> guard(signals().lock);
-  if (auto *list = static_cast<HandlerList *>(static_cast<YObject *>(instance)->qdata))
+  return find_handler_locked(static_cast<YObject *>(instance), handler_id) != nullptr;
+}
+
+namespace {
+
+void change_block(const char *func, ypointer instance, yulong handler_id, int by) {
+  std::lock_guard<std::mutex> guard(signals().lock);
+  Handler *h = find_handler_locked(static_cast<YObject *>(instance), handler_id);
+  if (!h) {
+    y_warning("%s: instance '%p' has no handler with id '%lu'", func, instance, handler_id);
+    return;
+  }
+  if (by < 0 && h->blocked.load() == 0) {
+    y_critical("%s: handler '%lu' of instance '%p' is not blocked", func, handler_id, instance);
+    return;
+  }
+  h->blocked.fetch_add(by, std::memory_order_acq_rel);
+}
+
+yuint disconnect_matching(ypointer instance, bool (*matches)(Handler *, YCallback, ypointer),
+                          YCallback func, ypointer data) {
+  std::vector<Handler *> taken;
+  {
+    std::lock_guard<std::mutex> guard(signals().lock);
+    taken = take_handlers_locked(static_cast<YObject *>(instance),
+                                 [&](Handler *h) { return matches(h, func, data); });
+  }
+  for (Handler *h : taken) release_handler(h);
+  return static_cast<yuint>(taken.size());
+}
+
+}  // namespace
+
+void y_signal_handler_block(ypointer instance, yulong handler_id) {
+  y_return_if_fail(Y_IS_OBJECT(instance));
+  y_return_if_fail(handler_id > 0);
+  change_block(__func__, instance, handler_id, 1);
+}
+
+void y_signal_handler_unblock(ypointer instance, yulong handler_id) {
+  y_return_if_fail(Y_IS_OBJECT(instance));
+  y_return_if_fail(handler_id > 0);
+  change_block(__func__, instance, handler_id, -1);
+}
+
+yuint y_signal_handlers_disconnect_by_func(ypointer instance, YCallback func, ypointer data) {
+  y_return_val_if_fail(Y_IS_OBJECT(instance), 0);
+  y_return_val_if_fail(func != nullptr, 0);
+  return disconnect_matching(
+      instance,
+      [](Handler *h, YCallback f, ypointer d) {
+        return h->c_handler == f && h->closure->data == d;
+      },
+      func, data);
+}
+
+yuint y_signal_handlers_disconnect_by_data(ypointer instance, ypointer data) {
+  y_return_val_if_fail(Y_IS_OBJECT(instance), 0);
+  return disconnect_matching(
+      instance, [](Handler *h, YCallback, ypointer d) { return h->closure->data == d; }, nullptr,
+      data);
+}
+
+yboolean y_signal_has_handler_pending(ypointer instance, yuint signal_id, YQuark detail,
+                                      yboolean may_be_blocked) {
+  y_return_val_if_fail(Y_IS_OBJECT(instance), FALSE);
+  auto *object = static_cast<YObject *>(instance);
+  if (!signal_for_instance(__func__, object, signal_id, detail)) return FALSE;
+  std::lock_guard<std::mutex> guard(signals().lock);
+  if (HandlerList *list = handlers_of(object))
     for (Handler *h : *list)
-      if (h->id == handler_id) return TRUE;
+      if (h->signal_id == signal_id && (!h->detail || h->detail == detail) &&
+          (may_be_blocked || h->blocked.load() == 0))
+        return TRUE;
   return FALSE;
+}
+
+void y_signal_stop_emission(ypointer instance, yuint signal_id, YQuark detail) {
+  y_return_if_fail(Y_IS_OBJECT(instance));
+  auto *object = static_cast<YObject *>(instance);
+  if (!signal_for_instance(__func__, object, signal_id, detail)) return;
+  for (Emission *e = innermost_emission; e; e = e->outer())
+    if (e->is_of(object, signal_id, detail)) {
+      e->stop();
+      return;
+    }
+  y_warning("%s: no emission of signal '%s' to stop for instance '%p'", __func__,
+            y_signal_name(signal_id), instance);
+}
+
+void y_signal_stop_emission_by_name(ypointer instance, const char *detailed_signal) {
+  y_return_if_fail(Y_IS_OBJECT(instance));
+  y_return_if_fail(detailed_signal != nullptr);
+  yuint id;
+  YQuark detail;
+  if (parse_detailed(__func__, detailed_signal, Y_TYPE_FROM_INSTANCE(instance), &id, &detail))
+    y_signal_stop_emission(instance, id, detail);
 }
 
 void y_signal_emitv(const YValue *instance_and_params, yuint signal_id, YQuark detail,
@@ -672,7 +717,7 @@ void y_signal_emit_valist(ypointer instance, yuint signal_id, YQuark detail, va_
   const SignalNode *node =
       signal_for_instance(__func__, static_cast<YObject *>(instance), signal_id, detail);
   if (!node) return;
-  VaArgs args;
+  YVaArgs args;
   va_copy(args.ap, var_args);
   emit_va(static_cast<YObject *>(instance), *node, detail, &args);
   va_end(args.ap);

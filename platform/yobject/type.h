@@ -15,5 +15,8 @@ extern "C" void y_type_ensure(YType type) Y_PRIVATE_ABI(y__type_ensure);
 // instances are made by C++ code (see yobject/object.h); returns 0 (with a
 // critical report) when the name is taken or the parent unknown. Registering
 // the same name below the same parent again returns the existing identifier.
-extern "C" YType y_type_register_static(YType parent, const char *name)
+// class_init, when given, sets up the class (its properties, say) when it
+// is made, unless the type already has one.
+extern "C" YType y_type_register_static(YType parent, const char *name,
+                                        YClassInitFunc class_init = nullptr)
     Y_PRIVATE_ABI(y__type_register_static);

@@ -326,3 +326,111 @@ void *y_value_steal_pointer(YValue *value) {
   value->data[0].v_pointer = nullptr;
   return p;
 }
+
+// Reads one argument of `type` into `value` (zeroed), or only skips it.
+void y_value_collect(YValue *value, YType type, YVaArgs *args, bool store) {
+  bool static_scope = type & Y_SIGNAL_TYPE_STATIC_SCOPE;
+  type &= ~Y_SIGNAL_TYPE_STATIC_SCOPE;
+  YType fundamental = y_value_fundamental(type);
+  if (store) y_value_init(value, type);
+  switch (fundamental) {
+    case Y_TYPE_BOOLEAN:
+    case Y_TYPE_CHAR:
+    case Y_TYPE_INT:
+    case Y_TYPE_ENUM: {
+      int v = va_arg(args->ap, int);
+      if (store)
+        fundamental == Y_TYPE_ENUM
+            ? (void)(value->data[0].v_long = v)
+            : (void)(value->data[0].v_int = fundamental == Y_TYPE_CHAR      ? static_cast<yint8>(v)
+                                            : fundamental == Y_TYPE_BOOLEAN ? v != 0
+                                                                            : v);
+      break;
+    }
+    case Y_TYPE_UCHAR:
+    case Y_TYPE_UINT:
+    case Y_TYPE_FLAGS: {
+      unsigned v = va_arg(args->ap, unsigned);
+      if (store)
+        fundamental == Y_TYPE_FLAGS
+            ? (void)(value->data[0].v_ulong = v)
+            : (void)(value->data[0].v_uint =
+                         fundamental == Y_TYPE_UCHAR ? static_cast<yuchar>(v) : v);
+      break;
+    }
+    case Y_TYPE_LONG: {
+      long v = va_arg(args->ap, long);
+      if (store) value->data[0].v_long = v;
+      break;
+    }
+    case Y_TYPE_ULONG: {
+      unsigned long v = va_arg(args->ap, unsigned long);
+      if (store) value->data[0].v_ulong = v;
+      break;
+    }
+    case Y_TYPE_INT64: {
+      yint64 v = va_arg(args->ap, yint64);
+      if (store) value->data[0].v_int64 = v;
+      break;
+    }
+    case Y_TYPE_UINT64: {
+      yuint64 v = va_arg(args->ap, yuint64);
+      if (store) value->data[0].v_uint64 = v;
+      break;
+    }
+    case Y_TYPE_FLOAT:
+    case Y_TYPE_DOUBLE: {
+      double v = va_arg(args->ap, double);
+      if (store)
+        fundamental == Y_TYPE_FLOAT ? (void)(value->data[0].v_float = static_cast<float>(v))
+                                    : (void)(value->data[0].v_double = v);
+      break;
+    }
+    default: {
+      void *p = va_arg(args->ap, void *);
+      if (!store) break;
+      switch (fundamental) {
+        case Y_TYPE_STRING:
+          static_scope ? y_value_set_static_string(value, static_cast<char *>(p))
+                       : y_value_set_string(value, static_cast<char *>(p));
+          break;
+        case Y_TYPE_BOXED:
+          static_scope ? y_value_set_static_boxed(value, p) : y_value_set_boxed(value, p);
+          break;
+        case Y_TYPE_PARAM: y_value_set_param(value, static_cast<YParamSpec *>(p)); break;
+        case Y_TYPE_OBJECT: y_value_set_object(value, p); break;
+        case Y_TYPE_VARIANT: y_value_set_variant(value, static_cast<YVariant *>(p)); break;
+        default: value->data[0].v_pointer = p; break;
+      }
+    }
+  }
+}
+
+// Stores the emission's result where the emitter's pointer says.
+void y_value_store_to(YValue *result, void *location) {
+  if (!location) return;
+  switch (y_value_fundamental(result->y_type)) {
+    case Y_TYPE_BOOLEAN:
+    case Y_TYPE_INT: *static_cast<yint *>(location) = result->data[0].v_int; break;
+    case Y_TYPE_CHAR:
+      *static_cast<ychar *>(location) = static_cast<ychar>(result->data[0].v_int);
+      break;
+    case Y_TYPE_UCHAR:
+      *static_cast<yuchar *>(location) = static_cast<yuchar>(result->data[0].v_uint);
+      break;
+    case Y_TYPE_UINT: *static_cast<yuint *>(location) = result->data[0].v_uint; break;
+    case Y_TYPE_ENUM:
+      *static_cast<yint *>(location) = static_cast<yint>(result->data[0].v_long);
+      break;
+    case Y_TYPE_FLAGS:
+      *static_cast<yuint *>(location) = static_cast<yuint>(result->data[0].v_ulong);
+      break;
+    case Y_TYPE_LONG: *static_cast<ylong *>(location) = result->data[0].v_long; break;
+    case Y_TYPE_ULONG: *static_cast<yulong *>(location) = result->data[0].v_ulong; break;
+    case Y_TYPE_INT64: *static_cast<yint64 *>(location) = result->data[0].v_int64; break;
+    case Y_TYPE_UINT64: *static_cast<yuint64 *>(location) = result->data[0].v_uint64; break;
+    case Y_TYPE_FLOAT: *static_cast<yfloat *>(location) = result->data[0].v_float; break;
+    case Y_TYPE_DOUBLE: *static_cast<ydouble *>(location) = result->data[0].v_double; break;
+    default: *static_cast<void **>(location) = y_value_steal_pointer(result); break;
+  }
+}

@@ -214,22 +214,22 @@ static void variants(void) {
 static int ticks = 0;
 static int idles = 0;
 
-static bool tick(ypointer data) {
+static yboolean tick(ypointer data) {
   YMainLoop *loop = data;
-  if (++ticks < 3) return true;
+  if (++ticks < 3) return TRUE;
   y_main_loop_quit(loop);
-  return false;
+  return FALSE;
 }
 
-static bool idle(ypointer data) {
+static yboolean idle(ypointer data) {
   (void)data;
   idles++;
-  return true;
+  return TRUE;
 }
 
-static bool never(ypointer data) {
+static yboolean never(ypointer data) {
   (void)data;
-  return false;
+  return FALSE;
 }
 
 static void main_loop(void) {

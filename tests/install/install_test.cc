@@ -95,6 +95,31 @@ class Installed : public ::testing::Test {
     return cli::run({work.file("program")}, options);
   }
 
+  // Compiles the fixture NAME.yschema.xml into work/schemas and the fixture
+  // program NAME-program.c into work/NAME, and returns the environment that
+  // points the settings facility at work only (locks in work/locks).
+  static cli::Options settings_environment(const cli::TempDir &work, const std::string &name) {
+    cli::Options options = installed_only(work.path());
+    cli::run({"/bin/mkdir", work.file("schemas"), work.file("config"), work.file("data")});
+    cli::write_file(work.file("schemas/" + name + ".yschema.xml"),
+                    cli::read_file(INSTALL_FIXTURES "/" + name + ".yschema.xml"));
+    cli::Result r = cli::run(
+        {in_prefix("bin/ylem-compile-schemas"), "--strict", work.file("schemas")}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    options.env["YSETTINGS_SCHEMA_DIR"] = work.file("schemas");
+    options.env["XDG_CONFIG_HOME"] = work.file("config");
+    options.env["XDG_DATA_HOME"] = work.file("data");
+    options.env["XDG_DATA_DIRS"] = work.file("data");
+    options.env["YSETTINGS_LOCKS"] = work.file("locks");
+    options.env["YSETTINGS_BACKEND"] = std::nullopt;
+    cli::Result cc =
+        compile("-std=c99 -Wall -Wextra -Werror -pedantic -o " + name + " " + INSTALL_FIXTURES "/" +
+                    name + "-program.c " + pkg_config("yio-2.0", options),
+                options);
+    EXPECT_EQ(cc.status, 0) << cc.err;
+    return options;
+  }
+
   static cli::TempDir *prefix_;
   static cli::Result *install_;
 };
@@ -549,26 +574,10 @@ TEST_F(Installed, SettingsApiProgramSharesValuesWithTheTool) {
       !cli::file_exists(in_prefix("bin/ylem-compile-schemas")))
     GTEST_SKIP() << "no yio-2.0 module or settings tools installed";
   cli::TempDir work;
-  cli::Options options = installed_only(work.path());
-  cli::run({"/bin/mkdir", work.file("schemas"), work.file("config"), work.file("data")});
-  cli::write_file(work.file("schemas/settings-api.yschema.xml"),
-                  cli::read_file(INSTALL_FIXTURES "/settings-api.yschema.xml"));
-  cli::Result r =
-      cli::run({in_prefix("bin/ylem-compile-schemas"), "--strict", work.file("schemas")}, options);
-  ASSERT_EQ(r.status, 0) << r.err;
+  cli::Options options = settings_environment(work, "settings-api");
+  ASSERT_FALSE(HasFailure());
   cli::write_file(work.file("locks"), "/org/test/api/panel/width\n");
-  options.env["YSETTINGS_SCHEMA_DIR"] = work.file("schemas");
-  options.env["XDG_CONFIG_HOME"] = work.file("config");
-  options.env["XDG_DATA_HOME"] = work.file("data");
-  options.env["XDG_DATA_DIRS"] = work.file("data");
-  options.env["YSETTINGS_LOCKS"] = work.file("locks");
-  options.env["YSETTINGS_BACKEND"] = std::nullopt;
-  cli::Result cc =
-      compile("-std=c99 -Wall -Wextra -Werror -pedantic -o settings-api " INSTALL_FIXTURES
-              "/settings-api-program.c " +
-                  pkg_config("yio-2.0", options),
-              options);
-  ASSERT_EQ(cc.status, 0) << cc.err;
+  cli::Result r;
 
   r = cli::run({work.file("settings-api"), "keyfile", work.file("schemas")}, options);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -1079,6 +1088,128 @@ TEST_F(Installed, LogApiProgramSteersTheLogger) {
         R"(\(log-api:[0-9]+\): [A-Za-z-]+-CRITICAL \*\*: y_settings_get_boolean: )"
         R"(assertion 'settings != NULL' failed\n)"})
     EXPECT_TRUE(std::regex_search(r.err, std::regex(pattern))) << pattern << "\n" << r.err;
+}
+
+// The main loop through the installed C interface: order of sources ready
+// together, a pipe, a child, a signal raised early, nesting, removal and
+// destroy notifications.
+TEST_F(Installed, MainLoopApiProgramRunsEverySourceKind) {
+  if (!cli::file_exists(pkgconfig_dir() + "/ylem-2.0.pc"))
+    GTEST_SKIP() << "no ylem-2.0 module installed";
+  cli::TempDir work;
+  cli::Result r = build_and_run(work, "ylem-2.0", "mainloop-api-program.c");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
+  for (const char *line :
+       {"ok order of sources ready together\n", "ok a pipe's data and hang-up\n",
+        "ok a child's exit status\n", "ok a signal raised before the loop runs\n",
+        "ok nested loops and removal from callbacks\n", "ok contexts and destroy notifications\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+// Types defined with the type macros, their properties and interfaces, weak
+// pointers, object data and the signal controls, from the installed prefix.
+TEST_F(Installed, ObjectTypesProgramDefinesTypesWithProperties) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yobject-2.0.pc"))
+    GTEST_SKIP() << "no yobject-2.0 module installed";
+  cli::TempDir work;
+  cli::Result r = build_and_run(work, "yobject-2.0", "object-types-program.c");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "ok derivable and final types with an interface and private data\n"
+            "ok properties of every kind, with their flags and refusals\n"
+            "ok notify once per change, held while frozen\n"
+            "ok weak references and pointers, object data, clear and set\n"
+            "ok signal controls\nall checks passed\n");
+  for (const char *report :
+       {"invalid cast from 'ShopItem' to 'ShopGift'",
+        "construct property 'code' of object class 'ShopItem' can't be set after construction",
+        "property 'made-at' of object class 'ShopItem' is not writable",
+        "value for property 'count' of object class 'ShopItem' is out of range",
+        "value for property 'size' of object class 'ShopItem' is out of range",
+        "value for property 'wrap' of object class 'ShopItem' is out of range",
+        "object class 'ShopItem' has no property named 'no-such-property'",
+        "unable to set property 'count' of type 'yint' from a value of type 'ychararray'",
+        "unable to set property 'stock' of type 'yuint' from a value of type 'yint'",
+        "is not blocked"})
+    EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
+}
+
+// Settings bound to an object's properties: both ways, refused values,
+// another process's write through the main loop, a new lock, and the values
+// the program stored as `ysettings` reads them.
+TEST_F(Installed, SettingsBindProgramFollowsKeysAndProperties) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") ||
+      !cli::file_exists(in_prefix("bin/ysettings")) ||
+      !cli::file_exists(in_prefix("bin/ylem-compile-schemas")))
+    GTEST_SKIP() << "no yio-2.0 module or settings tools installed";
+  cli::TempDir work;
+  cli::Options options = settings_environment(work, "settings-bind");
+  ASSERT_FALSE(HasFailure());
+
+  cli::Result r = cli::run({work.file("settings-bind"), work.path()}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "ok bound both ways, inverted and by nick\n"
+            "ok a refused value leaves key and property unchanged\n"
+            "ok another process's write reaches the property\n"
+            "ok one-way bindings and unbinding\n"
+            "ok revert, unapplied changes, user and default values, properties\n"
+            "ok memory and key-file backends of y_settings_new_full\n"
+            "ok a new lock is announced\nall checks passed\n");
+  for (const char *report :
+       {"property 'volume' holds a value that key 'volume' does not take; it is not stored",
+        "property 'mode' holds a value that key 'mode' does not take",
+        "property 'shape' holds a value that key 'shape' does not take",
+        "property 'mode' of type 'ychararray' cannot be bound to key 'volume' of type 'i'",
+        "object class 'BindPlayer' has no property named 'no-such-property'",
+        "property 'volume' is not boolean and cannot be inverted",
+        "property 'ratio' of object class 'BindPlayer' is not bound",
+        "construct property 'path' of object class 'YSettings' can't be set after construction",
+        "property 'has-unapplied' of object class 'YSettings' is not writable"})
+    EXPECT_NE(r.err.find(report), std::string::npos) << report << "\n" << r.err;
+
+  // What the program stored is what the tool reads; the refused values
+  // never reached the file.
+  const std::map<std::string, std::string> stored = {{"volume", "44\n"},
+                                                     {"muted", "false\n"},
+                                                     {"mode", "'auto'\n"},
+                                                     {"shape", "'circle'\n"},
+                                                     {"options", "['fast', 'quiet']\n"},
+                                                     {"ratio", "0.5\n"}};
+  for (const auto &[key, value] : stored) {
+    r = cli::run({in_prefix("bin/ysettings"), "get", "org.test.bind", key}, options);
+    EXPECT_EQ(r.out, value) << key << ": " << r.err;
+  }
+}
+
+// A module that defines a type with the type macros, loaded, closed and
+// loaded again: its type is registered once and its objects keep working.
+TEST_F(Installed, ModuleTypesAreRegisteredOncePerProcess) {
+  if (!cli::file_exists(pkgconfig_dir() + "/ymodule-2.0.pc"))
+    GTEST_SKIP() << "no ymodule-2.0 module installed";
+  cli::TempDir work;
+  cli::Options options = installed_only(work.path());
+  std::string flags = pkg_config("yobject-2.0 ymodule-2.0", options);
+  cli::Result cc = compile(
+      "-std=c99 -Wall -Wextra -Werror -pedantic -shared -fPIC -o "
+      "libtyped.so " INSTALL_FIXTURES "/typed-module.c " +
+          flags,
+      options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o program " INSTALL_FIXTURES
+               "/typed-module-program.c " +
+                   flags,
+               options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  cli::Result r = cli::run({work.file("program"), work.file("libtyped.so")}, options);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "round 1: same type, objects made and finalised\n"
+            "round 2: same type, objects made and finalised\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // A D-Bus service on the installed yio-2.0 (dbus-service-program.c) answers

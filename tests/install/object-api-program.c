@@ -263,10 +263,12 @@ static void test_closures(void) {
   y_value_set_object(&params[0], w);
   y_value_init(&params[1], Y_TYPE_INT);
   y_value_set_int(&params[1], 3);
+  y_closure_ref(c); /* the closure is ours; sinking drops only the floating reference */
   y_closure_sink(c);
   y_closure_set_marshal(c, y_cclosure_marshal_VOID__INT);
   y_closure_invoke(c, NULL, 2, params, NULL);
   CHECK(sum == 30);
+  y_closure_ref(swapped);
   y_closure_sink(swapped);
   y_closure_set_marshal(swapped, y_cclosure_marshal_VOID__INT);
   y_closure_invoke(swapped, NULL, 2, params, NULL);
@@ -286,6 +288,7 @@ static void test_closures(void) {
   CHECK(finalized_closures == 1 && invalidated == 1);
   y_closure_unref(swapped);
 
+  y_closure_ref(simple);
   y_closure_sink(simple);
   y_closure_add_finalize_notifier(simple, &finalized_closures, on_finalize);
   y_closure_unref(simple);

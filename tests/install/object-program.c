@@ -290,6 +290,7 @@ static void test_direct_calls(void) {
     ypointer p;
   } other_callback;
   other_callback.f = Y_CALLBACK(return_other);
+  y_closure_ref(closure);
   y_closure_sink(closure);
   y_value_init(&params[0], emitter_type);
   y_value_set_object(&params[0], emitter);

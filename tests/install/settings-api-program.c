@@ -197,24 +197,24 @@ static void schemas(const char *dir) {
   printf("ok schema sources, schemas and keys\n");
 }
 
-static bool run_ysettings(ypointer data) {
+static yboolean run_ysettings(ypointer data) {
   (void)data;
   CHECK(system("ysettings set org.test.api volume 42") == 0);
-  return false;
+  return FALSE;
 }
 
-static bool stop(ypointer data) {
+static yboolean stop(ypointer data) {
   (void)data;
   y_main_loop_quit(loop);
-  return false;
+  return FALSE;
 }
 
-static bool check_done(ypointer data) {
+static yboolean check_done(ypointer data) {
   (void)data;
-  if (changed_volume == 0) return true;
+  if (changed_volume == 0) return TRUE;
   /* Give a second delivery the time to show up before stopping. */
   y_timeout_add(300, stop, NULL);
-  return false;
+  return FALSE;
 }
 
 /* Another process writes while the main loop runs. */
