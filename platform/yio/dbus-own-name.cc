@@ -23,6 +23,7 @@ constexpr const char kBusPath[] = "/org/freedesktop/DBus";
 
 // RequestName's answers.
 constexpr yuint kPrimaryOwner = 1;
+constexpr yuint kInQueue = 2;
 constexpr yuint kAlreadyOwner = 4;
 
 struct Owner {
@@ -85,12 +86,11 @@ void on_name_signal(YDBusConnection *, const char *, const char *, const char *,
 void on_request_name(YDBusConnection *, YVariant *reply, const YError *, ypointer key) {
   auto o = lookup(id_of(key));
   if (!o || o->state != Owner::State::Asking) return;
-  // In the queue: NameAcquired comes when it is our turn.
   yuint answer = 0;
   if (reply && y_variant_is_of_type(reply, Y_VARIANT_TYPE("(u)"))) {
     YVariantPtr code = YVariantPtr::adopt(y_variant_get_child_value(reply, 0));
     answer = y_variant_get_uint32(code.get());
-    if (answer == 2) return;
+    if (answer == kInQueue) return;  // NameAcquired comes when it is our turn
   }
   report(o, answer == kPrimaryOwner || answer == kAlreadyOwner ? Owner::State::Owned
                                                                : Owner::State::Lost);
