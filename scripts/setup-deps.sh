@@ -12,9 +12,11 @@ packages=(
   # the HTML reference of the public headers
   doxygen
   # tests, demo, benchmarks, fuzzing (dbus-daemon also brings dbus-run-session;
-  # meson builds the example application the way its users do; strace injects
-  # system-call faults)
-  meson dbus-daemon libxml2-utils libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # meson builds the example application the way its users do; busctl and
+  # dbus-send of systemd and dbus are independent clients of our services;
+  # strace injects system-call faults)
+  meson dbus-daemon dbus systemd libxml2-utils libgtest-dev libgmock-dev libbenchmark-dev clang
+  libclang-rt-14-dev
   man-db bash-completion python3 clang-format strace
 )
 

@@ -102,6 +102,7 @@ YResource *y_static_resource_get_resource(YStaticResource *static_resource);
 
 Y_END_DECLS
 
+#include <yio/ydbus.h>
 #include <yio/yiomodule.h>
 #include <yio/ysettings.h>
 

@@ -6,19 +6,26 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "yio/dbus-connection.h"
+#include "yio/dbus-export.h"
 #include "yobject/object.h"
 
 // Fills *error from a failed sd-bus call: r is its negative errno, e the
 // error it returned (may be null or unset).
 void y_dbus_error_set_from_sd_bus(YError **error, int r, const sd_bus_error *e);
 
-class YDBusConnection : public YObjectBase<YDBusConnection> {
+namespace ylem_dbus {
+// Runs fn once from the default main context, at idle priority.
+void defer(std::function<void()> fn);
+}  // namespace ylem_dbus
+
+struct _YDBusConnection : YObjectBase<_YDBusConnection> {
  public:
-  YDBusConnection(sd_bus *bus, YBusType bus_type);
-  ~YDBusConnection();
+  _YDBusConnection(sd_bus *bus, YBusType bus_type);
+  ~_YDBusConnection();
 
   sd_bus *bus() const { return bus_; }
   YBusType bus_type() const { return bus_type_; }
@@ -42,6 +49,9 @@ class YDBusConnection : public YObjectBase<YDBusConnection> {
   };
   std::map<yuint, Subscription> subscriptions;
   yuint next_subscription_id = 1;
+
+  std::map<yuint, std::unique_ptr<ylem_dbus::Registration>> registrations;
+  yuint next_registration_id = 1;
 
  private:
   static int on_message(sd_bus_message *m, void *userdata, sd_bus_error *ret_error);

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "yio/dbus-connection-private.h"
 #include "yio/dbus-message.h"
@@ -112,9 +114,57 @@ struct SinkedArgs {
   YVariantPtr value;
 };
 
+uint64_t timeout_usec(int timeout_msec) {
+  return timeout_msec == Y_DBUS_TIMEOUT_INFINITE ? UINT64_MAX
+         : timeout_msec <= 0                     ? kDefaultTimeoutUsec
+                                                 : static_cast<uint64_t>(timeout_msec) * 1000;
+}
+
+// A method call with its arguments, or null and an error when a name or an
+// argument is refused.
+sd_bus_message *new_call(YDBusConnection *connection, const char *bus_name, const char *object_path,
+                         const char *interface_name, const char *method_name, YVariant *args,
+                         YDBusCallFlags flags, YError **error) {
+  if ((bus_name && !check_name(error, y_dbus_is_name(bus_name), "bus name", bus_name)) ||
+      !check_name(error, y_variant_is_object_path(object_path), "object path", object_path) ||
+      (interface_name && !check_name(error, y_dbus_is_interface_name(interface_name),
+                                     "interface name", interface_name)) ||
+      !check_name(error, y_dbus_is_member_name(method_name), "member name", method_name))
+    return nullptr;
+  sd_bus_message *m = nullptr;
+  int r = sd_bus_message_new_method_call(connection->bus(), &m, bus_name, object_path,
+                                         interface_name, method_name);
+  if (r < 0) {
+    y_dbus_error_set_from_sd_bus(error, r, nullptr);
+    return nullptr;
+  }
+  if (flags & Y_DBUS_CALL_FLAGS_NO_AUTO_START) sd_bus_message_set_auto_start(m, 0);
+  if (!y_dbus_message_append_body(m, args, error)) {
+    sd_bus_message_unref(m);
+    return nullptr;
+  }
+  return m;
+}
+
+// The reply's arguments, or null and an error when they do not decode or
+// are not of reply_type (null: any).
+YVariant *read_reply(sd_bus_message *reply, const YVariantType *reply_type, const char *method_name,
+                     YError **error) {
+  YVariant *result = y_dbus_message_read_body(reply, error);
+  if (result && reply_type && !y_variant_is_of_type(result, reply_type)) {
+    std::string expected = y_variant_type_string(reply_type);
+    y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_INVALID_ARGUMENT,
+                "Method '%s' returned type '%s', but expected '%s'", method_name,
+                y_variant_get_type_string(result), expected.c_str());
+    y_variant_unref(result);
+    return nullptr;
+  }
+  return result;
+}
+
 }  // namespace
 
-YDBusConnection::YDBusConnection(sd_bus *bus, YBusType bus_type)
+_YDBusConnection::_YDBusConnection(sd_bus *bus, YBusType bus_type)
     : YObjectBase(connection_type()), bus_(bus), bus_type_(bus_type) {
   sd_bus_add_filter(bus_, &filter_, &YDBusConnection::on_message, this);
   sd_event *event = y_main_context_get_sd_event(y_main_context_default());
@@ -122,7 +172,7 @@ YDBusConnection::YDBusConnection(sd_bus *bus, YBusType bus_type)
   sd_event_add_post(event, &drain_, &YDBusConnection::on_loop_iteration, this);
 }
 
-YDBusConnection::~YDBusConnection() {
+_YDBusConnection::~_YDBusConnection() {
   if (bus_type_ != Y_BUS_TYPE_NONE && shared_buses[bus_type_] == this)
     shared_buses[bus_type_] = nullptr;
   for (auto &[id, sub] : subscriptions) {
@@ -149,8 +199,12 @@ yuint YDBusConnection::add_close_hook(std::function<void()> hook) {
 void YDBusConnection::remove_close_hook(yuint id) { close_hooks_.erase(id); }
 
 int YDBusConnection::on_message(sd_bus_message *m, void *userdata, sd_bus_error *) {
+  auto *self = static_cast<YDBusConnection *>(userdata);
+  uint8_t type = 0;
+  sd_bus_message_get_type(m, &type);
+  if (type == SD_BUS_MESSAGE_METHOD_CALL) return ylem_dbus::dispatch(self, m) ? 1 : 0;
   if (sd_bus_message_is_signal(m, "org.freedesktop.DBus.Local", "Disconnected"))
-    static_cast<YDBusConnection *>(userdata)->handle_disconnect();
+    self->handle_disconnect();
   return 0;
 }
 
@@ -232,49 +286,86 @@ YVariant *y_dbus_connection_call_sync(YDBusConnection *connection, const char *b
                                       int timeout_msec, YError **error) {
   SinkedArgs args(parameters);
   y_return_val_if_fail(connection != nullptr, nullptr);
-  if ((bus_name && !check_name(error, y_dbus_is_name(bus_name), "bus name", bus_name)) ||
-      !check_name(error, y_variant_is_object_path(object_path), "object path", object_path) ||
-      (interface_name && !check_name(error, y_dbus_is_interface_name(interface_name),
-                                     "interface name", interface_name)) ||
-      !check_name(error, y_dbus_is_member_name(method_name), "member name", method_name))
-    return nullptr;
-
-  sd_bus *bus = connection->bus();
-  sd_bus_message *m = nullptr;
-  int r =
-      sd_bus_message_new_method_call(bus, &m, bus_name, object_path, interface_name, method_name);
-  if (r < 0) {
-    y_dbus_error_set_from_sd_bus(error, r, nullptr);
-    return nullptr;
-  }
-  if (flags & Y_DBUS_CALL_FLAGS_NO_AUTO_START) sd_bus_message_set_auto_start(m, 0);
-  if (!y_dbus_message_append_body(m, args.value.get(), error)) {
-    sd_bus_message_unref(m);
-    return nullptr;
-  }
-  uint64_t usec = timeout_msec == Y_DBUS_TIMEOUT_INFINITE ? UINT64_MAX
-                  : timeout_msec <= 0                     ? kDefaultTimeoutUsec
-                                      : static_cast<uint64_t>(timeout_msec) * 1000;
+  sd_bus_message *m = new_call(connection, bus_name, object_path, interface_name, method_name,
+                               args.value.get(), flags, error);
+  if (!m) return nullptr;
+  uint64_t usec = timeout_usec(timeout_msec);
   sd_bus_error e = SD_BUS_ERROR_NULL;
   sd_bus_message *reply = nullptr;
-  r = sd_bus_call(bus, m, usec, &e, &reply);
+  int r = sd_bus_call(connection->bus(), m, usec, &e, &reply);
   sd_bus_message_unref(m);
   if (r < 0) {
     y_dbus_error_set_from_sd_bus(error, r, &e);
     sd_bus_error_free(&e);
     return nullptr;
   }
-  YVariant *result = y_dbus_message_read_body(reply, error);
+  YVariant *result = read_reply(reply, reply_type, method_name, error);
   sd_bus_message_unref(reply);
-  if (result && reply_type && !y_variant_is_of_type(result, reply_type)) {
-    std::string expected = y_variant_type_string(reply_type);
-    y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_INVALID_ARGUMENT,
-                "Method '%s' returned type '%s', but expected '%s'", method_name,
-                y_variant_get_type_string(result), expected.c_str());
-    y_variant_unref(result);
-    return nullptr;
-  }
   return result;
+}
+
+namespace {
+
+struct PendingCall {
+  YDBusConnectionPtr connection;
+  YDBusCallCallback callback;
+  ypointer user_data;
+  std::optional<std::string> reply_type;
+  std::string method;
+};
+
+void finish_call(PendingCall *call, YVariant *reply, const YError *error) {
+  if (call->callback) call->callback(call->connection.get(), reply, error, call->user_data);
+  delete call;
+}
+
+int on_call_reply(sd_bus_message *reply, void *userdata, sd_bus_error *) {
+  auto *call = static_cast<PendingCall *>(userdata);
+  YErrorHolder error;
+  YVariantPtr result;
+  if (const sd_bus_error *e = sd_bus_message_get_error(reply)) {
+    // A connection that closes answers what is pending with a made-up
+    // "no reply": say what happened instead.
+    int r = sd_bus_is_open(call->connection->bus()) > 0 ? -sd_bus_error_get_errno(e) : -ENOTCONN;
+    y_dbus_error_set_from_sd_bus(error.out(), r, e);
+  } else {
+    result = YVariantPtr::adopt(
+        read_reply(reply, call->reply_type ? Y_VARIANT_TYPE(call->reply_type->c_str()) : nullptr,
+                   call->method.c_str(), error.out()));
+  }
+  finish_call(call, result.get(), error.get());
+  return 0;
+}
+
+}  // namespace
+
+void y_dbus_connection_call(YDBusConnection *connection, const char *bus_name,
+                            const char *object_path, const char *interface_name,
+                            const char *method_name, YVariant *parameters,
+                            const YVariantType *reply_type, YDBusCallFlags flags, int timeout_msec,
+                            YDBusCallCallback callback, ypointer user_data) {
+  SinkedArgs args(parameters);
+  y_return_if_fail(connection != nullptr);
+  auto *call =
+      new PendingCall{YDBusConnectionPtr(static_cast<YDBusConnection *>(y_object_ref(connection))),
+                      callback, user_data, std::nullopt, method_name ? method_name : ""};
+  if (reply_type) call->reply_type = y_variant_type_string(reply_type);
+  YErrorHolder error;
+  sd_bus_message *m = new_call(connection, bus_name, object_path, interface_name, method_name,
+                               args.value.get(), flags, error.out());
+  int r = m ? sd_bus_call_async(connection->bus(), nullptr, m, on_call_reply, call,
+                                timeout_usec(timeout_msec))
+            : 0;
+  sd_bus_message_unref(m);
+  if (m && r < 0) y_dbus_error_set_from_sd_bus(error.out(), r, nullptr);
+  if (error) {
+    // Refused calls are answered from the loop too, like every other outcome.
+    auto *failure = error.release();
+    ylem_dbus::defer([call, failure] {
+      finish_call(call, nullptr, failure);
+      y_error_free(failure);
+    });
+  }
 }
 
 yboolean y_dbus_connection_emit_signal(YDBusConnection *connection,
@@ -412,4 +503,22 @@ void y_dbus_connection_signal_unsubscribe(YDBusConnection *connection, yuint sub
   connection->subscriptions.erase(it);
   sd_bus_slot_unref(sub.slot);
   if (sub.user_data_free) sub.user_data_free(sub.user_data);
+}
+
+namespace {
+
+// Idle callbacks return the loop's "continue" type, whichever it is.
+template <typename Result>
+Result run_deferred(ypointer data) {
+  (*static_cast<std::function<void()> *>(data))();
+  return Result(0);
+}
+
+}  // namespace
+
+void ylem_dbus::defer(std::function<void()> fn) {
+  using Result = std::invoke_result_t<YSourceFunc, ypointer>;
+  y_idle_add_full(Y_PRIORITY_DEFAULT_IDLE, run_deferred<Result>,
+                  new std::function<void()>(std::move(fn)),
+                  [](ypointer data) { delete static_cast<std::function<void()> *>(data); });
 }

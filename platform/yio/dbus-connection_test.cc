@@ -16,7 +16,9 @@
 #include "private_bus.h"
 #include "process.h"
 #include "yio/dbus-connection.h"
+#include "yio/dbus-error.h"
 #include "yio/dbus-name-watch.h"
+#include "yio/dbus-test-loop.h"
 #include "ylem/error.h"
 #include "ylem/mainloop.h"
 #include "ylem/variant.h"
@@ -32,21 +34,6 @@ YVariantPtr parse(const char *type, const char *text) {
 }
 
 std::string print(YVariant *v) { return y_variant_print_string(v, true); }
-
-// Iterates the default context until done() or the time is up.
-bool spin_until(const std::function<bool()> &done, int timeout_ms = 10000) {
-  bool timed_out = false;
-  yuint timer = y_timeout_add(
-      static_cast<yuint>(timeout_ms),
-      [](ypointer flag) {
-        *static_cast<bool *>(flag) = true;
-        return false;
-      },
-      &timed_out);
-  while (!done() && !timed_out) y_main_context_iteration(nullptr, true);
-  if (!timed_out) y_source_remove(timer);
-  return done();
-}
 
 class DBusClient : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "ylem/error.h"
@@ -81,6 +82,29 @@ bool is_local_timeout(int r, const sd_bus_error *e) {
 }
 
 }  // namespace
+
+std::string ylem_dbus::error_name_for(const YError *error) {
+  if (char *remote = y_dbus_error_get_remote_error(error)) {
+    std::string name = remote;
+    free(remote);
+    return name;
+  }
+  if (error && error->domain == Y_DBUS_ERROR)
+    for (const auto &c : kCodes)
+      if (c.code == error->code) return c.name;
+  return kCodes[0].name;
+}
+
+std::string ylem_dbus::error_text_for(const YError *error) {
+  if (!error || !error->message) return "";
+  if (char *remote = y_dbus_error_get_remote_error(error)) {
+    // "YDBus.Error:" NAME ": " TEXT
+    size_t skip = sizeof kRemotePrefix - 1 + strlen(remote) + 2;
+    free(remote);
+    return strlen(error->message) >= skip ? error->message + skip : "";
+  }
+  return error->message;
+}
 
 void y_dbus_error_set_from_sd_bus(YError **error, int r, const sd_bus_error *e) {
   if (is_local_timeout(r, e)) {

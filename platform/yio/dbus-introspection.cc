@@ -93,6 +93,8 @@ void y_dbus_interface_info_unref(YDBusInterfaceInfo *info) {
   free(info);
 }
 
+YDBusNodeInfo *y_dbus_node_info_ref(YDBusNodeInfo *info) { return take(info); }
+
 void y_dbus_node_info_unref(YDBusNodeInfo *info) {
   if (!drop(info)) return;
   free(info->path);
@@ -128,4 +130,10 @@ const char *y_dbus_annotation_info_lookup(YDBusAnnotationInfo **annotations, con
   for (YDBusAnnotationInfo **p = annotations; *p; ++p)
     if (strcmp((*p)->key, name) == 0) return (*p)->value;
   return nullptr;
+}
+
+std::string ylem_dbus::signature_of(YDBusArgInfo **args) {
+  std::string signature;
+  for (YDBusArgInfo **a = args; a && *a; ++a) signature += (*a)->signature;
+  return signature;
 }

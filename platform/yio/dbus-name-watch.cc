@@ -8,6 +8,7 @@
 
 #include "yio/dbus-connection-private.h"
 #include "yio/dbus-names.h"
+#include "ylem/error.h"
 #include "ylem/log.h"
 #include "ylem/mainloop.h"
 
@@ -18,7 +19,7 @@ constexpr const char kBusPath[] = "/org/freedesktop/DBus";
 
 struct Watcher {
   yuint id = 0;
-  YDBusConnection *connection = nullptr;  // holds a reference
+  YDBusConnection *connection = nullptr;  // holds a reference; null without a bus
   std::string name;
   YBusNameWatcherFlags flags = Y_BUS_NAME_WATCHER_FLAGS_NONE;
   YBusNameAppearedCallback appeared = nullptr;
@@ -40,7 +41,7 @@ struct Watcher {
     if (idle) y_source_remove(idle);
     if (close_hook) connection->remove_close_hook(close_hook);
     if (user_data_free) user_data_free(user_data);
-    y_object_unref(connection);
+    if (connection) y_object_unref(connection);
   }
 };
 
@@ -197,4 +198,26 @@ void y_bus_unwatch_name(yuint watcher_id) {
     return;
   }
   watchers().erase(it);
+}
+
+yuint y_bus_watch_name(YBusType bus_type, const char *name, YBusNameWatcherFlags flags,
+                       YBusNameAppearedCallback name_appeared_handler,
+                       YBusNameVanishedCallback name_vanished_handler, ypointer user_data,
+                       YDestroyNotify user_data_free) {
+  y_return_val_if_fail(name != nullptr, 0);
+  YErrorHolder error;
+  YDBusConnectionPtr bus(y_bus_get_sync(bus_type, error.out()));
+  if (bus)
+    return y_bus_watch_name_on_connection(bus.get(), name, flags, name_appeared_handler,
+                                          name_vanished_handler, user_data, user_data_free);
+  // No bus: the name is reported vanished once, with no connection.
+  auto w = std::make_shared<Watcher>();
+  w->id = next_id++;
+  w->name = name;
+  w->vanished = name_vanished_handler;
+  w->user_data = user_data;
+  w->user_data_free = user_data_free;
+  watchers()[w->id] = w;
+  w->idle = y_idle_add(report_unwatchable, reinterpret_cast<void *>(uintptr_t{w->id}));
+  return w->id;
 }

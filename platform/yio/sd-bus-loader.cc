@@ -37,6 +37,10 @@ Y_SD_FORWARD(int, sd_bus_call,
              (sd_bus *bus, sd_bus_message *m, uint64_t usec, sd_bus_error *ret_error,
               sd_bus_message **reply),
              (bus, m, usec, ret_error, reply))
+Y_SD_FORWARD(int, sd_bus_call_async,
+             (sd_bus *bus, sd_bus_slot **slot, sd_bus_message *m,
+              sd_bus_message_handler_t callback, void *userdata, uint64_t usec),
+             (bus, slot, m, callback, userdata, usec))
 Y_SD_FORWARD(int, sd_bus_call_method_asyncv,
              (sd_bus *bus, sd_bus_slot **slot, const char *destination, const char *path,
               const char *interface, const char *member, sd_bus_message_handler_t callback,
@@ -66,7 +70,17 @@ Y_SD_FORWARD(int, sd_bus_message_new_signal,
              (sd_bus *bus, sd_bus_message **m, const char *path, const char *interface,
               const char *member),
              (bus, m, path, interface, member))
+Y_SD_FORWARD(int, sd_bus_message_new_method_return, (sd_bus_message *call, sd_bus_message **m),
+             (call, m))
+Y_SD_FORWARD(int, sd_bus_reply_method_error, (sd_bus_message *call, const sd_bus_error *e),
+             (call, e))
+Y_SD_FORWARD(sd_bus_message *, sd_bus_message_ref, (sd_bus_message *m), (m))
 Y_SD_FORWARD(sd_bus_message *, sd_bus_message_unref, (sd_bus_message *m), (m))
+Y_SD_FORWARD(int, sd_bus_message_get_type, (sd_bus_message *m, uint8_t *type), (m, type))
+Y_SD_FORWARD(const char *, sd_bus_message_get_signature, (sd_bus_message *m, int complete),
+             (m, complete))
+Y_SD_FORWARD(int, sd_bus_message_get_expect_reply, (sd_bus_message *m), (m))
+Y_SD_FORWARD(const sd_bus_error *, sd_bus_message_get_error, (sd_bus_message *m), (m))
 Y_SD_FORWARD(int, sd_bus_message_set_destination, (sd_bus_message *m, const char *destination),
              (m, destination))
 Y_SD_FORWARD(int, sd_bus_message_set_auto_start, (sd_bus_message *m, int b), (m, b))
@@ -101,6 +115,7 @@ Y_SD_FORWARD(int, sd_bus_message_read_array,
 
 Y_SD_FORWARD(int, sd_bus_error_is_set, (const sd_bus_error *e), (e))
 Y_SD_FORWARD(void, sd_bus_error_free, (sd_bus_error *e), (e))
+Y_SD_FORWARD(int, sd_bus_error_get_errno, (const sd_bus_error *e), (e))
 // clang-format on
 
 extern "C" int sd_bus_call_method_async(sd_bus *bus, sd_bus_slot **slot, const char *destination,

@@ -8,6 +8,8 @@
 
 #include <cstdarg>
 
+#include "ylem/private-abi.h"
+
 YQuark y_markup_error_quark();
 #define Y_MARKUP_ERROR (y_markup_error_quark())
 enum YMarkupError {
@@ -114,8 +116,9 @@ yboolean y_markup_collect_attributes(const char *element_name, const char **attr
 
 // Text escaped for XML content and attribute values: & < > ' " and control
 // characters as character references. text_len -1: up to the NUL. The result
-// is released with free().
-char *y_markup_escape_text(const char *text, yssize text_len);
+// is released with free(). The D-Bus exports of libyio call it.
+extern "C" char *y_markup_escape_text(const char *text, yssize text_len)
+    Y_PRIVATE_ABI(y__markup_escape_text);
 // printf with every substituted argument escaped as above; released with free().
 char *y_markup_printf_escaped(const char *format, ...) Y_GNUC_PRINTF(1, 2);
 char *y_markup_vprintf_escaped(const char *format, va_list args) Y_GNUC_PRINTF(1, 0);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "private_bus.h"
+#include "process.h"
 
 namespace {
 
@@ -1209,6 +1211,161 @@ TEST_F(Installed, ModuleTypesAreRegisteredOncePerProcess) {
             "round 1: same type, objects made and finalised\n"
             "round 2: same type, objects made and finalised\n");
   EXPECT_EQ(r.err, "");
+}
+
+// A D-Bus service on the installed yio-2.0 (dbus-service-program.c) answers
+// our own tool and independent clients (busctl, dbus-send), refuses hostile
+// calls with error replies and keeps running; its own asynchronous calls,
+// name and watch callbacks come through the main loop.
+TEST_F(Installed, DBusServiceAnswersToolsAndOtherClients) {
+  if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") ||
+      !cli::file_exists(in_prefix("bin/ydbus")))
+    GTEST_SKIP() << "no yio-2.0 module or ydbus installed";
+  if (!cli::file_exists("/usr/bin/busctl") || !cli::file_exists("/usr/bin/dbus-send"))
+    GTEST_SKIP() << "busctl or dbus-send missing (scripts/setup-deps.sh installs them)";
+  cli::TempDir work;
+  cli::PrivateBus bus;
+  cli::Options options = bus.options(installed_only(work.path()));
+  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -o service " INSTALL_FIXTURES
+                           "/dbus-service-program.c " +
+                               pkg_config("yio-2.0", options),
+                           options);
+  ASSERT_EQ(cc.status, 0) << cc.err;
+  const std::string name = "org.example.Counter", path = "/org/example/Counter";
+
+  cli::Process watcher({work.file("service"), "watch", name}, options);
+  ASSERT_TRUE(watcher.wait_for_output("vanished " + name + "\n")) << watcher.err();
+  cli::Process service({work.file("service"), "serve"}, options);
+  for (const char *line :
+       {"refused twice: An object is already exported for the interface org.example.Counter at "
+        "/org/example/Counter\n",
+        "acquired org.example.Counter\n", "has owner true\n", "watching org.example.Counter\n",
+        "async Add: (5,)\n",
+        "async Add(s) failed: YDBus.Error:org.freedesktop.DBus.Error.InvalidArgs: Type of message, "
+        "'(s)', does not match expected type '(ii)'\n",
+        "async bad path failed: not a D-Bus error\n"})
+    ASSERT_TRUE(service.wait_for_output(line)) << line << "\n" << service.out() << service.err();
+  EXPECT_TRUE(watcher.wait_for_output("appeared " + name + " (unique name)\n")) << watcher.out();
+
+  const std::string ydbus = in_prefix("bin/ydbus");
+  const std::string busctl_address = "--address=" + bus.address();
+  const std::string send_address = "--bus=" + bus.address();
+  auto busctl = [&](std::vector<std::string> words) {
+    words.insert(words.begin(), {"/usr/bin/busctl", busctl_address});
+    return words;
+  };
+  auto dbus_send = [&](std::vector<std::string> words) {
+    words.insert(words.begin(),
+                 {"/usr/bin/dbus-send", send_address, "--print-reply", "--dest=" + name, path});
+    return words;
+  };
+  const std::string big(100000, 'x');
+  std::string many = "array:string:1";
+  for (int i = 2; i <= 20000; ++i) many += "," + std::to_string(i);
+  struct Case {
+    std::vector<std::string> argv;
+    int status;
+    std::string output;  // a piece of standard output, or of standard error on failure
+  };
+  const Case cases[] = {
+      {{ydbus, "call", "--session", "--dest", name, "--object-path", path, "--method",
+        "org.example.Counter.Add", "2", "3"},
+       0,
+       "(5,)\n"},
+      {{ydbus, "introspect", "--session", "--dest", name, "--object-path", path},
+       0,
+       "      Add(in  i a,\n          in  i b,\n          out i sum);\n"},
+      {{ydbus, "introspect", "--session", "--dest", name, "--object-path", "/", "--recurse",
+        "--only-properties"},
+       0,
+       "      node /org/example/Counter {\n        @org.example.Note(\"a & b\")\n"
+       "        interface org.example.Counter {\n          properties:\n"
+       "            readwrite i Count = 0;\n            readonly s Label = 'counter';\n"},
+      {busctl({"call", name, path, name, "Add", "ii", "40", "2"}), 0, "i 42\n"},
+      {busctl({"set-property", name, path, name, "Count", "i", "7"}), 0, ""},
+      {busctl({"get-property", name, path, name, "Count"}), 0, "i 7\n"},
+      {busctl({"call", name, path, "org.freedesktop.DBus.Properties", "GetAll", "s", name}), 0,
+       "a{sv} 2 \"Count\" i 7 \"Label\" s \"counter\"\n"},
+      {busctl({"call", name, path, "org.freedesktop.DBus.Peer", "Ping"}), 0, ""},
+      {busctl({"introspect", name, path}), 0, ".Echo "},
+      {dbus_send({name + ".Echo", "string:hello"}), 0, "uint32 5\n"},
+      {dbus_send({name + ".Echo", "string:" + big}), 0, "uint32 100000\n"},
+      // Hostile calls: each gets its error and the service answers the next.
+      {dbus_send({name + ".Add", "string:two"}), 1,
+       "Error org.freedesktop.DBus.Error.InvalidArgs: Type of message, '(s)', does not match "
+       "expected type '(ii)'\n"},
+      {dbus_send({name + ".Add", many}), 1, "Error org.freedesktop.DBus.Error.InvalidArgs"},
+      {dbus_send({name + ".Echo", many}), 1, "Error org.freedesktop.DBus.Error.InvalidArgs"},
+      {dbus_send({"org.example.Nope.Add", "int32:1", "int32:2"}), 1,
+       "Error org.freedesktop.DBus.Error.UnknownInterface: No such interface 'org.example.Nope' "
+       "at object path '/org/example/Counter'\n"},
+      {dbus_send({name + ".Nope"}), 1,
+       "Error org.freedesktop.DBus.Error.UnknownMethod: No such method 'Nope'\n"},
+      {{"/usr/bin/dbus-send", send_address, "--print-reply", "--dest=" + name,
+        "/org/example/Nothing", name + ".Add", "int32:1", "int32:2"},
+       1,
+       "Error org.freedesktop.DBus.Error.UnknownObject"},
+      {dbus_send({"org.freedesktop.DBus.Properties.Get", "string:" + name, "string:Nope"}), 1,
+       "Error org.freedesktop.DBus.Error.UnknownProperty: No such property 'Nope'\n"},
+      {dbus_send(
+           {"org.freedesktop.DBus.Properties.Get", "string:org.example.Nope", "string:Count"}),
+       1, "Error org.freedesktop.DBus.Error.InvalidArgs: No such interface 'org.example.Nope'\n"},
+      {dbus_send({"org.freedesktop.DBus.Properties.Get", "string:" + name}), 1,
+       "Error org.freedesktop.DBus.Error.InvalidArgs: Type of message, '(s)', does not match "
+       "expected type '(ss)'\n"},
+      {dbus_send({"org.freedesktop.DBus.Properties.Get", "string:" + name, "string:Secret"}), 1,
+       "Error org.freedesktop.DBus.Error.AccessDenied: Property 'Secret' is not readable\n"},
+      {dbus_send({"org.freedesktop.DBus.Properties.Set", "string:" + name, "string:Count",
+                  "variant:string:seven"}),
+       1,
+       "Error org.freedesktop.DBus.Error.InvalidArgs: Error setting property 'Count': Expected "
+       "type 'i' but got 's'\n"},
+      {dbus_send({"org.freedesktop.DBus.Properties.Set", "string:" + name, "string:Label",
+                  "variant:string:x"}),
+       1, "Error org.freedesktop.DBus.Error.PropertyReadOnly: Property 'Label' is not writable\n"},
+      {dbus_send({"org.freedesktop.DBus.Properties.Set", "string:" + name, "string:Count",
+                  "variant:int32:-1"}),
+       1, "Error org.freedesktop.DBus.Error.InvalidArgs: Count cannot be negative\n"},
+      {dbus_send({name + ".Refuse"}), 1, "Error org.example.Error.Refused: not today\n"},
+      {dbus_send({name + ".WrongReply"}), 1,
+       "Error org.freedesktop.DBus.Error.Failed: The method's reply has the wrong type\n"},
+      {dbus_send({"org.freedesktop.DBus.Introspectable.Introspect", "int32:1"}), 1,
+       "Error org.freedesktop.DBus.Error.InvalidArgs"},
+      {busctl({"call", name, path, name, "Add", "ii", "1", "1"}), 0, "i 2\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.argv[0] + " " + c.argv[2] + " " + c.argv.back().substr(0, 60));
+    cli::Result r = cli::run(c.argv, options);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE((c.status ? r.err : r.out).find(c.output), std::string::npos) << r.out << r.err;
+  }
+  EXPECT_NE(service.err().find("Reply of type '(i)' to org.example.Counter.WrongReply, declared "
+                               "'(s)'"),
+            std::string::npos)
+      << service.err();
+
+  // Its signal reaches our monitor and its own subscription on another
+  // connection.
+  cli::Process monitor({ydbus, "monitor", "--session", "--dest", name, "--object-path", path},
+                       options);
+  ASSERT_TRUE(monitor.wait_for_output("is owned by")) << monitor.out() << monitor.err();
+  EXPECT_EQ(cli::run(busctl({"call", name, path, name, "Increment"}), options).status, 0);
+  EXPECT_TRUE(monitor.wait_for_output("/org/example/Counter: org.example.Counter.Changed (8,)\n"))
+      << monitor.out();
+  EXPECT_TRUE(service.wait_for_output("signal Changed (7,)\nsignal Changed (8,)\n"))
+      << service.out();
+
+  // A second owner that does not queue is told at once that it lost.
+  cli::Result second = cli::run({work.file("service"), "own", name}, options);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, "lost org.example.Counter\n");
+
+  EXPECT_EQ(cli::run(busctl({"call", name, path, name, "Quit"}), options).status, 0);
+  EXPECT_EQ(service.wait(), 0) << service.out() << service.err();
+  EXPECT_NE(service.out().find("stopped, closed: no\n"), std::string::npos) << service.out();
+  EXPECT_EQ(watcher.wait(), 0);
+  EXPECT_EQ(watcher.out(),
+            "vanished " + name + "\nappeared " + name + " (unique name)\nvanished " + name + "\n");
 }
 
 }  // namespace
