@@ -7,6 +7,9 @@
 #include <ylem/yerror.h>
 #include <ylem/ytypes.h>
 
+#include <cstddef>
+#include <string_view>
+
 YQuark y_key_file_error_quark();
 #define Y_KEY_FILE_ERROR (y_key_file_error_quark())
 enum YKeyFileError {
@@ -58,6 +61,12 @@ yboolean y_key_file_has_key(YKeyFile *key_file, const char *group_name, const ch
 // The value exactly as written after "=" (y_free).
 char *y_key_file_get_value(YKeyFile *key_file, const char *group_name, const char *key,
                            YError **error);
+// The value exactly as written, without a copy, or null when the key or its
+// group is missing (transfer none: valid until the key file changes).
+const char *y_key_file_peek_value(YKeyFile *key_file, std::string_view group_name,
+                                  std::string_view key);
+// How many keys the group holds (0 when it is missing).
+size_t y_key_file_count_keys(YKeyFile *key_file, const char *group_name);
 // The value with \s \n \t \r \\ (and \; ) decoded (y_free).
 char *y_key_file_get_string(YKeyFile *key_file, const char *group_name, const char *key,
                             YError **error);

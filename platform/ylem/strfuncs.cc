@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -305,7 +306,16 @@ std::string y_str_join(std::span<const std::string> parts, std::string_view sepa
 }
 
 bool y_utf8_validate(std::string_view text) {
-  return y_utf8_validate(text.data(), static_cast<yssize>(text.size()), nullptr);
+  // Most text is ASCII: eight bytes at a time while no byte is zero or has
+  // its high bit set, the full check from the first word that does.
+  constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word | ((word - ones) & ~word)) & highs) break;
+  }
+  return y_utf8_validate(text.data() + i, static_cast<yssize>(text.size() - i), nullptr);
 }
 
 std::string y_ascii_dtostring(double d) {
