@@ -338,14 +338,17 @@ class KeyfileBackend final : public YSettingsBackend {
     YKeyFile *key_file = parse_.get();
     std::vector<std::string> changed;
     std::vector<std::string_view> emptied;
+    std::string group;  // the group of the change, kept while the next one shares it
     for (const auto &[key, value] : changes) {
       auto [group_view, name_view] = split_key_view(key);
+      if (group != group_view) group.assign(group_view);
+      std::string name(name_view);
       const char *stored = y_key_file_peek_value(key_file, group_view, name_view);
-      std::string group(group_view), name(name_view);
       if (!value) {
-        if (!y_key_file_has_group(key_file, group.c_str())) continue;
         // The changes come in order, so a group's resets mostly follow each other.
-        if (emptied.empty() || emptied.back() != group_view) emptied.push_back(group_view);
+        bool new_group = emptied.empty() || emptied.back() != group_view;
+        if (new_group && (stored || y_key_file_has_group(key_file, group.c_str())))
+          emptied.push_back(group_view);
         if (!stored) continue;
         y_key_file_remove_key(key_file, group.c_str(), name.c_str(), nullptr);
         changed.push_back(key);

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +25,7 @@ YQuark y_key_file_error_quark() {
 namespace {
 
 // Items with a name, in insertion order, found by name through an open
-// hash table of positions (no allocation per item). The items never move
-// while they are listed (a deque). An erased item is only marked (its name
+// hash table of positions (no allocation per item). An erased item is only marked (its name
 // emptied: no item has an empty name) and taken out of the table, so that
 // erasing many costs no rebuild each; the marked ones are dropped the next
 // time the list is read in order.
@@ -47,7 +45,7 @@ class Named {
     Slot &slot = slots_[probe(name, hash)];
     if (slot.position) return items_[slot.position - 1];
     T &item = items_.emplace_back();
-    item.name.assign(name);
+    item.name = std::string(name);
     slot = {static_cast<uint32_t>(items_.size()), static_cast<uint32_t>(hash)};
     index_size_++;
     return item;
@@ -64,7 +62,7 @@ class Named {
   bool empty() const { return index_size_ == 0; }
   size_t size() const { return index_size_; }
   // The items in order, without erased ones.
-  std::deque<T> &items() {
+  std::vector<T> &items() {
     if (erased_ == 0) return items_;
     std::erase_if(items_, [](const T &item) { return item.name.empty(); });
     erased_ = 0;
@@ -127,7 +125,7 @@ class Named {
     }
   }
 
-  std::deque<T> items_;
+  std::vector<T> items_;
   std::vector<Slot> slots_;
   size_t index_size_ = 0, erased_ = 0;
 };
@@ -163,9 +161,14 @@ bool valid_group_name(std::string_view name) {
 // "Name" or "Name[locale]"; the locale part goes to *locale.
 bool valid_key_name(std::string_view key, std::string_view *locale = nullptr) {
   // One pass settles the common name, without brackets.
-  bool plain = std::none_of(key.begin(), key.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '=' || c == '[' || c == ']';
-  });
+  bool plain = true;
+  for (char c : key) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || c == '=' || c == '[' || c == ']') {
+      plain = false;
+      break;
+    }
+  }
   if (plain && !key.empty()) {
     if (locale) *locale = {};
     return key.front() != '#' && !is_blank(key.front()) && !is_blank(key.back());
@@ -208,13 +211,15 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
   std::vector<std::string> pending;
   Group *group = nullptr;
   size_t line_no = 0;
+  // A text that is valid as a whole needs no check line by line.
+  const bool all_valid = y_utf8_validate(data);
   while (!data.empty()) {
     size_t nl = data.find('\n');
     std::string_view line = data.substr(0, nl);
     data = nl == std::string_view::npos ? std::string_view() : data.substr(nl + 1);
     line_no++;
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!y_utf8_validate(line)) {
+    if (!all_valid && !y_utf8_validate(line)) {
       y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_UNKNOWN_ENCODING,
                   _("Line %d of the key file is not valid UTF-8"), static_cast<int>(line_no));
       return false;
@@ -415,7 +420,7 @@ void write_text(Content &c, TextSink &sink) {
     }
   };
   lines(c.top_comment);
-  std::deque<Group> &groups = c.groups.items();
+  std::vector<Group> &groups = c.groups.items();
   for (size_t i = 0; i < groups.size(); i++) {
     Group &g = groups[i];
     bool separated = !g.comment.empty() && trimmed(g.comment.front()).empty();
