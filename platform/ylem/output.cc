@@ -1,5 +1,7 @@
 #include "ylem/output.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -11,6 +13,12 @@ namespace {
 int stdout_errno = 0;
 bool reported = false;
 }  // namespace
+
+void y_stdout_use_large_buffer() {
+  // A terminal keeps its line buffering: someone reads it as it comes.
+  static char buffer[64 * 1024];
+  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
 
 void y_stdout_note_failure(int err) {
   if (stdout_errno == 0) stdout_errno = err ? err : EIO;

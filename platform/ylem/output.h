@@ -4,6 +4,10 @@
 // as success.
 #pragma once
 
+// Gives standard output a 64 KiB buffer, unless it is a terminal, so that a
+// large output goes out in few writes. Call before anything is written.
+void y_stdout_use_large_buffer();
+
 // Flushes standard output; true once any write to it has failed.
 bool y_stdout_failed();
 

@@ -477,5 +477,6 @@ int run(int argc, char **argv) {
 int main(int argc, char **argv) {
   y_i18n_init();
   y_exit_on_out_of_memory("yresource");
+  y_stdout_use_large_buffer();
   return y_exit_status_checked(run(argc, argv));
 }

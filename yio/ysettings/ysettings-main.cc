@@ -8,5 +8,6 @@ int main(int argc, char **argv) {
   y_i18n_init();
   y_set_prgname("ysettings");
   y_exit_on_out_of_memory();
+  y_stdout_use_large_buffer();
   return y_exit_status_checked(ysettings_run(argc, argv));
 }

@@ -5,6 +5,7 @@
 #include "ylem/config.h"
 #include "ylem/log.h"
 #include "ylem/oom.h"
+#include "ylem/output.h"
 #include "ylem/scanner.h"
 #include "ylem/strfuncs.h"
 
@@ -120,6 +121,7 @@ int main(int argc, char *argv[]) {
   const char *slash = strrchr(argv[0], '/');
   y_set_prgname(slash ? slash + 1 : argv[0]);
   y_exit_on_out_of_memory();
+  y_stdout_use_large_buffer();
 
   parse_args(&argc, &argv);
 
