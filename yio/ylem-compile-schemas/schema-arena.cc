@@ -6,6 +6,17 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define YLEM_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define YLEM_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef YLEM_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
@@ -40,7 +51,18 @@ void *map_aligned_block() {
   std::uintptr_t end = start + 2 * kBlockSize;
   if (end > aligned + kBlockSize)
     munmap(reinterpret_cast<void *>(aligned + kBlockSize), end - (aligned + kBlockSize));
+#ifdef YLEM_LEAK_CHECKED
+  // Records point into the heap from here: the leak checker looks here too.
+  __lsan_register_root_region(reinterpret_cast<void *>(aligned), kBlockSize);
+#endif
   return reinterpret_cast<void *>(aligned);
+}
+
+void unmap_block(void *block) {
+#ifdef YLEM_LEAK_CHECKED
+  __lsan_unregister_root_region(block, kBlockSize);
+#endif
+  munmap(block, kBlockSize);
 }
 
 }  // namespace
@@ -73,5 +95,5 @@ void RecordArena::do_deallocate(void *p, std::size_t bytes, std::size_t alignmen
     return;
   }
   auto *block = reinterpret_cast<Block *>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlockSize - 1));
-  if (--block->live == 0 && block != current_) munmap(block, kBlockSize);
+  if (--block->live == 0 && block != current_) unmap_block(block);
 }

@@ -70,7 +70,7 @@ class CompactBytes {
   }
   void set(std::string_view bytes) {
     if (bytes.size() <= kInline) {
-      std::memcpy(raw_, bytes.data(), bytes.size());
+      if (!bytes.empty()) std::memcpy(raw_, bytes.data(), bytes.size());
       raw_[bytes.size()] = '\0';
       raw_[15] = static_cast<char>(bytes.size());
       return;
