@@ -25,10 +25,10 @@ YQuark y_key_file_error_quark() {
 namespace {
 
 // Items with a name, in insertion order, found by name through an open
-// hash table of positions (no allocation per item). An erased item is only marked (its name
-// emptied: no item has an empty name) and taken out of the table, so that
-// erasing many costs no rebuild each; the marked ones are dropped the next
-// time the list is read in order.
+// hash table of positions (no allocation per item). An erased item is only
+// marked (its name emptied: no item has an empty name) and taken out of the
+// table, so that erasing many costs no rebuild each; the marked ones are
+// dropped the next time the list is read in order.
 template <typename T>
 class Named {
  public:
