@@ -251,6 +251,13 @@ class TypedReader {
 
 bool schema_value_bytes_typed(const char *type, std::string_view text, std::string *bytes) {
   if (type[0] != 'a' && type[0] != '(') return false;
+  // Every type inside must be one it reads: an empty array of another
+  // type would be laid out without reading an item of it.
+  // The unit tuple, which takes no bytes, is not one of them.
+  std::string_view types(type);
+  if (types.find_first_not_of("ynqiuxtbsa(){}") != std::string_view::npos ||
+      types.find("()") != std::string_view::npos)
+    return false;
   return TypedReader(text, bytes).whole(type);
 }
 
