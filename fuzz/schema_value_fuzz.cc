@@ -2,6 +2,7 @@
 // the input's first line is the type, the rest the text. Whatever a direct
 // route takes gives exactly the bytes of the general text parser's value.
 #include "schema-value.h"
+#include "typed_input.h"
 
 #include "ylem/variant.h"
 
@@ -10,11 +11,8 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string input(reinterpret_cast<const char *>(data), size);
-  size_t newline = input.find('\n');
-  if (newline == std::string::npos) return 0;
-  std::string type = input.substr(0, newline);
-  std::string text = input.substr(newline + 1);
+  std::string type, text;
+  if (!split_typed_input(data, size, &type, &text)) return 0;
   if (text.find('\0') != std::string::npos) return 0;  // a default is text
   if (!y_variant_type_string_is_valid(type.c_str()) ||
       !y_variant_type_is_definite(Y_VARIANT_TYPE(type.c_str())))
