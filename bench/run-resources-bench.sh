@@ -5,7 +5,8 @@
 #    compresses the same files and writes nothing (target <= 1.10x),
 #  - the compiler's peak memory against the bundle's size (target <= 0.5x),
 #  - the compiler on 5,000 and 20,000 files in one directory (target: 20k
-#    at most 5x the time of 5k),
+#    at most 5x the time of 5k), and on the 20,000 against a program that
+#    only reads the same files whole, in the same order (<= 2.0x),
 #  - yresource list of 50,000 entries against cat of the listing (<= 3x),
 #  - yresource extract of a 100 MB stored entry against cat of the same
 #    bytes, and of a compressed one against inflating the same zlib stream
@@ -99,6 +100,7 @@ flat() {  # N: makes flatN/ with N small files and its resource file
       f = sprintf("f/%07d.txt", (i * 7919) % n)
       printf "file %d\n", i > (dir "/" f); close(dir "/" f)
       print "<file>" f "</file>" > (dir "/spec.xml")
+      print f > (dir "/list")
     }
     print "</yresource></yresources>" > (dir "/spec.xml")
   }'
@@ -109,6 +111,8 @@ compile_flat() { (cd "$work/flat$1" && "$bin/ylem-compile-resources" --target=ou
 compile_flat5() { compile_flat 5000; }
 compile_flat20() { compile_flat 20000; }
 race "$compile_rounds" : flat5_time compile_flat5 flat20_time compile_flat20
+read_flat20() { (cd "$work/flat20000" && "$floor" read list); }
+race "$list_rounds" : flat20_again compile_flat20 read20_time read_flat20
 
 # Listing 50,000 entries in 50 directories.
 mkdir -p "$work/many"
@@ -163,7 +167,7 @@ awk -v n="$(echo "$files" | wc -l)" -v total="$total" -v c="$compiler_time" -v z
     -v bundle="$bundle_size" -v peak="$compiler_peak" -v f5="$flat5_time" -v f20="$flat20_time" \
     -v l="$list_time" -v lc="$cat_list_time" -v o="$open_time" -v s="$stored_time" -v k="$cat_time" \
     -v x="$compressed_time" -v i="$inflate_time" -v sp="$stored_peak" -v xp="$compressed_peak" \
-    -v cr="$compile_rounds" -v lr="$list_rounds" -v er="$extract_rounds" 'BEGIN {
+    -v f20b="$flat20_again" -v r20="$read20_time" -v cr="$compile_rounds" -v lr="$list_rounds" -v er="$extract_rounds" 'BEGIN {
   printf "rounds: compile %d, list %d, extract %d (medians)\n", cr, lr, er
   printf "tree:                         %d files, %.1f MB\n", n, total / 1e6
   printf "ylem-compile-resources:       %.3f s\n", c / 1e6
@@ -175,6 +179,9 @@ awk -v n="$(echo "$files" | wc -l)" -v total="$total" -v c="$compiler_time" -v z
   printf "5,000 files in one dir:       %.3f s\n", f5 / 1e6
   printf "20,000 files in one dir:      %.3f s\n", f20 / 1e6
   printf "scaling:                      %.2fx for 4x the files (target <= 5x)\n", f20 / f5
+  printf "20,000 files, %d rounds:      %.3f s\n", lr, f20b / 1e6
+  printf "reading them whole:           %.3f s\n", r20 / 1e6
+  printf "against reading:              %.2fx (target <= 2.0x)\n", f20b / r20
   printf "yresource list (50,000):      %.4f s\n", l / 1e6
   printf "cat of the listing:           %.4f s\n", lc / 1e6
   printf "list ratio:                   %.2fx (target <= 3x)\n", l / lc

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# ylem-compile-schemas on 2,000 generated schema sources (20 keys each:
+# ylem-compile-schemas on 2,000 and on 20,000 generated schema sources (20 keys each:
 # ranges, enums, choices, localised defaults), in one run against two floors
 # on the same files: `xmllint --noout` and an expat-only parse (read each file
 # and parse it with one reused parser, handlers that only count). Also its
@@ -9,6 +9,11 @@
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
+# Without SCHEMA_BENCH_FILES, one run at 2,000 sources and one at 20,000.
+if [ -z "${SCHEMA_BENCH_FILES:-}" ]; then
+  for files in 2000 20000; do SCHEMA_BENCH_FILES=$files bash "$0"; done
+  exit
+fi
 build=${BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DYLEM_BENCH=ON -DYLEM_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${BENCH_JOBS:-6}" --target ylem-compile-schemas expat_floor_bench >/dev/null

@@ -9,7 +9,7 @@ build=${BUILD:-build-bench}
 runs=${RUNS:-201}
 cmake -S . -B "$build" -G Ninja -DYLEM_BENCH=ON -DYLEM_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target ysettings ylem-compile-schemas settings_floor_bench \
-  startup_floor startup_bench >/dev/null
+  startup_floor startup_bench durable_replace_bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -76,3 +76,49 @@ done
   -- "list-recursively, 5,000 keys" "$build/bin/ysettings" --schemadir "$big" \
      list-recursively org.bench.big
 echo "targets: get <= 1.5x, set <= 3x, list-recursively <= 3x"
+
+# A large store: one schema of 10,000 and one of 100,000 integer keys, every
+# key stored, each in a settings file of its own. The floor is one durable
+# replace of the same file (write a temporary, fsync, rename, fsync the
+# directory) by a program that does nothing else. Each set changes the
+# stored value (two commands alternate between two values); each
+# reset-recursively starts from the full file, and the copy that restores it
+# is in the floor's command as well.
+store_runs=${STORE_RUNS:-41}
+for n in 10000 100000; do
+  dir=$work/store$n
+  mkdir -p "$dir/schemas" "$dir/config/ylem"
+  awk -v n=$n 'BEGIN {
+    print "<schemalist><schema id=\"org.bench.store" n "\" path=\"/org/bench/store" n "/\">"
+    for (i = 0; i < n; i++) printf "<key name=\"k%d\" type=\"i\"><default>0</default></key>\n", i
+    print "</schema></schemalist>" }' > "$dir/schemas/store.yschema.xml"
+  "$build/bin/ylem-compile-schemas" "$dir/schemas"
+  awk -v n=$n 'BEGIN { print "[/org/bench/store" n "/]"; for (i = 0; i < n; i++) print "k" i "=" i }' \
+    > "$dir/full.ini"
+  cp "$dir/full.ini" "$dir/config/ylem/settings.ini"
+  cp "$dir/full.ini" "$dir/config/ylem/floor.ini"
+done
+tool() { # N ARGS...: ysettings on the store of N keys
+  local n=$1
+  shift
+  echo /usr/bin/env "XDG_CONFIG_HOME=$work/store$n/config" "$build/bin/ysettings" --schemadir \
+    "$work/store$n/schemas" "$@"
+}
+# Every command must work before it is timed: the timing ignores errors.
+$(tool 10000 set org.bench.store10000 k5000 42)
+$(tool 100000 set org.bench.store100000 k50000 42)
+restore10k="cp $work/store10000/full.ini $work/store10000/config/ylem/settings.ini"
+floor10k=$work/store10000/config/ylem/floor.ini
+"$build/bench/startup_bench" "$store_runs" \
+  -- "durable replace, 10,000 keys" "$build/bench/durable_replace_bench" "$floor10k" \
+  -- "set, 10,000 keys" $(tool 10000 set org.bench.store10000 k5000 7) \
+  -- "set again, 10,000 keys" $(tool 10000 set org.bench.store10000 k5000 8)
+"$build/bench/startup_bench" "$store_runs" \
+  -- "copy + durable replace" /bin/sh -c "$restore10k && exec $build/bench/durable_replace_bench $floor10k" \
+  -- "copy + reset-recursively" /bin/sh -c "$restore10k && exec $(tool 10000 reset-recursively org.bench.store10000)"
+"$build/bench/startup_bench" "$store_runs" \
+  -- "durable replace, 100,000 keys" "$build/bench/durable_replace_bench" \
+     "$work/store100000/config/ylem/floor.ini" \
+  -- "set, 100,000 keys" $(tool 100000 set org.bench.store100000 k50000 7) \
+  -- "set again, 100,000 keys" $(tool 100000 set org.bench.store100000 k50000 8)
+echo "targets: set at 10,000 keys <= 1.5x, reset-recursively <= 2.0x, set at 100,000 keys <= 3x"

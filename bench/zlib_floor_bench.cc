@@ -6,6 +6,8 @@
 //                                     standard output (the stream to inflate)
 //   zlib_floor_bench inflate FILE     inflates the zlib stream in FILE to
 //                                     standard output in 64 KiB steps
+//   zlib_floor_bench read LIST        reads whole each file named on a line
+//                                     of LIST (the floor of any bundler)
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -44,6 +46,22 @@ int deflate_files(int argc, char **argv) {
     if (compress2(out.data(), &size, in.data(), static_cast<uLong>(in.size()), 9) != Z_OK) return 1;
     total += size;
   }
+  fprintf(stderr, "%lu\n", total);
+  return 0;
+}
+
+int read_listed(const char *list) {
+  FILE *names = fopen(list, "r");
+  if (!names) return 1;
+  std::vector<unsigned char> buffer;
+  char line[4096];
+  unsigned long total = 0;
+  while (fgets(line, sizeof line, names)) {
+    line[strcspn(line, "\n")] = '\0';
+    if (!read_whole(line, buffer)) return 1;
+    total += buffer.size();
+  }
+  fclose(names);
   fprintf(stderr, "%lu\n", total);
   return 0;
 }
@@ -88,6 +106,7 @@ int main(int argc, char **argv) {
   if (argc >= 2 && strcmp(argv[1], "deflate") == 0) return deflate_files(argc, argv);
   if (argc == 3 && strcmp(argv[1], "compress") == 0) return compress_file(argv[2]);
   if (argc == 3 && strcmp(argv[1], "inflate") == 0) return inflate_file(argv[2]);
+  if (argc == 3 && strcmp(argv[1], "read") == 0) return read_listed(argv[2]);
   fprintf(stderr, "usage: %s deflate FILE... | compress FILE | inflate FILE\n", argv[0]);
   return 2;
 }

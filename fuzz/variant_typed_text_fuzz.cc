@@ -1,6 +1,7 @@
 // Variant text parsed against an expected type: the input's first line is
 // the type, the rest the text. What parses has exactly that type (or, for a
 // pattern such as "r" or "*", one it allows), prints, and parses back equal.
+#include "typed_input.h"
 #include "ylem/error.h"
 #include "ylem/variant.h"
 
@@ -9,11 +10,8 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::string input(reinterpret_cast<const char *>(data), size);
-  size_t newline = input.find('\n');
-  if (newline == std::string::npos) return 0;
-  std::string type_string = input.substr(0, newline);
-  std::string text = input.substr(newline + 1);
+  std::string type_string, text;
+  if (!split_typed_input(data, size, &type_string, &text)) return 0;
   if (!y_variant_type_string_is_valid(type_string.c_str())) return 0;
   YVariantType *type = y_variant_type_new(type_string.c_str());
   YErrorHolder error;

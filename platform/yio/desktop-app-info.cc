@@ -71,35 +71,52 @@ std::vector<DesktopFile> find_desktop_files() {
   return result;
 }
 
-YDesktopAppInfo *load(const std::string &path, std::string id) {
+YDesktopAppInfo *load(const std::string &path, std::string id, bool keep = true) {
   YKeyFile *key_file = y_key_file_new();
   YDesktopAppInfo *info = nullptr;
   if (y_key_file_load_from_file(key_file, path.c_str(), Y_KEY_FILE_NONE, nullptr))
-    info = YDesktopAppInfo::from_key_file(key_file, std::move(id), path);
+    info = YDesktopAppInfo::from_key_file(key_file, std::move(id), path, keep);
   y_key_file_unref(key_file);
   return info;
 }
 
 }  // namespace
 
-YDesktopAppInfo::YDesktopAppInfo(YKeyFile *key_file, std::string id, std::string filename)
+YDesktopAppInfo::YDesktopAppInfo(YKeyFile *key_file, std::string id, std::string filename,
+                                 bool keep)
     : YAppInfo(desktop_app_info_type()),
-      key_file_(y_key_file_ref(key_file)),
+      key_file_(keep ? y_key_file_ref(key_file) : nullptr),
       id_(std::move(id)),
-      filename_(std::move(filename)) {
-  char **actions =
-      y_key_file_get_string_list(key_file, Y_DESKTOP_APP_INFO_GROUP, "Actions", nullptr, nullptr);
-  for (char **a = actions; a && *a; a++)
-    if (**a) actions_.emplace_back(*a);
-  y_strfreev(actions);
-  for (const std::string &a : actions_) action_ptrs_.push_back(a.c_str());
-  action_ptrs_.push_back(nullptr);
-}
+      filename_(std::move(filename)),
+      dbus_activatable_(
+          y_key_file_get_boolean(key_file, Y_DESKTOP_APP_INFO_GROUP, "DBusActivatable", nullptr)) {}
 
 YDesktopAppInfo::~YDesktopAppInfo() { y_key_file_unref(key_file_); }
 
+YKeyFile *YDesktopAppInfo::key_file() const {
+  if (!key_file_) {
+    // A file gone or changed since the listing reads as it is now.
+    key_file_ = y_key_file_new();
+    y_key_file_load_from_file(key_file_, filename_.c_str(), Y_KEY_FILE_NONE, nullptr);
+  }
+  return key_file_;
+}
+
+const char *const *YDesktopAppInfo::actions() const {
+  if (action_ptrs_.empty()) {
+    char **actions = y_key_file_get_string_list(key_file(), Y_DESKTOP_APP_INFO_GROUP, "Actions",
+                                                nullptr, nullptr);
+    for (char **a = actions; a && *a; a++)
+      if (**a) actions_.emplace_back(*a);
+    y_strfreev(actions);
+    for (const std::string &a : actions_) action_ptrs_.push_back(a.c_str());
+    action_ptrs_.push_back(nullptr);
+  }
+  return action_ptrs_.data();
+}
+
 YDesktopAppInfo *YDesktopAppInfo::from_key_file(YKeyFile *key_file, std::string id,
-                                                std::string filename) {
+                                                std::string filename, bool keep) {
   const char *group = Y_DESKTOP_APP_INFO_GROUP;
   if (!y_key_file_has_group(key_file, group)) return nullptr;
   char *type = y_key_file_get_string(key_file, group, "Type", nullptr);
@@ -116,7 +133,7 @@ YDesktopAppInfo *YDesktopAppInfo::from_key_file(YKeyFile *key_file, std::string 
   }
   y_free(try_exec);
   if (!present) return nullptr;
-  return new YDesktopAppInfo(key_file, std::move(id), std::move(filename));
+  return new YDesktopAppInfo(key_file, std::move(id), std::move(filename), keep);
 }
 
 std::vector<std::string> y_desktop_app_info_get_search_dirs() {
@@ -129,7 +146,7 @@ std::vector<std::string> y_desktop_app_info_get_search_dirs() {
 std::vector<YAppInfo *> y_app_info_get_all() {
   std::vector<YAppInfo *> result;
   for (DesktopFile &file : find_desktop_files())
-    if (YDesktopAppInfo *info = load(file.path, std::move(file.id))) result.push_back(info);
+    if (YDesktopAppInfo *info = load(file.path, std::move(file.id), false)) result.push_back(info);
   return result;
 }
 
@@ -162,6 +179,7 @@ const char *y_desktop_app_info_get_filename(YDesktopAppInfo *info) {
 
 yboolean y_desktop_app_info_get_boolean(YDesktopAppInfo *info, const char *key) {
   y_return_val_if_fail(info != nullptr && key != nullptr, FALSE);
+  if (strcmp(key, "DBusActivatable") == 0) return info->dbus_activatable();
   return y_key_file_get_boolean(info->key_file(), Y_DESKTOP_APP_INFO_GROUP, key, nullptr);
 }
 

@@ -22,27 +22,33 @@ class YAppInfo : public YObjectBase<YAppInfo> {
   virtual const char *id() const = 0;
 };
 
-// An application described by a desktop file.
+// An application described by a desktop file. One from the listing of all
+// applications holds only its id, its file and what the listing asks
+// (whether it is D-Bus activatable); the file is read again, once, when
+// anything else is asked of it.
 class YDesktopAppInfo final : public YAppInfo {
  public:
   // Null when the file is not an application entry that is meant to be
   // installed (not "Type=Application", "Hidden=true", or a "TryExec"
-  // program that cannot be found).
-  static YDesktopAppInfo *from_key_file(YKeyFile *key_file, std::string id, std::string filename);
+  // program that cannot be found). Unless `keep`, the key file is dropped.
+  static YDesktopAppInfo *from_key_file(YKeyFile *key_file, std::string id, std::string filename,
+                                        bool keep = true);
   ~YDesktopAppInfo() override;
 
   const char *id() const override { return id_.c_str(); }
   const std::string &filename() const { return filename_; }
-  YKeyFile *key_file() const { return key_file_; }
-  const char *const *actions() const { return action_ptrs_.data(); }
+  bool dbus_activatable() const { return dbus_activatable_; }
+  YKeyFile *key_file() const;
+  const char *const *actions() const;
 
  private:
-  YDesktopAppInfo(YKeyFile *key_file, std::string id, std::string filename);
-  YKeyFile *key_file_;
+  YDesktopAppInfo(YKeyFile *key_file, std::string id, std::string filename, bool keep);
+  mutable YKeyFile *key_file_ = nullptr;
   std::string id_;
   std::string filename_;
-  std::vector<std::string> actions_;
-  std::vector<const char *> action_ptrs_;
+  bool dbus_activatable_ = false;
+  mutable std::vector<std::string> actions_;
+  mutable std::vector<const char *> action_ptrs_;
 };
 
 #define Y_DESKTOP_APP_INFO_GROUP "Desktop Entry"

@@ -170,4 +170,27 @@ TEST_F(DesktopAppInfoTest, FromFilename) {
   EXPECT_EQ(y_desktop_app_info_new_from_filename((root + "/none.desktop").c_str()), nullptr);
 }
 
+TEST_F(DesktopAppInfoTest, ListedApplicationsReadTheirFileWhenAsked) {
+  write("sys1/applications/a.desktop",
+        entry("DBusActivatable=true\nActions=one;\n[Desktop Action one]\nName=One\n"));
+  std::vector<YAppInfo *> all = y_app_info_get_all();
+  ASSERT_EQ(all.size(), 1u);
+  YDesktopAppInfo *info = y_desktop_app_info_cast(all[0]);
+  ASSERT_NE(info, nullptr);
+  // The listing's question is answered from the record; anything else from
+  // the file as it is when first asked.
+  write("sys1/applications/a.desktop",
+        entry("Comment=later\nDBusActivatable=false\nActions=two;three;\n"));
+  EXPECT_TRUE(y_desktop_app_info_get_boolean(info, "DBusActivatable"));
+  char *comment = y_desktop_app_info_get_string(info, "Comment");
+  EXPECT_STREQ(comment, "later");
+  y_free(comment);
+  const char *const *actions = y_desktop_app_info_list_actions(info);
+  ASSERT_NE(actions[0], nullptr);
+  EXPECT_STREQ(actions[0], "two");
+  EXPECT_STREQ(actions[1], "three");
+  EXPECT_EQ(actions[2], nullptr);
+  y_object_unref(all[0]);
+}
+
 }  // namespace

@@ -79,16 +79,23 @@ bool YResourceFileBuffer::read_fd(int fd, const char *filename, YError **error) 
     return false;
   }
   // The size is a hint: a file that changes while it is read, or one that
-  // reports no size, is read to its end all the same.
-  std::size_t want = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  // reports no size, is read to its end all the same. A regular file is
+  // asked for one byte more than its size, so that a read that stops at
+  // that size shows the end without one more read.
+  const bool regular = S_ISREG(st.st_mode);
+  std::size_t want = regular ? static_cast<std::size_t>(st.st_size) + 2 : 65536;
   if (!reserve(want)) {
     set_file_error(error, ENOMEM, _("Failed to read file '%s': %s"), filename);
     return false;
   }
   for (;;) {
     ssize_t n;
+    bool at_end = false;
     if (size_ + 1 < capacity_) {
-      n = read_some(fd, data_ + size_, capacity_ - 1 - size_);
+      std::size_t room = capacity_ - 1 - size_;
+      n = read_some(fd, data_ + size_, room);
+      at_end = regular && n >= 0 && static_cast<std::size_t>(n) < room &&
+               size_ + static_cast<std::size_t>(n) == static_cast<std::size_t>(st.st_size);
     } else {
       // Full: most often the file has simply ended, which a small read
       // shows without growing the buffer first.
@@ -109,6 +116,7 @@ bool YResourceFileBuffer::read_fd(int fd, const char *filename, YError **error) 
     }
     if (n == 0) break;
     size_ += static_cast<std::size_t>(n);
+    if (at_end) break;
   }
   data_[size_] = '\0';
   return true;

@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <utility>
 #include <string>
 #include <string_view>
@@ -36,18 +38,10 @@
 
 namespace {
 
-// Transparent hashing and comparison: a read looks a key up by views into
-// it, without a copy.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-// Every read looks a key up here, so the names of a group are hashed; the
-// groups are few, and changed_keys puts the keys in order itself.
-using Entries = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
-using Groups = std::map<std::string, Entries, std::less<>>;
+// A copy of the stored values, taken only to tell which keys another
+// program changed; changed_keys puts the keys in order itself.
+using Entries = std::unordered_map<std::string, std::string>;
+using Groups = std::map<std::string, Entries>;
 
 using KeyFilePtr = YPtr<YKeyFile, y_key_file_unref>;
 
@@ -56,11 +50,6 @@ std::pair<std::string_view, std::string_view> split_key_view(std::string_view ke
   std::size_t slash = key.rfind('/');
   if (slash == std::string_view::npos) return {"/", key};
   return {key.substr(0, slash + 1), key.substr(slash + 1)};
-}
-
-std::pair<std::string, std::string> split_key(const std::string &key) {
-  auto [group, name] = split_key_view(key);
-  return {std::string(group), std::string(name)};
 }
 
 Groups groups_of(YKeyFile *key_file) {
@@ -190,11 +179,9 @@ class KeyfileBackend final : public SettingsBackend {
     refresh();
     if (!unreadable_.empty() && !std::exchange(warned_damaged_, true))
       y_warning("%s; using defaults", unreadable_.c_str());
-    auto g = cache_.find(dir);
-    if (g == cache_.end()) return {};
-    auto entry = g->second.find(name);
-    if (entry == g->second.end()) return {};
-    return YVariantPtr(y_variant_parse(type, entry->second.c_str(), nullptr, nullptr, nullptr));
+    const char *text = parse_ ? y_key_file_peek_value(parse_.get(), dir, name) : nullptr;
+    if (!text) return {};
+    return YVariantPtr(y_variant_parse(type, text, nullptr, nullptr, nullptr));
   }
 
   bool write(const Changes &changes) override {
@@ -210,45 +197,51 @@ class KeyfileBackend final : public SettingsBackend {
       y_warning("cannot write %s: it is not a regular file", filename_.c_str());
       return false;
     }
-    KeyFilePtr key_file(load_for_writing());
-    if (!key_file) return false;
-    Groups before = groups_of(key_file.get());
-    for (const auto &[key, value] : changes) {
-      auto [group, name] = split_key(key);
-      if (value) {
-        y_key_file_set_value(key_file.get(), group.c_str(), name.c_str(),
-                             y_variant_print_string(value.get(), false).c_str());
-        continue;
-      }
-      if (!y_key_file_has_group(key_file.get(), group.c_str())) continue;
-      y_key_file_remove_key(key_file.get(), group.c_str(), name.c_str(), nullptr);
-      YStrvPtr left(y_key_file_get_keys(key_file.get(), group.c_str(), nullptr, nullptr));
-      if (left && !*left) y_key_file_remove_group(key_file.get(), group.c_str(), nullptr);
+    // The parse we hold is the base of the change while the file is still
+    // the one it came from; otherwise the file is read again, and what
+    // other programs changed meanwhile is reported with our own changes.
+    std::optional<Groups> seen;
+    if (!holds_current_file()) {
+      KeyFilePtr key_file(load_for_writing());
+      if (!key_file) return false;
+      seen = snapshot();
+      parse_ = std::move(key_file);
     }
-    Groups after = groups_of(key_file.get());
-    std::vector<std::string> keys = changed_keys(before, after);
-    if (!keys.empty()) {
+    if (!parse_) parse_.reset(y_key_file_new());
+    bool parse_changed = false;
+    std::vector<std::string> changed = apply(changes, parse_changed);
+    if (!changed.empty()) {
       size_t length = 0;
       YErrorHolder error;
-      YCharPtr data(y_key_file_to_data(key_file.get(), &length, error.out()));
+      YCharPtr data(y_key_file_to_data(parse_.get(), &length, error.out()));
       // Settings are private to their user: a new file is 0600 whatever the
       // umask; an existing one keeps the mode it was given.
       int mode = access(filename_.c_str(), F_OK) == 0 ? -1 : 0600;
       if (!data || !y_file_set_contents_full(filename_.c_str(), data.get(),
                                              static_cast<yssize>(length), mode, error.out())) {
         y_warning("cannot write %s: %s", filename_.c_str(), error ? error->message : "");
+        // The cache no longer matches the file: the next read loads it.
+        forget_file();
         return false;
       }
+      have_stat_ = stat(filename_.c_str(), &stat_) == 0;
+    } else if (parse_changed) {
+      // An emptied group is still in the file: the next write reads it.
+      have_stat_ = false;
     }
-    // What we just wrote is what readers in this process see next. Listeners
-    // hear of everything since they were last told, other programs' changes
-    // that a read already brought in included.
-    Groups told = watching_ ? std::move(announced_) : cache_;
-    cache_ = std::move(after);
-    have_stat_ = stat(filename_.c_str(), &stat_) == 0;
+    // What we just wrote is what readers in this process see next. Once
+    // watching, listeners hear of everything since they were last told,
+    // other programs' changes that a read already brought in included.
+    loaded_ = true;
     checked_at_ = y_main_iteration_count();
-    if (watching_) announced_ = cache_;
-    notify(changed_keys(told, cache_));
+    if (watching_) {
+      Groups now = snapshot();
+      std::vector<std::string> keys = changed_keys(announced_, now);
+      announced_ = std::move(now);
+      notify(keys);
+    } else {
+      notify(seen ? changed_keys(*seen, snapshot()) : changed);
+    }
     return true;
   }
 
@@ -293,7 +286,7 @@ class KeyfileBackend final : public SettingsBackend {
   void start_watching() override {
     refresh();
     watching_ = true;
-    announced_ = cache_;
+    announced_ = snapshot();
     idle_id_ = y_idle_add_full(Y_PRIORITY_HIGH, start_file_watch, this, nullptr);
   }
 
@@ -319,12 +312,13 @@ class KeyfileBackend final : public SettingsBackend {
 
   static bool on_file_event(const char *, unsigned, void *data) {
     auto *self = static_cast<KeyfileBackend *>(data);
-    // Compared with what listeners were told, not with the cache: a read
-    // since then may have brought the change in without announcing it.
+    // Compared with what listeners were told, not with what was read: a
+    // read since then may have brought the change in without announcing it.
     self->refresh(true);
-    Groups told = std::move(self->announced_);
-    self->announced_ = self->cache_;
-    self->notify(changed_keys(told, self->cache_));
+    Groups now = self->snapshot();
+    std::vector<std::string> keys = changed_keys(self->announced_, now);
+    self->announced_ = std::move(now);
+    self->notify(keys);
     return true;
   }
 
@@ -345,7 +339,7 @@ class KeyfileBackend final : public SettingsBackend {
     have_stat_ = exists;
     stat_ = now;
     stat_errno_ = stat_errno;
-    cache_.clear();
+    parse_.reset();
     unreadable_.clear();
     if (!exists) {
       // Only a missing file means "nothing stored"; a directory we may not
@@ -364,9 +358,10 @@ class KeyfileBackend final : public SettingsBackend {
       warned_damaged_ = true;
       return;
     }
+    // Comments are kept so that a write can start from this parse.
     KeyFilePtr key_file(y_key_file_new());
     YErrorHolder error;
-    if (!y_key_file_load_from_file(key_file.get(), filename_.c_str(), Y_KEY_FILE_NONE,
+    if (!y_key_file_load_from_file(key_file.get(), filename_.c_str(), Y_KEY_FILE_KEEP_COMMENTS,
                                    error.out())) {
       // A damaged file holds nothing usable; one we may not read may well.
       if (error->domain == Y_FILE_ERROR) {
@@ -379,7 +374,64 @@ class KeyfileBackend final : public SettingsBackend {
       warned_damaged_ = true;
       return;
     }
-    cache_ = groups_of(key_file.get());
+    parse_ = std::move(key_file);
+  }
+
+  // Whether the parse we hold is of the file as it is now (or the file is
+  // still absent, as when we last looked).
+  bool holds_current_file() {
+    if (!loaded_) return false;
+    struct stat now {};
+    if (stat(filename_.c_str(), &now) != 0) return !have_stat_ && errno == ENOENT;
+    return have_stat_ && parse_ && same_file(now, stat_);
+  }
+
+  void forget_file() {
+    parse_.reset();
+    loaded_ = have_stat_ = false;
+  }
+
+  Groups snapshot() const { return parse_ ? groups_of(parse_.get()) : Groups(); }
+
+  // Makes the changes in the parse and returns the keys whose stored value
+  // changed, in the order of the changes. A group left without keys by
+  // resets is dropped once, after all of them.
+  std::vector<std::string> apply(const Changes &changes, bool &parse_changed) {
+    YKeyFile *key_file = parse_.get();
+    std::vector<std::string> changed;
+    std::vector<std::string_view> emptied;
+    std::string group;  // the group of the change, kept while the next one shares it
+    for (const auto &[key, value] : changes) {
+      auto [group_view, name_view] = split_key_view(key);
+      if (group != group_view) group.assign(group_view);
+      std::string name(name_view);
+      const char *stored = y_key_file_peek_value(key_file, group_view, name_view);
+      if (!value) {
+        // The changes come in order, so a group's resets mostly follow each other.
+        bool new_group = emptied.empty() || emptied.back() != group_view;
+        if (new_group && (stored || y_key_file_has_group(key_file, group.c_str())))
+          emptied.push_back(group_view);
+        if (!stored) continue;
+        y_key_file_remove_key(key_file, group.c_str(), name.c_str(), nullptr);
+        changed.push_back(key);
+        continue;
+      }
+      std::string text = y_variant_print_string(value.get(), false);
+      if (stored && text == stored) continue;
+      y_key_file_set_value(key_file, group.c_str(), name.c_str(), text.c_str());
+      // The key file refuses what it cannot hold (a line break in the value).
+      stored = y_key_file_peek_value(key_file, group_view, name_view);
+      if (stored && text == stored) changed.push_back(key);
+    }
+    std::sort(emptied.begin(), emptied.end());
+    emptied.erase(std::unique(emptied.begin(), emptied.end()), emptied.end());
+    for (std::string_view name : emptied) {
+      std::string group(name);
+      if (y_key_file_count_keys(key_file, group.c_str()) != 0) continue;
+      y_key_file_remove_group(key_file, group.c_str(), nullptr);
+      parse_changed = true;
+    }
+    return changed;
   }
 
   // The file could not be read: values read meanwhile are the defaults, as
@@ -405,7 +457,9 @@ class KeyfileBackend final : public SettingsBackend {
   }
 
   std::string filename_, dir_, lock_filename_;
-  Groups cache_;
+  // The file as last read or written, comments kept, which reads look
+  // into; null when unknown.
+  KeyFilePtr parse_;
   Groups announced_;  // the values listeners were last told of, once watching
   bool watching_ = false;
   struct stat stat_ {};

@@ -234,4 +234,39 @@ TEST(KeyfileBackend, EveryChangeIsAnnouncedOnce) {
   mine->remove_listener(id);
 }
 
+TEST(KeyfileBackend, WritesKeepTheFileAsItWasAroundTheChange) {
+  Dir dir;
+  fs::path file = dir / "settings.ini";
+  std::ofstream(file) << "# kept\n[/a/]\n# above x\nx=1\ny=2\n\n[/b/]\nz=3\n";
+  BackendPtr mine = backend_on(file);
+  BackendPtr theirs = backend_on(file);
+  std::vector<std::vector<std::string>> heard;
+  mine->add_listener([&](const std::vector<std::string> &keys) { heard.push_back(keys); });
+  EXPECT_EQ(read_text(mine.get(), "/a/x", "i"), "1");
+
+  // Resetting every key of a group drops the group; comments and the order
+  // of the rest stay.
+  ASSERT_TRUE(
+      mine->write({{"/a/x", YVariantPtr()}, {"/a/y", YVariantPtr()}, {"/b/w", int_value(4)}}));
+  EXPECT_EQ(read_file(file), "# kept\n\n[/b/]\nz=3\nw=4\n");
+  EXPECT_EQ(read_text(mine.get(), "/a/x", "i"), "(none)");
+  EXPECT_EQ(read_text(mine.get(), "/b/w", "i"), "4");
+
+  // Another program's change since our last look is kept and reported with
+  // ours, in order.
+  ASSERT_TRUE(theirs->write({{"/b/z", int_value(5)}}));
+  ASSERT_TRUE(mine->write({{"/a/x", int_value(6)}}));
+  EXPECT_EQ(read_file(file), "# kept\n\n[/b/]\nz=5\nw=4\n\n[/a/]\nx=6\n");
+  std::vector<std::vector<std::string>> expected = {{"/a/x", "/a/y", "/b/w"}, {"/a/x", "/b/z"}};
+  EXPECT_EQ(heard, expected);
+
+  // Resetting a key that is not stored leaves the file alone.
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  ASSERT_TRUE(mine->write({{"/a/missing", YVariantPtr()}, {"/c/missing", YVariantPtr()}}));
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
 }  // namespace

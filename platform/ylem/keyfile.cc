@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 YQuark y_key_file_error_quark() {
@@ -26,29 +26,110 @@ YQuark y_key_file_error_quark() {
 
 namespace {
 
-// Items with a name, in insertion order, found by name.
+// Items with a name, in insertion order, found by name through an open
+// hash table of positions (no allocation per item). An erased item is only
+// marked (its name emptied: no item has an empty name) and taken out of the
+// table, so that erasing many costs no rebuild each; the marked ones are
+// dropped the next time the list is read in order.
 template <typename T>
-struct Named {
-  std::vector<T> items;
-  std::unordered_map<std::string, size_t> index;
-
+class Named {
+ public:
   T *find(std::string_view name) {
-    auto it = index.find(std::string(name));
-    return it == index.end() ? nullptr : &items[it->second];
+    if (slots_.empty()) return nullptr;
+    size_t hash = std::hash<std::string_view>{}(name);
+    Slot &slot = slots_[probe(name, hash)];
+    return slot.position ? &items_[slot.position - 1] : nullptr;
   }
-  T &add(std::string name) {
-    index.emplace(name, items.size());
-    items.push_back({});
-    items.back().name = std::move(name);
-    return items.back();
+  // The item of that name, made at the end when missing.
+  T &find_or_add(std::string_view name) {
+    if ((index_size_ + 1) * 2 > slots_.size()) grow();
+    size_t hash = std::hash<std::string_view>{}(name);
+    Slot &slot = slots_[probe(name, hash)];
+    if (slot.position) return items_[slot.position - 1];
+    T &item = items_.emplace_back();
+    item.name = std::string(name);
+    slot = {static_cast<uint32_t>(items_.size()), static_cast<uint32_t>(hash)};
+    index_size_++;
+    return item;
   }
   void erase(std::string_view name) {
-    auto it = index.find(std::string(name));
-    if (it == index.end()) return;
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(it->second));
-    index.clear();
-    for (size_t i = 0; i < items.size(); i++) index.emplace(items[i].name, i);
+    if (slots_.empty()) return;
+    size_t i = probe(name, std::hash<std::string_view>{}(name));
+    if (!slots_[i].position) return;
+    items_[slots_[i].position - 1] = T{};
+    remove_slot(i);
+    index_size_--;
+    erased_++;
   }
+  bool empty() const { return index_size_ == 0; }
+  size_t size() const { return index_size_; }
+  // The items in order, without erased ones.
+  std::vector<T> &items() {
+    if (erased_ == 0) return items_;
+    std::erase_if(items_, [](const T &item) { return item.name.empty(); });
+    erased_ = 0;
+    reindex(slots_.size());
+    return items_;
+  }
+
+ private:
+  // An item's position plus one (0: free) and the low bits of its name's hash.
+  struct Slot {
+    uint32_t position = 0, hash = 0;
+  };
+
+  size_t mask() const { return slots_.size() - 1; }
+
+  // The slot that holds the name, or the free slot where it would go.
+  size_t probe(std::string_view name, size_t hash) const {
+    for (size_t i = hash & mask();; i = (i + 1) & mask()) {
+      const Slot &slot = slots_[i];
+      if (!slot.position ||
+          (slot.hash == static_cast<uint32_t>(hash) && items_[slot.position - 1].name == name))
+        return i;
+    }
+  }
+
+  // Linear probing without markers: later slots of the run move up into
+  // the hole where their probe allows it.
+  void remove_slot(size_t hole) {
+    slots_[hole] = {};
+    for (size_t i = (hole + 1) & mask(); slots_[i].position; i = (i + 1) & mask()) {
+      size_t home = slots_[i].hash & mask();
+      bool movable = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
+      if (!movable) continue;
+      slots_[hole] = slots_[i];
+      slots_[i] = {};
+      hole = i;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot &slot : old) {
+      if (!slot.position) continue;
+      size_t i = slot.hash & mask();
+      while (slots_[i].position) i = (i + 1) & mask();
+      slots_[i] = slot;
+    }
+  }
+
+  void reindex(size_t capacity) {
+    slots_.assign(capacity, {});
+    index_size_ = 0;
+    for (size_t i = 0; i < items_.size(); i++) {
+      if (items_[i].name.empty()) continue;
+      size_t hash = std::hash<std::string_view>{}(items_[i].name);
+      slots_[probe(items_[i].name, hash)] = {static_cast<uint32_t>(i + 1),
+                                             static_cast<uint32_t>(hash)};
+      index_size_++;
+    }
+  }
+
+  std::vector<T> items_;
+  std::vector<Slot> slots_;
+  size_t index_size_ = 0, erased_ = 0;
 };
 
 struct Entry {
@@ -81,6 +162,19 @@ bool valid_group_name(std::string_view name) {
 
 // "Name" or "Name[locale]"; the locale part goes to *locale.
 bool valid_key_name(std::string_view key, std::string_view *locale = nullptr) {
+  // One pass settles the common name, without brackets.
+  bool plain = true;
+  for (char c : key) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || c == '=' || c == '[' || c == ']') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain && !key.empty()) {
+    if (locale) *locale = {};
+    return key.front() != '#' && !is_blank(key.front()) && !is_blank(key.back());
+  }
   if (key.empty() || key.front() == '#' || has_control(key) || is_blank(key.front()) ||
       is_blank(key.back()) || key.find('=') != std::string_view::npos)
     return false;
@@ -121,6 +215,8 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
   size_t line_no = 0;
   // A byte-order mark some editors put first says only that the text is UTF-8.
   if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
+  // A text that is valid as a whole needs no check line by line.
+  const bool all_valid = y_utf8_validate(data);
   while (!data.empty()) {
     size_t nl = data.find('\n');
     std::string_view line = data.substr(0, nl);
@@ -133,11 +229,11 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
     // is no reason to refuse the file. A NUL byte is, in any line: the text
     // form could not hold it.
     bool comment = body.empty() || body.front() == '#';
-    if (comment && line.find('\0') == std::string_view::npos) {
+    if (comment && (all_valid || line.find('\0') == std::string_view::npos)) {
       if (keep_comments) pending.emplace_back(line);
       continue;
     }
-    if (comment || !y_utf8_validate(line)) {
+    if (comment || (!all_valid && !y_utf8_validate(line))) {
       y_set_error(error, Y_KEY_FILE_ERROR, Y_KEY_FILE_ERROR_UNKNOWN_ENCODING,
                   _("Line %d of the key file is not valid UTF-8"), static_cast<int>(line_no));
       return false;
@@ -154,8 +250,8 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
       // A repeated group continues the first one.
       group = out.groups.find(name);
       if (!group) {
-        bool first = out.groups.items.empty();
-        group = &out.groups.add(std::string(name));
+        bool first = out.groups.empty();
+        group = &out.groups.find_or_add(name);
         (first ? out.top_comment : group->comment) = std::move(pending);
       }
       pending.clear();
@@ -182,8 +278,7 @@ bool parse(std::string_view data, int flags, Content &out, YError **error) {
       continue;
     }
     // A repeated key keeps its place and takes the later value.
-    Entry *entry = group->entries.find(key);
-    if (!entry) entry = &group->entries.add(std::string(key));
+    Entry *entry = &group->entries.find_or_add(key);
     entry->value.assign(value);
     if (!pending.empty() || entry->comment.empty()) entry->comment = std::move(pending);
     pending.clear();
@@ -313,29 +408,59 @@ yboolean y_key_file_load_from_file(YKeyFile *key_file, const char *file, int fla
                                    flags, error);
 }
 
-char *y_key_file_to_data(YKeyFile *key_file, size_t *length, YError **error) {
-  (void)error;
-  y_return_val_if_fail(key_file != nullptr, nullptr);
-  const Content &c = key_file->content;
-  std::string out;
+namespace {
+
+// Counts the text form's bytes, or copies them where a buffer is given.
+struct TextSink {
+  char *out = nullptr;
+  size_t size = 0;
+  void put(std::string_view text) {
+    if (out) std::memcpy(out + size, text.data(), text.size());
+    size += text.size();
+  }
+};
+
+void write_text(Content &c, TextSink &sink) {
   auto lines = [&](const std::vector<std::string> &ls) {
-    for (const std::string &l : ls) out += l + "\n";
+    for (const std::string &l : ls) {
+      sink.put(l);
+      sink.put("\n");
+    }
   };
   lines(c.top_comment);
-  for (size_t i = 0; i < c.groups.items.size(); i++) {
-    const Group &g = c.groups.items[i];
+  std::vector<Group> &groups = c.groups.items();
+  for (size_t i = 0; i < groups.size(); i++) {
+    Group &g = groups[i];
     bool separated = !g.comment.empty() && trimmed(g.comment.front()).empty();
-    if (i > 0 && !separated) out += "\n";
+    if (i > 0 && !separated) sink.put("\n");
     lines(g.comment);
-    out += "[" + g.name + "]\n";
-    for (const Entry &e : g.entries.items) {
+    sink.put("[");
+    sink.put(g.name);
+    sink.put("]\n");
+    for (const Entry &e : g.entries.items()) {
       lines(e.comment);
-      out += e.name + "=" + e.value + "\n";
+      sink.put(e.name);
+      sink.put("=");
+      sink.put(e.value);
+      sink.put("\n");
     }
   }
   lines(c.tail_comment);
-  if (length) *length = out.size();
-  return y_strndup(out.data(), out.size());
+}
+
+}  // namespace
+
+char *y_key_file_to_data(YKeyFile *key_file, size_t *length, YError **error) {
+  (void)error;
+  y_return_val_if_fail(key_file != nullptr, nullptr);
+  // Measured first, then written once into a buffer of the exact size.
+  TextSink measure;
+  write_text(key_file->content, measure);
+  TextSink sink{static_cast<char *>(y_malloc(measure.size + 1)), 0};
+  write_text(key_file->content, sink);
+  sink.out[sink.size] = '\0';
+  if (length) *length = sink.size;
+  return sink.out;
 }
 
 yboolean y_key_file_save_to_file(YKeyFile *key_file, const char *filename, YError **error) {
@@ -349,14 +474,14 @@ yboolean y_key_file_save_to_file(YKeyFile *key_file, const char *filename, YErro
 
 char *y_key_file_get_start_group(YKeyFile *key_file) {
   y_return_val_if_fail(key_file != nullptr, nullptr);
-  auto &groups = key_file->content.groups.items;
+  auto &groups = key_file->content.groups.items();
   return groups.empty() ? nullptr : y_strdup(groups.front().name.c_str());
 }
 
 char **y_key_file_get_groups(YKeyFile *key_file, size_t *length) {
   y_return_val_if_fail(key_file != nullptr, nullptr);
   std::vector<std::string> names;
-  for (const Group &g : key_file->content.groups.items) names.push_back(g.name);
+  for (const Group &g : key_file->content.groups.items()) names.push_back(g.name);
   return to_strv(names, length);
 }
 
@@ -366,7 +491,7 @@ char **y_key_file_get_keys(YKeyFile *key_file, const char *group_name, size_t *l
   Group *g = lookup_group(key_file, group_name, error);
   if (!g) return nullptr;
   std::vector<std::string> keys;
-  for (const Entry &e : g->entries.items) keys.push_back(e.name);
+  for (const Entry &e : g->entries.items()) keys.push_back(e.name);
   return to_strv(keys, length);
 }
 
@@ -387,6 +512,20 @@ char *y_key_file_get_value(YKeyFile *key_file, const char *group_name, const cha
   y_return_val_if_fail(key_file != nullptr && group_name != nullptr && key != nullptr, nullptr);
   Entry *e = lookup(key_file, group_name, key, error);
   return e ? y_strdup(e->value.c_str()) : nullptr;
+}
+
+const char *y_key_file_peek_value(YKeyFile *key_file, std::string_view group_name,
+                                  std::string_view key) {
+  y_return_val_if_fail(key_file != nullptr, nullptr);
+  Group *g = key_file->content.groups.find(group_name);
+  Entry *e = g ? g->entries.find(key) : nullptr;
+  return e ? e->value.c_str() : nullptr;
+}
+
+size_t y_key_file_count_keys(YKeyFile *key_file, const char *group_name) {
+  y_return_val_if_fail(key_file != nullptr && group_name != nullptr, 0);
+  Group *g = key_file->content.groups.find(group_name);
+  return g ? g->entries.size() : 0;
 }
 
 char *y_key_file_get_string(YKeyFile *key_file, const char *group_name, const char *key,
@@ -538,11 +677,7 @@ void y_key_file_set_value(YKeyFile *key_file, const char *group_name, const char
   y_return_if_fail(group_name != nullptr && valid_group_name(group_name));
   y_return_if_fail(key != nullptr && valid_key_name(key));
   y_return_if_fail(value != nullptr && !std::strpbrk(value, "\n\r"));
-  Group *g = key_file->content.groups.find(group_name);
-  if (!g) g = &key_file->content.groups.add(group_name);
-  Entry *e = g->entries.find(key);
-  if (!e) e = &g->entries.add(key);
-  e->value = value;
+  key_file->content.groups.find_or_add(group_name).entries.find_or_add(key).value = value;
 }
 
 void y_key_file_set_string(YKeyFile *key_file, const char *group_name, const char *key,

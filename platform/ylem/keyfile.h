@@ -7,6 +7,9 @@
 #include <ylem/yerror.h>
 #include <ylem/ytypes.h>
 
+#include <cstddef>
+#include <string_view>
+
 #include "ylem/private-abi.h"
 
 Y_BEGIN_DECLS
@@ -67,6 +70,13 @@ yboolean y_key_file_has_key(YKeyFile *key_file, const char *group_name, const ch
 // The value exactly as written after "=" (y_free).
 char *y_key_file_get_value(YKeyFile *key_file, const char *group_name, const char *key,
                            YError **error) Y_PRIVATE_ABI(y__key_file_get_value);
+// The value exactly as written, without a copy, or null when the key or its
+// group is missing (transfer none: valid until the key file changes).
+const char *y_key_file_peek_value(YKeyFile *key_file, std::string_view group_name,
+                                  std::string_view key) Y_PRIVATE_ABI(y__key_file_peek_value);
+// How many keys the group holds (0 when it is missing).
+size_t y_key_file_count_keys(YKeyFile *key_file, const char *group_name)
+    Y_PRIVATE_ABI(y__key_file_count_keys);
 // The value with \s \n \t \r \\ (and \; ) decoded (y_free).
 char *y_key_file_get_string(YKeyFile *key_file, const char *group_name, const char *key,
                             YError **error) Y_PRIVATE_ABI(y__key_file_get_string);

@@ -402,4 +402,26 @@ TEST(KeyFile, WriterRoundTrips) {
   EXPECT_TRUE(y_error_matches(error.get(), Y_FILE_ERROR, Y_FILE_ERROR_NOENT));
 }
 
+TEST(KeyFile, RemovedKeysLeaveTheRestInOrder) {
+  KeyFile k;
+  const char *text = "[g]\n#one\nk0=0\nk1=1\nk2=2\n#three\nk3=3\nk4=4\n[h]\nm=1\n";
+  ASSERT_TRUE(y_key_file_load_from_data(k.kf, text, -1, Y_KEY_FILE_KEEP_COMMENTS, nullptr));
+  for (const char *key : {"k0", "k2", "k4"})
+    ASSERT_TRUE(y_key_file_remove_key(k.kf, "g", key, nullptr));
+  EXPECT_FALSE(y_key_file_remove_key(k.kf, "g", "k2", nullptr));
+  EXPECT_EQ(y_key_file_peek_value(k.kf, "g", "k2"), nullptr);
+  EXPECT_STREQ(y_key_file_peek_value(k.kf, "g", "k3"), "3");
+  EXPECT_EQ(y_key_file_count_keys(k.kf, "g"), 2u);
+  EXPECT_EQ(y_key_file_count_keys(k.kf, "none"), 0u);
+  // A key set again after its removal goes to the end of its group.
+  y_key_file_set_value(k.kf, "g", "k0", "again");
+  EXPECT_EQ(take(y_key_file_get_keys(k.kf, "g", nullptr, nullptr)),
+            (std::vector<std::string>{"k1", "k3", "k0"}));
+  EXPECT_EQ(take(y_key_file_to_data(k.kf, nullptr, nullptr)),
+            "[g]\nk1=1\n#three\nk3=3\nk0=again\n\n[h]\nm=1\n");
+  ASSERT_TRUE(y_key_file_remove_group(k.kf, "g", nullptr));
+  y_key_file_set_value(k.kf, "h", "n", "2");
+  EXPECT_EQ(take(y_key_file_to_data(k.kf, nullptr, nullptr)), "[h]\nm=1\nn=2\n");
+}
+
 }  // namespace

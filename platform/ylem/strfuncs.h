@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,7 +112,16 @@ inline std::vector<std::string> y_str_split(std::string_view text, std::string_v
 }
 std::string y_str_join(std::span<const std::string> parts, std::string_view separator);
 inline bool y_utf8_validate(std::string_view text) {
-  return y_utf8_validate(text.data(), static_cast<yssize>(text.size()), nullptr);
+  // Most text is ASCII: eight bytes at a time while no byte is zero or has
+  // its high bit set, the full check from the first word that does.
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word | ((word - ones) & ~word)) & highs) break;
+  }
+  return y_utf8_validate(text.data() + i, static_cast<yssize>(text.size() - i), nullptr);
 }
 std::string y_ascii_dtostring(double d);
 

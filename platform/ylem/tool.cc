@@ -25,11 +25,11 @@ ssize_t write_retrying(void *cookie, const char *buf, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-// A stream on fd with the buffering the standard one had.
-FILE *retrying_stream(int fd, int buffering) {
+// A stream on fd with the given buffering and buffer size.
+FILE *retrying_stream(int fd, int buffering, size_t size) {
   cookie_io_functions_t io = {nullptr, write_retrying, nullptr, nullptr};
   FILE *f = fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), "w", io);
-  if (f) setvbuf(f, nullptr, buffering, BUFSIZ);
+  if (f) setvbuf(f, nullptr, buffering, size);
   return f;
 }
 
@@ -40,7 +40,11 @@ void y_tool_init(const char *program) {
   signal(SIGXFSZ, SIG_IGN);
   // Nothing was written yet, so nothing is lost by switching streams.
   fflush(stdout);
-  if (FILE *out = retrying_stream(STDOUT_FILENO, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF))
+  // A terminal keeps its line buffering, as someone reads it as it comes;
+  // elsewhere a large output goes out in few writes.
+  bool terminal = isatty(STDOUT_FILENO);
+  if (FILE *out =
+          retrying_stream(STDOUT_FILENO, terminal ? _IOLBF : _IOFBF, terminal ? BUFSIZ : 64 * 1024))
     stdout = out;
-  if (FILE *err = retrying_stream(STDERR_FILENO, _IONBF)) stderr = err;
+  if (FILE *err = retrying_stream(STDERR_FILENO, _IONBF, BUFSIZ)) stderr = err;
 }

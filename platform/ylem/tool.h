@@ -3,7 +3,8 @@
 // 1 (oom.h), a file grown past the size limit is a write error (EFBIG) the
 // program reports rather than a kill by SIGXFSZ, and standard output and
 // standard error retry writes that a signal interrupted (stdio itself would
-// drop the buffered text and report a failure).
+// drop the buffered text and report a failure). Standard output that is no
+// terminal gets a 64 KiB buffer, so that a large output takes few writes.
 #pragma once
 
 #include "ylem/private-abi.h"

@@ -86,6 +86,24 @@ std::vector<Shape> shapes() {
   tree.inputs.push_back({"/d0/e0/ab", "ab", "x", true});
   tree.inputs.push_back({"/d0/e0/a", "a", "y", false});
   all.push_back(tree);
+  // Entries of every size the writer handles its own way: beyond what the
+  // spill holds in memory at once (so part of it is read back from its
+  // file), one larger than that buffer, large ones copied file to file and
+  // small ones read back, and the small ones left in memory at the end.
+  Shape sizes{"sizes", {}};
+  auto bytes = [](std::size_t n, int seed) {
+    std::string content(n, '\0');
+    for (std::size_t j = 0; j < n; j++) content[j] = static_cast<char>((j * 131 + seed * 7) % 251);
+    return content;
+  };
+  for (int i = 0; i < 7; i++)
+    sizes.inputs.push_back(
+        {"/big/b" + std::to_string(i), "b" + std::to_string(i), bytes(200 * 1000 + i, i), false});
+  sizes.inputs.push_back({"/huge", "huge", bytes(1500 * 1000, 99), false});
+  for (int i = 0; i < 40; i++)
+    sizes.inputs.push_back({"/small/s" + std::to_string(i), "s" + std::to_string(i),
+                            bytes(30 * 1000 + i, 50 + i), i % 4 == 0});
+  all.push_back(sizes);
   return all;
 }
 

@@ -9,13 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
+// A text of a type, and whether the direct route takes it.
+struct Case {
+  const char *type, *text;
+  bool direct;
+};
+
 TEST(SchemaValue, DirectFormsEqualTheParser) {
-  struct Case {
-    const char *type, *text;
-    bool direct;
-  } cases[] = {
+  const Case cases[] = {
       {"i", "42", true},
       {"i", " \n 7\t ", true},
       {"i", "-2147483648", true},
@@ -66,6 +71,83 @@ TEST(SchemaValue, DirectFormsEqualTheParser) {
       ASSERT_TRUE(parsed) << c.type << " " << c.text;
       EXPECT_STREQ(y_variant_get_type_string(direct.get()), c.type);
       EXPECT_TRUE(y_variant_equal(direct.get(), parsed.get())) << c.type << " " << c.text;
+    }
+  }
+}
+
+// Containers read against their type give the parser's bytes, and leave to
+// it every text with a form they do not cover.
+TEST(SchemaValue, TypedContainersEqualTheParser) {
+  const Case cases[] = {
+      {"as", "['a', 'b']", true},
+      {"as", "[]", true},
+      {"as", " [ 'x' ,\"it's\" ] ", true},
+      {"ai", "[1, -2, 3]", true},
+      {"ay", "[1, 255, 0]", true},
+      {"ax", "[]", true},
+      {"ax", "[5]", true},
+      {"ab", "[true, false]", true},
+      {"aq", "[1, 2, 3]", true},
+      {"a(sus)", "[('a', 1, 'b'), ('c', 2, 'd')]", true},
+      {"a(sus)", "[]", true},
+      {"(ii)", "(1, -2)", true},
+      {"(s)", "('one',)", true},
+      {"(yx)", "(1, 2)", true},
+      {"(s(ii))", "('x', (3, 4))", true},
+      {"a{ss}", "{'k': 'v', 'k2': 'v2'}", true},
+      {"a{ss}", "{}", true},
+      {"a{sx}", "{'a': 1}", true},
+      {"a{s(ii)}", "{'a': (1, 2)}", true},
+      {"aas", "[['a'], [], ['b', 'c']]", true},
+      {"a(ybs)", "[(1, true, 'q'), (2, false, '')]", true},
+      {"(yqut)", "(1, 2, 3, 4)", true},
+      {"a(xs)", "[(1, 'a')]", true},
+      {"a(sus)", "[ (\n'a' , 1 ,'b' ) ]", true},
+      {"as", "['say \"hi\"', \"it's\"]", true},
+      {"aai", "[[1, 2], [3], []]", true},
+      {"a(yi)", "[(1, 2), (3, 4)]", true},
+      {"a{yy}", "{ 1 : 2 , 3: 4 }", true},
+      {"(a{ss}i)", "({'a': 'b'}, 7)", true},
+      {"(yas)", "(1, [])", true},
+      {"ax", "[-9223372036854775808]", false},
+      // Left to the parser: other types, forms and errors.
+      {"(s)", "('one')", false},
+      {"as", "['a',]", false},
+      {"as", "['a\\n']", false},
+      {"ai", "[0x10]", false},
+      {"ai", "[+1]", false},
+      {"ai", "[int32 1]", false},
+      {"ad", "[1.5]", false},
+      {"ad", "[]", false},
+      {"a(sd)", "[]", false},
+      {"a()", "[]", false},
+      {"ay", "b'bytes'", false},
+      {"ay", "[256]", false},
+      {"a{sv}", "{'n': <1>}", false},
+      {"ams", "[nothing]", false},
+      {"as", "@as []", false},
+      {"as", "['a'] x", false},
+      {"as", "['a', 1]", false},
+      {"(ii)", "(1, 2, 3)", false},
+      {"(ii)", "(1)", false},
+      {"()", "()", false},
+      {"a{ss}", "{'k', 'v'}", false},
+      {"ao", "['/a']", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.text);
+    std::string typed;
+    EXPECT_EQ(schema_value_bytes_typed(c.type, c.text, &typed), c.direct);
+    YVariantPtr parsed(y_variant_parse(Y_VARIANT_TYPE(c.type), c.text, nullptr, nullptr, nullptr));
+    std::string either;
+    EXPECT_EQ(schema_value_parse_bytes(c.type, c.text, &either, nullptr),
+              static_cast<bool>(parsed));
+    if (!parsed) continue;
+    std::string expected(static_cast<const char *>(y_variant_get_data(parsed.get())),
+                         y_variant_get_size(parsed.get()));
+    EXPECT_EQ(either, expected);
+    if (c.direct) {
+      EXPECT_EQ(typed, expected);
     }
   }
 }

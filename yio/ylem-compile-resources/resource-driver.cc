@@ -188,7 +188,7 @@ int compile_resources(ResourceCompileRequest request) {
   }
 
   if (binary_target && !yvdb_table_write_with_source(parsed.table.get(), binary_target->c_str(),
-                                                     kByteswap, spill.fd(), error.out()))
+                                                     kByteswap, spill.source(), error.out()))
     return report(error.get());
 
   if (generate_header) {

@@ -251,6 +251,14 @@ bool process_file(ParseState *state, std::string real_file, FileData *data, Temp
                                     stored_size, &data->spill_offset, &data->spill_size, error);
 }
 
+// Whether `file` is there in the current directory; the error says it is not.
+bool located_here(const std::string &file, YError **error) {
+  if (y_file_test(file.c_str(), Y_FILE_TEST_EXISTS)) return true;
+  y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_FAILED, _("Failed to locate '%s' in current directory"),
+              file.c_str());
+  return false;
+}
+
 void finish_file(ParseState *state, YError **error) {
   std::string file = *state->string;
   const char *key = state->alias ? state->alias : file.c_str();
@@ -283,18 +291,23 @@ void finish_file(ParseState *state, YError **error) {
     real_file = found;
     y_free(found);
   } else {
-    if (!y_file_test(file.c_str(), Y_FILE_TEST_EXISTS)) {
-      y_set_error(error, Y_IO_ERROR, Y_IO_ERROR_FAILED,
-                  _("Failed to locate '%s' in current directory"), file.c_str());
-      return;
-    }
+    // A file read as it is shows by its read whether it exists: one look
+    // less per file. Processing runs on the file first, so it is looked for.
+    if (!(state->spill && !state->preproc_options) && !located_here(file, error)) return;
     real_file = file;
   }
   data.filename = real_file;
 
   if (state->spill) {
     TempFiles temps;
-    if (!process_file(state, real_file, &data, temps, error)) return;
+    if (!process_file(state, real_file, &data, temps, error)) {
+      if (!sourcedirs && !state->preproc_options &&
+          !y_file_test(file.c_str(), Y_FILE_TEST_EXISTS)) {
+        y_clear_error(error);
+        located_here(file, error);
+      }
+      return;
+    }
   }
   state->table->insert(std::move(path), std::move(data));
 }

@@ -18,6 +18,7 @@ namespace {
 // The "v" wrapper's type header of a "(uuay)" value: its length, the type
 // string and padding to the value's 8-byte alignment.
 constexpr unsigned char kEntryHeader[8] = {6, '(', 'u', 'u', 'a', 'y', ')', 0};
+constexpr std::size_t kBufferSize = 1 << 20;
 
 void put_u32(unsigned char *at, std::uint32_t v) {
   for (int i = 0; i < 4; i++) at[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -45,7 +46,8 @@ bool ResourceSpill::open(const std::string &beside, YError **error) {
                 _("Failed to create temp file: %s"), y_strerror(err));
     return false;
   }
-  end_ = 0;
+  file_end_ = 0;
+  buffer_.clear();
   return true;
 }
 
@@ -62,9 +64,15 @@ bool ResourceSpill::write_all(const void *data, std::size_t n, YError **error) {
     }
     p += w;
     n -= static_cast<std::size_t>(w);
-    end_ += static_cast<std::uint64_t>(w);
+    file_end_ += static_cast<std::uint64_t>(w);
   }
   return true;
+}
+
+bool ResourceSpill::flush(YError **error) {
+  bool ok = write_all(buffer_.data(), buffer_.size(), error);
+  buffer_.clear();
+  return ok;
 }
 
 bool ResourceSpill::append_entry(std::uint32_t size, std::uint32_t flags, const void *data,
@@ -80,7 +88,19 @@ bool ResourceSpill::append_entry(std::uint32_t size, std::uint32_t flags, const 
   put_u32(head + 8, size);
   put_u32(head + 12, flags);
   put_u32(head + 16, static_cast<std::uint32_t>(n));
-  *offset = end_;
   *length = sizeof head + n;
-  return write_all(head, sizeof head, error) && write_all(data, n, error);
+  if (buffer_.size() + *length > kBufferSize) {
+    if (!flush(error)) return false;
+    // An entry larger than the buffer goes straight to the file.
+    if (*length > kBufferSize) {
+      *offset = file_end_;
+      return write_all(head, sizeof head, error) && write_all(data, n, error);
+    }
+  }
+  if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
+  *offset = file_end_ + buffer_.size();
+  const auto *bytes = static_cast<const unsigned char *>(data);
+  buffer_.insert(buffer_.end(), head, head + sizeof head);
+  buffer_.insert(buffer_.end(), bytes, bytes + n);
+  return true;
 }

@@ -1,13 +1,17 @@
 // The stored values of a bundle's entries, kept on disk while the resource
 // file is read, so that memory holds one entry at a time and not the bundle.
+// Entries gather in a 1 MiB buffer and go to the file a buffer at a time;
+// what the buffer holds at the end is copied into the bundle from memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ylem/error.h"
 #include "ylem/fd.h"
+#include "yvdb-builder.h"
 
 class ResourceSpill {
  public:
@@ -20,10 +24,13 @@ class ResourceSpill {
   // the content with its terminating zero). Sets where it went.
   bool append_entry(std::uint32_t size, std::uint32_t flags, const void *data, std::size_t n,
                     std::uint64_t *offset, std::size_t *length, YError **error);
-  int fd() const { return fd_.get(); }
+  // Where the entries are, for the table writer; valid until the next append.
+  YvdbValueSource source() const { return {fd_.get(), file_end_, buffer_.data(), buffer_.size()}; }
 
  private:
   bool write_all(const void *data, std::size_t n, YError **error);
+  bool flush(YError **error);
   Fd fd_;
-  std::uint64_t end_ = 0;
+  std::uint64_t file_end_ = 0;  // bytes in the file; the buffer follows them
+  std::vector<unsigned char> buffer_;
 };

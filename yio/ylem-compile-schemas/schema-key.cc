@@ -40,12 +40,12 @@ const RangeDefault *range_default(char type) {
   return nullptr;
 }
 
-const yuint32 *strinfo_data(const std::string &strinfo) {
+const yuint32 *strinfo_data(std::string_view strinfo) {
   // The lookups read the list byte by byte, so the buffer's own alignment is fine.
   return reinterpret_cast<const yuint32 *>(strinfo.data());
 }
 
-yuint strinfo_length(const std::string &strinfo) { return static_cast<yuint>(strinfo.size() / 4); }
+yuint strinfo_length(std::string_view strinfo) { return static_cast<yuint>(strinfo.size() / 4); }
 
 std::string strip_ascii(const std::string &text) {
   ysize start = 0, end = text.size();
@@ -63,7 +63,7 @@ std::string value_bytes(YVariant *value) {
 }
 
 // A value of `type` made from a copy of its serialised bytes.
-YVariantPtr decoded(const std::string &type, std::string_view bytes) {
+YVariantPtr decoded(const CompactBytes &type, std::string_view bytes) {
   void *copy = y_malloc(bytes.size() ? bytes.size() : 1);
   if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
   return YVariantPtr(y_variant_new_from_data(Y_VARIANT_TYPE(type.c_str()), copy, bytes.size(), TRUE,
@@ -114,7 +114,7 @@ YVariant *tagged(char tag, YVariant *payload) {
 
 // The list as "au": element k is bytes 4k..4k+3 read little-endian, so the
 // array's little-endian image is the list itself.
-YVariant *strinfo_array(const std::string &strinfo) {
+YVariant *strinfo_array(std::string_view strinfo) {
   const ysize n = strinfo.size() / 4;
   if constexpr (std::endian::native == std::endian::little)
     return y_variant_new_fixed_array(Y_VARIANT_TYPE_UINT32, strinfo.data(), n, sizeof(yuint32));
@@ -187,7 +187,10 @@ bool key_state_start_default(KeyState &state, const char *l10n, const char *cont
 bool key_state_end_default(KeyState &state, std::optional<std::string> *string, YError **error) {
   std::string text = std::move(**string);
   string->reset();
-  if (!schema_value_parse_bytes(state.type.c_str(), text.c_str(), &state.default_bytes, error)) {
+  std::string bytes;
+  bool parsed = schema_value_parse_bytes(state.type.c_str(), text.c_str(), &bytes, error);
+  state.default_bytes = bytes;
+  if (!parsed) {
     state.has_default = false;
     return false;
   }
@@ -195,12 +198,12 @@ bool key_state_end_default(KeyState &state, std::optional<std::string> *string, 
     std::string stripped = strip_ascii(text);
     // After an earlier <default> the text holds "CONTEXT\004TEXT": only its
     // context is kept (a context never holds 0x04, which markup cannot carry).
-    if (state.has_l10n_context)
-      state.l10n_text.erase(std::min(state.l10n_text.find('\004'), state.l10n_text.size()))
-          .append(1, '\004')
-          .append(stripped);
-    else
-      state.l10n_text = std::move(stripped);
+    if (state.has_l10n_context) {
+      std::string_view held = state.l10n_text;
+      state.l10n_text = std::string(held.substr(0, held.find('\004'))) + '\004' + stripped;
+    } else {
+      state.l10n_text = stripped;
+    }
   }
   state.has_default = true;
   return check_default(state, error);
@@ -285,11 +288,13 @@ bool key_state_add_choice(KeyState &state, const char *choice, YError **error) {
     schema_error(error, "<choice value='%s'/> is too long: at most 65 bytes are allowed", choice);
     return false;
   }
-  if (strinfo_builder_contains(state.strinfo, choice)) {
+  if (strinfo_builder_contains(state.strinfo.str(), choice)) {
     schema_error(error, "<choice value='%s'/> already given", choice);
     return false;
   }
-  strinfo_builder_append_item(state.strinfo, choice, 0);
+  std::string strinfo = state.strinfo.str();
+  strinfo_builder_append_item(strinfo, choice, 0);
+  state.strinfo = strinfo;
   state.has_choices = true;
   return true;
 }
@@ -337,7 +342,10 @@ bool key_state_add_alias(KeyState &state, const char *alias, const char *target,
     schema_error(error, "<alias value='%s'/> already specified", alias);
     return false;
   }
-  if (!strinfo_builder_append_alias(state.strinfo, alias, target)) {
+  std::string strinfo = state.strinfo.str();
+  bool appended = strinfo_builder_append_alias(strinfo, alias, target);
+  state.strinfo = strinfo;
+  if (!appended) {
     schema_error(error, "alias target '%s' is not in %s", target,
                  state.is_enum ? "enumerated type" : "<choices>");
     return false;
@@ -388,13 +396,13 @@ bool default_out_of_range(const KeyState &state) {
 // Whether the stored default is in the string list: a plain string is read
 // from its bytes (length, text, NUL), other types are decoded.
 bool default_in_choices(const KeyState &state) {
-  const std::string &bytes = state.default_bytes;
+  std::string_view bytes = state.default_bytes;
   if (state.type == "s" && bytes.size() >= 5) {
     std::uint32_t length;
     std::memcpy(&length, bytes.data(), sizeof length);
     if (length == bytes.size() - 5)
       return strinfo_is_string_valid(strinfo_data(state.strinfo), strinfo_length(state.strinfo),
-                                     bytes.c_str() + 4);
+                                     bytes.data() + 4);
   }
   return is_valid_choices(key_state_default(state).get(), state.strinfo);
 }
@@ -423,7 +431,7 @@ bool check_default(const KeyState &state, YError **error) {
 
 }  // namespace
 
-bool is_valid_choices(YVariant *value, const std::string &strinfo) {
+bool is_valid_choices(YVariant *value, std::string_view strinfo) {
   switch (y_variant_classify(value)) {
     case Y_VARIANT_CLASS_MAYBE:
     case Y_VARIANT_CLASS_ARRAY: {
@@ -496,10 +504,10 @@ void key_state_serialise_bytes(KeyState &state, std::string *type,
   y_return_if_fail(!state.child_schema && state.has_default);
   std::vector<std::uint8_t> &out = *bytes;
   out.clear();
-  *type = "(" + state.type;
+  type->assign(1, '(').append(state.type.view());
   append_bytes(out, state.default_bytes, 1);  // at the tuple's start
   if (state.l10n) {
-    const std::string &text = state.l10n_text;
+    std::string_view text = state.l10n_text;
     *type += "(y(ys))";
     pad_to(out, 8);
     out.push_back('l');
@@ -519,7 +527,7 @@ void key_state_serialise_bytes(KeyState &state, std::string *type,
   }
   if (state.has_range) {
     // Ranges are only allowed for number types, whose size is their alignment.
-    *type += "(y(" + state.type + state.type + "))";
+    *type += "(y(" + state.type.str() + state.type.str() + "))";
     pad_to(out, 8);
     out.push_back('r');
     pad_to(out, 8);

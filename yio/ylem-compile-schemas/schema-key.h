@@ -3,6 +3,7 @@
 // the compiled file.
 #pragma once
 
+#include "schema-bytes.h"
 #include "ylem/variant.h"
 
 #include <ylem/yerror.h>
@@ -14,27 +15,27 @@
 
 // One record per key, kept compact: values are held as their serialised
 // bytes (a decoded value is made only where one is compared), and the
-// localised text only for localised keys.
+// localised text only for localised keys; byte strings take 16 bytes each.
 struct KeyState {
   std::unique_ptr<std::string> child_schema;  // only for entries made by <child>
-  std::string type;                           // type string
-  bool have_gettext_domain = false;
-  bool has_default = false;
-  bool has_range = false;
-  char l10n = 0;  // 0, 'm' (messages) or 't' (time)
-  bool is_enum = false;
-  bool is_flags = false;
-  bool has_choices = false;
-  bool has_aliases = false;
-  bool is_override = false;
-  bool checked = false;
+  CompactBytes type;                          // type string
+  char l10n = 0;                              // 0, 'm' (messages) or 't' (time)
+  bool have_gettext_domain : 1 = false;
+  bool has_default : 1 = false;
+  bool has_range : 1 = false;
+  bool is_enum : 1 = false;
+  bool is_flags : 1 = false;
+  bool has_choices : 1 = false;
+  bool has_aliases : 1 = false;
+  bool is_override : 1 = false;
+  bool checked : 1 = false;
+  bool has_l10n_context : 1 = false;
   // While <default> is open: its translation context, if any. Once read (for
   // a localised key): the stored text, "CONTEXT\004TEXT" or "TEXT".
-  std::string l10n_text;
-  bool has_l10n_context = false;
-  std::string default_bytes;  // the default value's normal form
-  std::string range_bytes;    // the minimum's, then the maximum's
-  std::string strinfo;        // string list bytes; empty without enum, flags or choices
+  CompactBytes l10n_text;
+  CompactBytes default_bytes;  // the default value's normal form
+  CompactBytes range_bytes;    // the minimum's, then the maximum's
+  InternedBytes strinfo;       // string list bytes; empty without enum, flags or choices
 
   const YVariantType *variant_type() const { return Y_VARIANT_TYPE(type.c_str()); }
 };
@@ -76,7 +77,7 @@ void key_state_set_default(KeyState &state, YVariant *value);
 YVariantPtr key_state_default(const KeyState &state);
 YVariantPtr key_state_minimum(const KeyState &state);
 YVariantPtr key_state_maximum(const KeyState &state);
-bool is_valid_choices(YVariant *value, const std::string &strinfo);
+bool is_valid_choices(YVariant *value, std::string_view strinfo);
 // True when `value` lies outside the key's range (false without a range).
 bool key_state_out_of_range(const KeyState &state, YVariant *value);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace {
 
@@ -37,7 +38,8 @@ class SchemaSource final : public YvdbFlatSource {
         out.add_item(order_[i]->first, 0, YvdbFlatKind::kTable, static_cast<yuint32>(i + 1));
       return;
     }
-    fill_schema(*order_[id - 1]->second, out);
+    drop_keys(std::exchange(made_, order_[id - 1]->second.get()));
+    fill_schema(*made_, out);
   }
 
  private:
@@ -74,6 +76,16 @@ class SchemaSource final : public YvdbFlatSource {
     add_special(out, schema, kListOf, schema.list_of);
     if (l10n) add_special(out, schema, kGettextDomain, schema.gettext_domain);
   }
+
+  // A schema's records are not needed once its table is made (until then
+  // the table's items name their keys by views into them): they go, and
+  // their memory with them, so that the records and the file's image are
+  // never both whole in memory.
+  static void drop_keys(SchemaState *schema) {
+    if (schema) schema->keys.clear();
+  }
+
+  SchemaState *made_ = nullptr;  // the schema whose table was made last
 
   std::vector<SchemaTable::value_type *> order_;
   std::string type_;

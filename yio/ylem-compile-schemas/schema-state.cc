@@ -129,7 +129,7 @@ bool schema_state_add_child(SchemaState &state, const char *name, const char *sc
     schema_error(error, _("<child name='%s'> already specified"), name);
     return false;
   }
-  key_state_init_child(state.keys[std::move(entry)], schema);
+  key_state_init_child(state.keys.try_emplace(CompactBytes(entry)).first->second, schema);
   state.has_children = true;
   return true;
 }

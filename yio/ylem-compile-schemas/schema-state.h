@@ -2,6 +2,7 @@
 // and list schemas ("list-of").
 #pragma once
 
+#include "schema-arena.h"
 #include "schema-enum.h"
 #include "schema-key.h"
 
@@ -13,14 +14,21 @@
 #include <optional>
 #include <string>
 
+// Key names compared as bytes, whatever holds them.
+struct NameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a < b; }
+};
+
 struct SchemaState {
   SchemaState *extends = nullptr;  // in the schema table, not owned
   std::optional<std::string> path;
   std::optional<std::string> gettext_domain;
   std::optional<std::string> extends_name;
   std::optional<std::string> list_of;
-  // Keys and overrides under their names, child entries under "NAME/".
-  std::map<std::string, KeyState, std::less<>> keys;
+  // Keys and overrides under their names, child entries under "NAME/"; in
+  // the record arena.
+  std::pmr::map<CompactBytes, KeyState, NameLess> keys{&RecordArena::instance()};
   bool has_children = false;
   // About the bytes this schema's table takes in the compiled file, measured
   // when the schema's element ends (its records are still in the cache

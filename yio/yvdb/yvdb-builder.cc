@@ -633,20 +633,80 @@ bool yvdb_table_write_contents(YvdbHashTable *table, const char *filename, bool 
                              static_cast<yssize>(contents.size()), error);
 }
 
+namespace {
+
+// The output of a write with external values, gathered in a 1 MiB buffer:
+// an entry's bytes between its values and its small values go out together
+// in few writes; a large value is copied inside the kernel.
+class ValueWriter {
+ public:
+  ValueWriter(YAtomicFile &file, const YvdbValueSource &source) : file_(file), source_(source) {}
+
+  bool put(const void *data, std::size_t size, YError **error) {
+    if (used_ + size > kSize && !flush(error)) return false;
+    if (size >= kSize) return file_.write(data, size, error);
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
+    return true;
+  }
+
+  bool put_value(const ExternalRange &range, YError **error) {
+    if (range.source_offset >= source_.file_size) {
+      std::uint64_t at = range.source_offset - source_.file_size;
+      y_return_val_if_fail(at + range.size <= source_.tail_size, false);
+      return put(source_.tail + at, range.size, error);
+    }
+    if (range.size > kSmallValue)
+      return flush(error) && copy_range(source_.fd, range.source_offset, range.size, file_, error);
+    if (used_ + range.size > kSize && !flush(error)) return false;
+    std::size_t done = 0;
+    while (done < range.size) {
+      ssize_t n = pread(source_.fd, buffer_.get() + used_ + done, range.size - done,
+                        static_cast<off_t>(range.source_offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        file_.set_write_error(n < 0 ? errno : EIO, error);
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    used_ += range.size;
+    return true;
+  }
+
+  bool flush(YError **error) {
+    bool ok = used_ == 0 || file_.write(buffer_.get(), used_, error);
+    used_ = 0;
+    return ok;
+  }
+
+ private:
+  // Values up to this size are read into the buffer rather than copied.
+  static constexpr std::size_t kSmallValue = 64 * 1024;
+  static constexpr std::size_t kSize = 1 << 20;
+  YAtomicFile &file_;
+  const YvdbValueSource &source_;
+  std::unique_ptr<std::uint8_t[]> buffer_{new std::uint8_t[kSize]};
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
 bool yvdb_table_write_with_source(YvdbHashTable *table, const char *filename, bool byteswap,
-                                  int source_fd, YError **error) {
+                                  const YvdbValueSource &source, YError **error) {
   y_return_val_if_fail(table != nullptr && filename != nullptr, false);
   FileBuilder fb;
   if (!lay_out(table, byteswap, 0, &fb, error)) return false;
   YAtomicFile file;
   if (!file.open(filename, -1, error)) return false;
+  ValueWriter out(file, source);
   std::size_t written = 0;
   for (const ExternalRange &range : fb.external) {
-    if (!file.write(fb.image.data() + written, range.at - written, error) ||
-        !copy_range(source_fd, range.source_offset, range.size, file, error))
+    if (!out.put(fb.image.data() + written, range.at - written, error) ||
+        !out.put_value(range, error))
       return false;
     written = range.at;
   }
-  return file.write(fb.image.data() + written, fb.image.size() - written, error) &&
+  return out.put(fb.image.data() + written, fb.image.size() - written, error) && out.flush(error) &&
          file.commit(error);
 }

@@ -90,9 +90,17 @@ bool yvdb_table_get_contents(YvdbHashTable *table, bool byteswap, std::vector<st
                              YError **error, std::size_t size_hint = 0);
 bool yvdb_table_write_contents(YvdbHashTable *table, const char *filename, bool byteswap,
                                YError **error, std::size_t size_hint = 0);
-// The same for a tree with external values, copied from `source_fd`.
+// Where external values are: offsets below `file_size` in the file `fd`,
+// the rest in memory from `tail` on (offset `file_size` is tail[0]).
+struct YvdbValueSource {
+  int fd = -1;
+  std::uint64_t file_size = 0;
+  const std::uint8_t *tail = nullptr;
+  std::size_t tail_size = 0;
+};
+// The same for a tree with external values, copied from `source`.
 bool yvdb_table_write_with_source(YvdbHashTable *table, const char *filename, bool byteswap,
-                                  int source_fd, YError **error);
+                                  const YvdbValueSource &source, YError **error);
 
 // The same file from flat arrays, for writers that hold their data in
 // records of their own: each table is asked for only when the layout reaches
