@@ -164,6 +164,7 @@ class KeyfileBackend final : public SettingsBackend {
         lock_filename_(filename_ + ".lock") {}
   ~KeyfileBackend() override {
     if (idle_id_) y_source_remove(idle_id_);
+    if (announce_id_) y_source_remove(announce_id_);
     if (watch_id_) y_source_remove(watch_id_);
   }
 
@@ -229,19 +230,12 @@ class KeyfileBackend final : public SettingsBackend {
       // An emptied group is still in the file: the next write reads it.
       have_stat_ = false;
     }
-    // What we just wrote is what readers in this process see next. Once
-    // watching, listeners hear of everything since they were last told,
-    // other programs' changes that a read already brought in included.
+    // What we just wrote is what readers in this process see next; what a
+    // read brought in before is told first.
     loaded_ = true;
     checked_at_ = y_main_iteration_count();
-    if (watching_) {
-      Groups now = snapshot();
-      std::vector<std::string> keys = changed_keys(announced_, now);
-      announced_ = std::move(now);
-      notify(keys);
-    } else {
-      notify(seen ? changed_keys(*seen, snapshot()) : changed);
-    }
+    deliver_pending();
+    notify(seen ? changed_keys(*seen, snapshot()) : changed);
     return true;
   }
 
@@ -286,7 +280,6 @@ class KeyfileBackend final : public SettingsBackend {
   void start_watching() override {
     refresh();
     watching_ = true;
-    announced_ = snapshot();
     idle_id_ = y_idle_add_full(Y_PRIORITY_HIGH, start_file_watch, this, nullptr);
   }
 
@@ -311,15 +304,34 @@ class KeyfileBackend final : public SettingsBackend {
   }
 
   static bool on_file_event(const char *, unsigned, void *data) {
-    auto *self = static_cast<KeyfileBackend *>(data);
-    // Compared with what listeners were told, not with what was read: a
-    // read since then may have brought the change in without announcing it.
-    self->refresh(true);
-    Groups now = self->snapshot();
-    std::vector<std::string> keys = changed_keys(self->announced_, now);
-    self->announced_ = std::move(now);
-    self->notify(keys);
+    static_cast<KeyfileBackend *>(data)->refresh(true);
     return true;
+  }
+
+  // Listeners hear of other programs' changes whichever look brings them in:
+  // the watch's at once, a read's from the main loop, as the read's caller
+  // does not expect handlers to run inside it.
+  void announce(std::vector<std::string> keys, bool now) {
+    if (keys.empty()) return;
+    if (now) {
+      notify(keys);
+      return;
+    }
+    pending_.insert(pending_.end(), keys.begin(), keys.end());
+    if (!announce_id_)
+      announce_id_ = y_idle_add_full(Y_PRIORITY_DEFAULT, on_announce_idle, this, nullptr);
+  }
+
+  static bool on_announce_idle(void *data) {
+    auto *self = static_cast<KeyfileBackend *>(data);
+    self->announce_id_ = 0;
+    self->deliver_pending();
+    return false;
+  }
+
+  void deliver_pending() {
+    if (announce_id_) y_source_remove(std::exchange(announce_id_, 0));
+    if (!pending_.empty()) notify(std::exchange(pending_, {}));
   }
 
   // Brings the cache up to date with the file on disk. Unless forced, the
@@ -335,6 +347,14 @@ class KeyfileBackend final : public SettingsBackend {
     int stat_errno = exists ? 0 : errno;
     if (exists && have_stat_ && same_file(now, stat_)) return;
     if (!exists && !have_stat_ && loaded_ && stat_errno == stat_errno_) return;
+    // Only when someone listens is the old content worth a copy.
+    std::optional<Groups> before;
+    if (watching_) before = snapshot();
+    reload(exists, now, stat_errno);
+    if (before) announce(changed_keys(*before, snapshot()), force);
+  }
+
+  void reload(bool exists, const struct stat &now, int stat_errno) {
     loaded_ = true;
     have_stat_ = exists;
     stat_ = now;
@@ -460,8 +480,9 @@ class KeyfileBackend final : public SettingsBackend {
   // The file as last read or written, comments kept, which reads look
   // into; null when unknown.
   KeyFilePtr parse_;
-  Groups announced_;  // the values listeners were last told of, once watching
-  bool watching_ = false;
+  bool watching_ = false;             // someone listens
+  std::vector<std::string> pending_;  // changes a read brought in, to announce
+  yuint announce_id_ = 0;
   struct stat stat_ {};
   bool have_stat_ = false;
   bool loaded_ = false;
