@@ -19,12 +19,6 @@
 
 namespace {
 
-void set_file_error(YError **error, int err, const char *format, const char *name) {
-  char *message = y_strdup_printf(format, name, y_strerror(err));
-  y_set_error_literal(error, Y_FILE_ERROR, y_file_error_from_errno(err), message);
-  y_free(message);
-}
-
 ssize_t read_some(int fd, char *into, std::size_t room) {
   for (;;) {
     ssize_t n = read(fd, into, room);
@@ -61,7 +55,7 @@ bool YResourceFileBuffer::read(const char *filename, YError **error) {
   size_ = 0;
   Fd fd(open(filename, O_RDONLY | O_CLOEXEC));
   if (!fd) {
-    set_file_error(error, errno, _("Failed to open file '%s': %s"), filename);
+    y_set_file_error(error, errno, _("Failed to open file '%s': %s"), filename);
     return false;
   }
   return read_fd(fd.get(), filename, error);
@@ -71,11 +65,11 @@ bool YResourceFileBuffer::read_fd(int fd, const char *filename, YError **error) 
   size_ = 0;
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    set_file_error(error, errno, _("Failed to get attributes of file '%s': %s"), filename);
+    y_set_file_error(error, errno, _("Failed to get attributes of file '%s': %s"), filename);
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
-    set_file_error(error, EISDIR, _("Failed to read file '%s': %s"), filename);
+    y_set_file_error(error, EISDIR, _("Failed to read file '%s': %s"), filename);
     return false;
   }
   // The size is a hint: a file that changes while it is read, or one that
@@ -85,7 +79,7 @@ bool YResourceFileBuffer::read_fd(int fd, const char *filename, YError **error) 
   const bool regular = S_ISREG(st.st_mode);
   std::size_t want = regular ? static_cast<std::size_t>(st.st_size) + 2 : 65536;
   if (!reserve(want)) {
-    set_file_error(error, ENOMEM, _("Failed to read file '%s': %s"), filename);
+    y_set_file_error(error, ENOMEM, _("Failed to read file '%s': %s"), filename);
     return false;
   }
   for (;;) {
@@ -103,14 +97,14 @@ bool YResourceFileBuffer::read_fd(int fd, const char *filename, YError **error) 
       n = read_some(fd, probe, sizeof probe);
       if (n > 0) {
         if (!reserve(capacity_ * 2 + static_cast<std::size_t>(n))) {
-          set_file_error(error, ENOMEM, _("Failed to read file '%s': %s"), filename);
+          y_set_file_error(error, ENOMEM, _("Failed to read file '%s': %s"), filename);
           return false;
         }
         memcpy(data_ + size_, probe, static_cast<std::size_t>(n));
       }
     }
     if (n < 0) {
-      set_file_error(error, errno, _("Failed to read file '%s': %s"), filename);
+      y_set_file_error(error, errno, _("Failed to read file '%s': %s"), filename);
       size_ = 0;
       return false;
     }
@@ -156,7 +150,7 @@ YBytes *y_resource_map_file(const char *filename, YError **error) {
   y_return_val_if_fail(filename != nullptr, nullptr);
   Fd fd(open(filename, O_RDONLY | O_CLOEXEC));
   if (!fd) {
-    set_file_error(error, errno, _("Failed to open file '%s': %s"), filename);
+    y_set_file_error(error, errno, _("Failed to open file '%s': %s"), filename);
     return nullptr;
   }
   return y_resource_map_fd(fd.get(), filename, true, error);

@@ -19,13 +19,6 @@
 
 namespace {
 
-// Leaves errno at err, for callers that word the message themselves.
-void set_file_error(YError **error, int err, const char *format, const std::string &name) {
-  YCharPtr msg(y_strdup_printf(format, name.c_str(), y_strerror(err)));
-  y_set_error_literal(error, Y_FILE_ERROR, y_file_error_from_errno(err), msg.get());
-  errno = err;
-}
-
 mode_t current_umask() {
   // /proc avoids the window in which umask(0) would affect other threads.
   if (FILE *f = fopen("/proc/self/status", "re")) {
@@ -75,7 +68,7 @@ bool YAtomicFile::open(const char *target, int mode, YError **error) {
     fd_.reset(::open(target, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat now;
     if (!fd_ || fstat(fd_.get(), &now) != 0) {
-      set_file_error(error, errno, _("Failed to write file '%s': %s"), target_);
+      y_set_file_error(error, errno, _("Failed to write file '%s': %s"), target_.c_str());
       fd_.reset();
       return false;
     }
@@ -105,7 +98,7 @@ bool YAtomicFile::open(const char *target, int mode, YError **error) {
   std::string tmp = target_ + ".XXXXXX";
   fd_.reset(y_mkstemp(tmp.data()));
   if (!fd_) {
-    set_file_error(error, errno, _("Failed to write file '%s': %s"), target_);
+    y_set_file_error(error, errno, _("Failed to write file '%s': %s"), target_.c_str());
     return false;
   }
   temp_ = std::move(tmp);
@@ -114,7 +107,7 @@ bool YAtomicFile::open(const char *target, int mode, YError **error) {
 }
 
 void YAtomicFile::set_write_error(int err, YError **error) const {
-  set_file_error(error, err, _("Failed to write file '%s': %s"), target_);
+  y_set_file_error(error, err, _("Failed to write file '%s': %s"), target_.c_str());
 }
 
 bool YAtomicFile::write(const void *data, std::size_t length, YError **error) {
@@ -154,7 +147,7 @@ bool YAtomicFile::commit(YError **error) {
 // removes what is left on failure.
 bool YAtomicFile::put_in_place(YError **error) {
   auto fail = [&](const char *format) {
-    set_file_error(error, errno, format, target_);
+    y_set_file_error(error, errno, format, target_.c_str());
     return false;
   };
   if (fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0)

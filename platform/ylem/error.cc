@@ -1,6 +1,7 @@
 // Error records and quarks, and the error domains of the core.
 #include "ylem/error.h"
 #include "ylem/oom.h"
+#include "ylem/strfuncs.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -93,6 +94,12 @@ YFileError y_file_error_from_errno(int err_no) {
     case ENOSYS: return Y_FILE_ERROR_NOSYS;
     default: return Y_FILE_ERROR_FAILED;
   }
+}
+
+void y_set_file_error(YError **error, int err, const char *format, const char *name) {
+  YCharPtr message(y_strdup_printf(format, name, y_strerror(err)));
+  y_set_error_literal(error, Y_FILE_ERROR, y_file_error_from_errno(err), message.get());
+  errno = err;
 }
 
 YError *y_error_new_literal(YQuark domain, yint code, const char *message) {

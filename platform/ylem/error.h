@@ -54,6 +54,11 @@ enum YFileError {
   Y_FILE_ERROR_FAILED
 };
 extern "C" YFileError y_file_error_from_errno(int err_no) Y_PRIVATE_ABI(y__file_error_from_errno);
+// Sets a Y_FILE_ERROR for errno value err with the message format (one %s
+// for name, one for the system's text of err), and leaves errno at err for
+// callers that word the message themselves.
+extern "C" void y_set_file_error(YError **error, int err, const char *format, const char *name)
+    Y_PRIVATE_ABI(y__set_file_error);
 
 // Owns a YError and hands out the YError ** the fallible calls take:
 //   YErrorHolder error; if (!f(..., error.out())) report(error->message);

@@ -24,11 +24,6 @@
 
 namespace {
 
-void set_file_error(YError **error, int err, const char *format, const char *name) {
-  YCharPtr msg(y_strdup_printf(format, name, y_strerror(err)));
-  y_set_error_literal(error, Y_FILE_ERROR, y_file_error_from_errno(err), msg.get());
-}
-
 bool read_fd(int fd, std::string &out, size_t hint) {
   out.clear();
   out.reserve(hint + 1);
@@ -132,20 +127,20 @@ bool y_file_get_contents(const char *filename, std::string &out, YError **error)
   y_return_val_if_fail(filename != nullptr, false);
   Fd fd(open(filename, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    set_file_error(error, errno, _("Failed to open file '%s': %s"), filename);
+    y_set_file_error(error, errno, _("Failed to open file '%s': %s"), filename);
     return false;
   }
   struct stat st;
   if (fstat(fd.get(), &st) != 0) {
-    set_file_error(error, errno, _("Failed to get attributes of file '%s': %s"), filename);
+    y_set_file_error(error, errno, _("Failed to get attributes of file '%s': %s"), filename);
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
-    set_file_error(error, EISDIR, _("Failed to read file '%s': %s"), filename);
+    y_set_file_error(error, EISDIR, _("Failed to read file '%s': %s"), filename);
     return false;
   }
   if (!read_fd(fd.get(), out, S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0)) {
-    set_file_error(error, errno, _("Failed to read file '%s': %s"), filename);
+    y_set_file_error(error, errno, _("Failed to read file '%s': %s"), filename);
     return false;
   }
   return true;
@@ -237,7 +232,7 @@ int y_file_open_tmp(const char *tmpl, char **name_used, YError **error) {
   if (!path) return -1;
   int fd = y_mkstemp(path.get());
   if (fd < 0) {
-    set_file_error(error, errno, _("Failed to create file '%s': %s"), path.get());
+    y_set_file_error(error, errno, _("Failed to create file '%s': %s"), path.get());
     return -1;
   }
   if (name_used) *name_used = path.release();
@@ -248,7 +243,7 @@ char *y_dir_make_tmp(const char *tmpl, YError **error) {
   YCharPtr path(tmp_path_for(tmpl, error));
   if (!path) return nullptr;
   if (create_from_template(path.get(), [](const char *name) { return mkdir(name, 0700); }) < 0) {
-    set_file_error(error, errno, _("Failed to create directory '%s': %s"), path.get());
+    y_set_file_error(error, errno, _("Failed to create directory '%s': %s"), path.get());
     return nullptr;
   }
   return path.release();

@@ -11,6 +11,7 @@
 #include "ylem/atomicfile.h"
 #include "ylem/environ.h"
 #include "ylem/error.h"
+#include "ylem/fd.h"
 #include "ylem/fileutils.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
@@ -63,14 +64,13 @@ std::string derive_target(const char *srcfile, bool generate_source) {
 // Writes generated text into `file` through stdio and checks every byte of it.
 template <typename Write>
 bool write_text(YAtomicFile &file, Write write, YError **error) {
-  int fd = dup(file.fd());
-  FILE *stream = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  Fd fd(dup(file.fd()));
+  FILE *stream = fd ? fdopen(fd.get(), "w") : nullptr;
   if (!stream) {
-    int err = errno;
-    if (fd >= 0) close(fd);
-    file.set_write_error(err, error);
+    file.set_write_error(errno, error);
     return false;
   }
+  fd.release();  // the stream's now
   write(stream);
   bool ok = fflush(stream) == 0 && !ferror(stream);
   int err = ok ? 0 : (errno ? errno : EIO);
@@ -167,13 +167,12 @@ int compile_resources(ResourceCompileRequest request) {
   } else if (generate_source || generate_header) {
     if (generate_source) {
       char *name = nullptr;
-      int fd = y_file_open_tmp(nullptr, &name, nullptr);
+      Fd fd(y_file_open_tmp(nullptr, &name, nullptr));  // only its name is used
       temp_bundle.name.reset(name);
-      if (fd == -1) {
+      if (!fd) {
         y_printerr("Can't open temp file\n");
         return 1;
       }
-      close(fd);
       binary_target = name;
     }
     if (!c_name) c_name = derive_c_name(srcfile);

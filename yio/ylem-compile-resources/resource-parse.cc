@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ylem/error.h"
+#include "ylem/fd.h"
 #include "ylem/fileutils.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
@@ -83,14 +84,13 @@ class TempFiles {
   // A new empty file "resource-XXXXXXXX" in the current directory.
   const char *make(YError **error) {
     char tmpl[] = "resource-XXXXXXXX";
-    int fd = y_mkstemp(tmpl);
-    if (fd == -1) {
+    Fd fd(y_mkstemp(tmpl));  // only its name is used
+    if (!fd) {
       int err = errno;
       y_set_error(error, Y_IO_ERROR, io_error_from_errno(err), _("Failed to create temp file: %s"),
                   y_strerror(err));
       return nullptr;
     }
-    close(fd);
     names_.emplace_back(tmpl);
     return names_.back().c_str();
   }
