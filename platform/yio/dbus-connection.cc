@@ -3,6 +3,8 @@
 #include "yio/dbus-connection.h"
 
 #include <systemd/sd-bus.h>
+
+#include "yio/sd-bus-loader.h"
 #include <systemd/sd-event.h>
 
 #include <cerrno>
@@ -58,14 +60,14 @@ bool set_connect_error(YError **error, const std::string &address, int r) {
 YDBusConnection *open_bus(const std::string &address, bool bus_client, YBusType type,
                           YError **error) {
   sd_bus *bus = nullptr;
-  int r = sd_bus_new(&bus);
+  int r = y__sd_bus_new(&bus);
   if (r < 0) {
     set_connect_error(error, address, r);
     return nullptr;
   }
-  if ((r = sd_bus_set_address(bus, address.c_str())) < 0 ||
-      (r = sd_bus_set_bus_client(bus, bus_client)) < 0 || (r = sd_bus_start(bus)) < 0) {
-    sd_bus_unref(bus);
+  if ((r = y__sd_bus_set_address(bus, address.c_str())) < 0 ||
+      (r = y__sd_bus_set_bus_client(bus, bus_client)) < 0 || (r = y__sd_bus_start(bus)) < 0) {
+    y__sd_bus_unref(bus);
     if (r == -EINVAL)
       y_set_error(error, Y_DBUS_ERROR, Y_DBUS_ERROR_BAD_ADDRESS, "Invalid D-Bus address '%s'",
                   address.c_str());
@@ -77,18 +79,18 @@ YDBusConnection *open_bus(const std::string &address, bool bus_client, YBusType 
   // Authentication (and for a bus the reply to Hello) within the default
   // timeout: a peer that accepts and then says nothing must not hang us.
   uint64_t deadline = now_usec() + kDefaultTimeoutUsec;
-  while ((r = sd_bus_is_ready(bus)) == 0) {
-    if ((r = sd_bus_process(bus, nullptr)) < 0) break;
+  while ((r = y__sd_bus_is_ready(bus)) == 0) {
+    if ((r = y__sd_bus_process(bus, nullptr)) < 0) break;
     if (r > 0) continue;
     uint64_t now = now_usec();
     if (now >= deadline) {
       r = -ETIMEDOUT;
       break;
     }
-    if ((r = sd_bus_wait(bus, deadline - now)) < 0) break;
+    if ((r = y__sd_bus_wait(bus, deadline - now)) < 0) break;
   }
   const char *unique = nullptr;
-  if (r >= 0 && bus_client) r = sd_bus_get_unique_name(bus, &unique);
+  if (r >= 0 && bus_client) r = y__sd_bus_get_unique_name(bus, &unique);
   if (r < 0) {
     y_object_unref(c);
     if (r == -ETIMEDOUT)
@@ -132,15 +134,15 @@ sd_bus_message *new_call(YDBusConnection *connection, const char *bus_name, cons
       !check_name(error, y_dbus_is_member_name(method_name), "member name", method_name))
     return nullptr;
   sd_bus_message *m = nullptr;
-  int r = sd_bus_message_new_method_call(connection->bus(), &m, bus_name, object_path,
-                                         interface_name, method_name);
+  int r = y__sd_bus_message_new_method_call(connection->bus(), &m, bus_name, object_path,
+                                            interface_name, method_name);
   if (r < 0) {
     y_dbus_error_set_from_sd_bus(error, r, nullptr);
     return nullptr;
   }
-  if (flags & Y_DBUS_CALL_FLAGS_NO_AUTO_START) sd_bus_message_set_auto_start(m, 0);
+  if (flags & Y_DBUS_CALL_FLAGS_NO_AUTO_START) y__sd_bus_message_set_auto_start(m, 0);
   if (!y_dbus_message_append_body(m, args, error)) {
-    sd_bus_message_unref(m);
+    y__sd_bus_message_unref(m);
     return nullptr;
   }
   return m;
@@ -166,28 +168,28 @@ YVariant *read_reply(sd_bus_message *reply, const YVariantType *reply_type, cons
 
 _YDBusConnection::_YDBusConnection(sd_bus *bus, YBusType bus_type)
     : YObjectBase(connection_type()), bus_(bus), bus_type_(bus_type) {
-  sd_bus_add_filter(bus_, &filter_, &YDBusConnection::on_message, this);
+  y__sd_bus_add_filter(bus_, &filter_, &YDBusConnection::on_message, this);
   sd_event *event = y_main_context_get_sd_event(y_main_context_default());
-  sd_bus_attach_event(bus_, event, SD_EVENT_PRIORITY_NORMAL);
-  sd_event_add_post(event, &drain_, &YDBusConnection::on_loop_iteration, this);
+  y__sd_bus_attach_event(bus_, event, SD_EVENT_PRIORITY_NORMAL);
+  y__sd_event_add_post(event, &drain_, &YDBusConnection::on_loop_iteration, this);
 }
 
 _YDBusConnection::~_YDBusConnection() {
   if (bus_type_ != Y_BUS_TYPE_NONE && shared_buses[bus_type_] == this)
     shared_buses[bus_type_] = nullptr;
   for (auto &[id, sub] : subscriptions) {
-    sd_bus_slot_unref(sub.slot);
+    y__sd_bus_slot_unref(sub.slot);
     if (sub.user_data_free) sub.user_data_free(sub.user_data);
   }
-  sd_bus_slot_unref(filter_);
+  y__sd_bus_slot_unref(filter_);
   y__sd_event_source_set_enabled(drain_, SD_EVENT_OFF);
   y__sd_event_source_unref(drain_);
-  sd_bus_detach_event(bus_);
+  y__sd_bus_detach_event(bus_);
   // Flushing waits for a connection that is still authenticating.
-  if (sd_bus_is_ready(bus_) > 0)
-    sd_bus_flush_close_unref(bus_);
+  if (y__sd_bus_is_ready(bus_) > 0)
+    y__sd_bus_flush_close_unref(bus_);
   else
-    sd_bus_close_unref(bus_);
+    y__sd_bus_close_unref(bus_);
 }
 
 yuint YDBusConnection::add_close_hook(std::function<void()> hook) {
@@ -201,9 +203,9 @@ void YDBusConnection::remove_close_hook(yuint id) { close_hooks_.erase(id); }
 int YDBusConnection::on_message(sd_bus_message *m, void *userdata, sd_bus_error *) {
   auto *self = static_cast<YDBusConnection *>(userdata);
   uint8_t type = 0;
-  sd_bus_message_get_type(m, &type);
+  y__sd_bus_message_get_type(m, &type);
   if (type == SD_BUS_MESSAGE_METHOD_CALL) return ylem_dbus::dispatch(self, m) ? 1 : 0;
-  if (sd_bus_message_is_signal(m, "org.freedesktop.DBus.Local", "Disconnected"))
+  if (y__sd_bus_message_is_signal(m, "org.freedesktop.DBus.Local", "Disconnected"))
     self->handle_disconnect();
   return 0;
 }
@@ -217,7 +219,7 @@ int YDBusConnection::on_loop_iteration(sd_event_source *, void *userdata) {
   auto *self = static_cast<YDBusConnection *>(userdata);
   y_object_ref(self);  // a callback may drop the last reference
   for (int i = 0; i < kMaxMessagesPerIteration && !self->closed_; ++i)
-    if (sd_bus_process(self->bus_, nullptr) <= 0) break;
+    if (y__sd_bus_process(self->bus_, nullptr) <= 0) break;
   y_object_unref(self);
   return 0;
 }
@@ -276,7 +278,7 @@ const char *y_dbus_connection_get_unique_name(YDBusConnection *connection) {
 
 yboolean y_dbus_connection_is_closed(YDBusConnection *connection) {
   y_return_val_if_fail(connection != nullptr, TRUE);
-  return connection->closed() || sd_bus_is_open(connection->bus()) <= 0;
+  return connection->closed() || y__sd_bus_is_open(connection->bus()) <= 0;
 }
 
 YVariant *y_dbus_connection_call_sync(YDBusConnection *connection, const char *bus_name,
@@ -292,15 +294,15 @@ YVariant *y_dbus_connection_call_sync(YDBusConnection *connection, const char *b
   uint64_t usec = timeout_usec(timeout_msec);
   sd_bus_error e = SD_BUS_ERROR_NULL;
   sd_bus_message *reply = nullptr;
-  int r = sd_bus_call(connection->bus(), m, usec, &e, &reply);
-  sd_bus_message_unref(m);
+  int r = y__sd_bus_call(connection->bus(), m, usec, &e, &reply);
+  y__sd_bus_message_unref(m);
   if (r < 0) {
     y_dbus_error_set_from_sd_bus(error, r, &e);
-    sd_bus_error_free(&e);
+    y__sd_bus_error_free(&e);
     return nullptr;
   }
   YVariant *result = read_reply(reply, reply_type, method_name, error);
-  sd_bus_message_unref(reply);
+  y__sd_bus_message_unref(reply);
   return result;
 }
 
@@ -323,10 +325,11 @@ int on_call_reply(sd_bus_message *reply, void *userdata, sd_bus_error *) {
   auto *call = static_cast<PendingCall *>(userdata);
   YErrorHolder error;
   YVariantPtr result;
-  if (const sd_bus_error *e = sd_bus_message_get_error(reply)) {
+  if (const sd_bus_error *e = y__sd_bus_message_get_error(reply)) {
     // A connection that closes answers what is pending with a made-up
     // "no reply": say what happened instead.
-    int r = sd_bus_is_open(call->connection->bus()) > 0 ? -sd_bus_error_get_errno(e) : -ENOTCONN;
+    int r =
+        y__sd_bus_is_open(call->connection->bus()) > 0 ? -y__sd_bus_error_get_errno(e) : -ENOTCONN;
     y_dbus_error_set_from_sd_bus(error.out(), r, e);
   } else {
     result = YVariantPtr::adopt(
@@ -353,10 +356,10 @@ void y_dbus_connection_call(YDBusConnection *connection, const char *bus_name,
   YErrorHolder error;
   sd_bus_message *m = new_call(connection, bus_name, object_path, interface_name, method_name,
                                args.value.get(), flags, error.out());
-  int r = m ? sd_bus_call_async(connection->bus(), nullptr, m, on_call_reply, call,
-                                timeout_usec(timeout_msec))
+  int r = m ? y__sd_bus_call_async(connection->bus(), nullptr, m, on_call_reply, call,
+                                   timeout_usec(timeout_msec))
             : 0;
-  sd_bus_message_unref(m);
+  y__sd_bus_message_unref(m);
   if (m && r < 0) y_dbus_error_set_from_sd_bus(error.out(), r, nullptr);
   if (error) {
     // Refused calls are answered from the loop too, like every other outcome.
@@ -383,19 +386,20 @@ yboolean y_dbus_connection_emit_signal(YDBusConnection *connection,
     return FALSE;
   sd_bus_message *m = nullptr;
   int r =
-      sd_bus_message_new_signal(connection->bus(), &m, object_path, interface_name, signal_name);
-  if (r >= 0 && destination_bus_name) r = sd_bus_message_set_destination(m, destination_bus_name);
+      y__sd_bus_message_new_signal(connection->bus(), &m, object_path, interface_name, signal_name);
+  if (r >= 0 && destination_bus_name)
+    r = y__sd_bus_message_set_destination(m, destination_bus_name);
   if (r < 0) {
-    sd_bus_message_unref(m);
+    y__sd_bus_message_unref(m);
     y_dbus_error_set_from_sd_bus(error, r, nullptr);
     return FALSE;
   }
   if (!y_dbus_message_append_body(m, args.value.get(), error)) {
-    sd_bus_message_unref(m);
+    y__sd_bus_message_unref(m);
     return FALSE;
   }
-  r = sd_bus_send(connection->bus(), m, nullptr);
-  sd_bus_message_unref(m);
+  r = y__sd_bus_send(connection->bus(), m, nullptr);
+  y__sd_bus_message_unref(m);
   if (r < 0) {
     y_dbus_error_set_from_sd_bus(error, r, nullptr);
     return FALSE;
@@ -405,7 +409,7 @@ yboolean y_dbus_connection_emit_signal(YDBusConnection *connection,
 
 yboolean y_dbus_connection_flush_sync(YDBusConnection *connection, YError **error) {
   y_return_val_if_fail(connection != nullptr, FALSE);
-  int r = sd_bus_flush(connection->bus());
+  int r = y__sd_bus_flush(connection->bus());
   if (r < 0) {
     y_dbus_error_set_from_sd_bus(error, r, nullptr);
     return FALSE;
@@ -433,8 +437,8 @@ int on_signal(sd_bus_message *m, void *userdata, sd_bus_error *) {
   }
   YDBusConnection::Subscription sub = it->second;
   y_object_ref(c);
-  sub.callback(c, sd_bus_message_get_sender(m), sd_bus_message_get_path(m),
-               sd_bus_message_get_interface(m), sd_bus_message_get_member(m), body.get(),
+  sub.callback(c, y__sd_bus_message_get_sender(m), y__sd_bus_message_get_path(m),
+               y__sd_bus_message_get_interface(m), y__sd_bus_message_get_member(m), body.get(),
                sub.user_data);
   y_object_unref(c);
   return 0;
@@ -478,15 +482,16 @@ yuint y_dbus_connection_signal_subscribe(YDBusConnection *connection, const char
   std::string rule = match_rule(connection->has_unique_name() ? sender : nullptr, interface_name,
                                 member, object_path, arg0);
   sd_bus_slot *slot = nullptr;
-  int r = sd_bus_add_match(connection->bus(), &slot, rule.c_str(), on_signal, ctx);
+  int r = y__sd_bus_add_match(connection->bus(), &slot, rule.c_str(), on_signal, ctx);
   if (r < 0) {
     // The subscription stays registered so the id is valid; it just never
     // fires. A connection that is going away reports that through "closed".
-    bool lost = r == -ECONNRESET || r == -ENOTCONN || sd_bus_is_open(connection->bus()) <= 0;
+    bool lost = r == -ECONNRESET || r == -ENOTCONN || y__sd_bus_is_open(connection->bus()) <= 0;
     if (!lost) y_warning("Cannot add the match rule %s: %s", rule.c_str(), strerror(-r));
     delete ctx;
   } else {
-    sd_bus_slot_set_destroy_callback(slot, [](void *p) { delete static_cast<SignalContext *>(p); });
+    y__sd_bus_slot_set_destroy_callback(slot,
+                                        [](void *p) { delete static_cast<SignalContext *>(p); });
   }
   connection->subscriptions[id] = {slot, callback, user_data, user_data_free};
   return id;
@@ -501,7 +506,7 @@ void y_dbus_connection_signal_unsubscribe(YDBusConnection *connection, yuint sub
   }
   YDBusConnection::Subscription sub = it->second;
   connection->subscriptions.erase(it);
-  sd_bus_slot_unref(sub.slot);
+  y__sd_bus_slot_unref(sub.slot);
   if (sub.user_data_free) sub.user_data_free(sub.user_data);
 }
 

@@ -6,6 +6,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include "yio/sd-bus-loader.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +78,7 @@ namespace {
 // whose name and text are worth keeping.
 bool is_local_timeout(int r, const sd_bus_error *e) {
   if (r != -ETIMEDOUT) return false;
-  if (!e || !sd_bus_error_is_set(e) || !e->name || !e->message) return true;
+  if (!e || !y__sd_bus_error_is_set(e) || !e->name || !e->message) return true;
   return strcmp(e->message, "Method call timed out") == 0 ||
          strcmp(e->message, strerror(ETIMEDOUT)) == 0;
 }
@@ -115,7 +117,7 @@ void y_dbus_error_set_from_sd_bus(YError **error, int r, const sd_bus_error *e) 
     y_set_error_literal(error, Y_DBUS_ERROR, Y_DBUS_ERROR_DISCONNECTED, "The connection is closed");
     return;
   }
-  if (e && sd_bus_error_is_set(e) && e->name) {
+  if (e && y__sd_bus_error_is_set(e) && e->name) {
     // sd-bus names local failures after errno too; a peer's name is kept.
     y_set_error(error, Y_DBUS_ERROR, code_for(e->name), "%s%s: %s", kRemotePrefix, e->name,
                 e->message ? e->message : "");

@@ -7,6 +7,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include "yio/sd-bus-loader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -287,16 +289,16 @@ Registration::~Registration() {
 }
 
 bool dispatch(YDBusConnection *connection, sd_bus_message *message) {
-  const char *path = sd_bus_message_get_path(message);
-  const char *member = sd_bus_message_get_member(message);
+  const char *path = y__sd_bus_message_get_path(message);
+  const char *member = y__sd_bus_message_get_member(message);
   if (!path || !member) return false;
   auto regs = registered_at(connection, path);
   if (regs.empty() && children_of(connection, path).empty()) return false;
-  const char *iface = sd_bus_message_get_interface(message);
+  const char *iface = y__sd_bus_message_get_interface(message);
   if (iface && strcmp(iface, kPeer) == 0) return false;
 
-  const char *signature = sd_bus_message_get_signature(message, 1);
-  Call call{connection, message, path, sd_bus_message_get_sender(message),
+  const char *signature = y__sd_bus_message_get_signature(message, 1);
+  Call call{connection, message, path, y__sd_bus_message_get_sender(message),
             signature ? signature : ""};
   y_object_ref(connection);  // a handler may drop the last reference
   if (iface && strcmp(iface, kIntrospectable) == 0) {
@@ -361,17 +363,18 @@ namespace ylem_dbus {
 
 void reply(YDBusConnection *connection, sd_bus_message *call, YVariant *tuple) {
   YVariantPtr args(tuple);
-  if (sd_bus_message_get_expect_reply(call) <= 0) return;
+  if (y__sd_bus_message_get_expect_reply(call) <= 0) return;
   sd_bus_message *reply = nullptr;
   YErrorHolder error;
-  int r = sd_bus_message_new_method_return(call, &reply);
+  int r = y__sd_bus_message_new_method_return(call, &reply);
   if (r >= 0 && !y_dbus_message_append_body(reply, args.get(), error.out())) {
-    y_warning("Cannot send the reply to %s: %s", sd_bus_message_get_member(call), error->message);
-    sd_bus_message_unref(reply);
+    y_warning("Cannot send the reply to %s: %s", y__sd_bus_message_get_member(call),
+              error->message);
+    y__sd_bus_message_unref(reply);
     return reply_error(call, kFailed, error->message);
   }
-  if (r >= 0) r = sd_bus_send(connection->bus(), reply, nullptr);
-  sd_bus_message_unref(reply);
+  if (r >= 0) r = y__sd_bus_send(connection->bus(), reply, nullptr);
+  y__sd_bus_message_unref(reply);
 }
 
 void reply_error(sd_bus_message *call, const char *name, const char *message) {
@@ -380,7 +383,7 @@ void reply_error(sd_bus_message *call, const char *name, const char *message) {
     name = kFailed;
   }
   sd_bus_error e = {name, message ? message : "", 0};
-  sd_bus_reply_method_error(call, &e);
+  y__sd_bus_reply_method_error(call, &e);
 }
 
 void reply_yerror(sd_bus_message *call, const YError *error) {

@@ -4,6 +4,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include "yio/sd-bus-loader.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -96,52 +98,52 @@ bool append_value(sd_bus_message *m, YVariant *value, YError **error) {
   switch (c) {
     case 'b': {
       int v = y_variant_get_boolean(value) ? 1 : 0;
-      r = sd_bus_message_append_basic(m, 'b', &v);
+      r = y__sd_bus_message_append_basic(m, 'b', &v);
       break;
     }
     case 'y': {
       uint8_t v = y_variant_get_byte(value);
-      r = sd_bus_message_append_basic(m, c, &v);
+      r = y__sd_bus_message_append_basic(m, c, &v);
       break;
     }
     case 'n': {
       int16_t v = y_variant_get_int16(value);
-      r = sd_bus_message_append_basic(m, c, &v);
+      r = y__sd_bus_message_append_basic(m, c, &v);
       break;
     }
     case 'q': {
       uint16_t v = y_variant_get_uint16(value);
-      r = sd_bus_message_append_basic(m, c, &v);
+      r = y__sd_bus_message_append_basic(m, c, &v);
       break;
     }
     case 'i': {
       int32_t v = y_variant_get_int32(value);
-      r = sd_bus_message_append_basic(m, c, &v);
+      r = y__sd_bus_message_append_basic(m, c, &v);
       break;
     }
     case 'u': {
       uint32_t v = y_variant_get_uint32(value);
-      r = sd_bus_message_append_basic(m, c, &v);
+      r = y__sd_bus_message_append_basic(m, c, &v);
       break;
     }
     case 'x': {
       int64_t v = y_variant_get_int64(value);
-      r = sd_bus_message_append_basic(m, c, &v);
+      r = y__sd_bus_message_append_basic(m, c, &v);
       break;
     }
     case 't': {
       uint64_t v = y_variant_get_uint64(value);
-      r = sd_bus_message_append_basic(m, c, &v);
+      r = y__sd_bus_message_append_basic(m, c, &v);
       break;
     }
     case 'd': {
       double v = y_variant_get_double(value);
-      r = sd_bus_message_append_basic(m, c, &v);
+      r = y__sd_bus_message_append_basic(m, c, &v);
       break;
     }
     case 's':
     case 'o':
-    case 'g': r = sd_bus_message_append_basic(m, c, y_variant_get_string(value, nullptr)); break;
+    case 'g': r = y__sd_bus_message_append_basic(m, c, y_variant_get_string(value, nullptr)); break;
     case 'h':
       // A handle names a descriptor in a list that travels with the message;
       // we have no such list, and sending the number as one of our own
@@ -160,9 +162,9 @@ bool append_value(sd_bus_message *m, YVariant *value, YError **error) {
             problem.empty() ? "a dictionary entry must be inside an array" : problem.c_str());
         return false;
       }
-      if ((r = sd_bus_message_open_container(m, 'v', inner_type)) < 0) break;
+      if ((r = y__sd_bus_message_open_container(m, 'v', inner_type)) < 0) break;
       if (!append_value(m, inner.get(), error)) return false;
-      r = sd_bus_message_close_container(m);
+      r = y__sd_bus_message_close_container(m);
       break;
     }
     case 'a': {
@@ -170,27 +172,27 @@ bool append_value(sd_bus_message *m, YVariant *value, YError **error) {
       if (is_fixed_code(element[0]) && element[1] == '\0' && element[0] != 'b') {
         ysize n = 0;
         const void *data = y_variant_get_fixed_array(value, &n, fixed_size(element[0]));
-        r = sd_bus_message_append_array(m, element[0], data ? data : "",
-                                        n * fixed_size(element[0]));
+        r = y__sd_bus_message_append_array(m, element[0], data ? data : "",
+                                           n * fixed_size(element[0]));
         break;
       }
-      if ((r = sd_bus_message_open_container(m, 'a', element)) < 0) break;
+      if ((r = y__sd_bus_message_open_container(m, 'a', element)) < 0) break;
       if (!append_children(m, value, error)) return false;
-      r = sd_bus_message_close_container(m);
+      r = y__sd_bus_message_close_container(m);
       break;
     }
     case '(': {
       std::string members(type + 1, strlen(type) - 2);
-      if ((r = sd_bus_message_open_container(m, 'r', members.c_str())) < 0) break;
+      if ((r = y__sd_bus_message_open_container(m, 'r', members.c_str())) < 0) break;
       if (!append_children(m, value, error)) return false;
-      r = sd_bus_message_close_container(m);
+      r = y__sd_bus_message_close_container(m);
       break;
     }
     case '{': {
       std::string members(type + 1, strlen(type) - 2);
-      if ((r = sd_bus_message_open_container(m, 'e', members.c_str())) < 0) break;
+      if ((r = y__sd_bus_message_open_container(m, 'e', members.c_str())) < 0) break;
       if (!append_children(m, value, error)) return false;
-      r = sd_bus_message_close_container(m);
+      r = y__sd_bus_message_close_container(m);
       break;
     }
     default:
@@ -218,16 +220,16 @@ struct Reader {
     switch (type) {
       case 'b': {
         int v;
-        if ((r = sd_bus_message_read_basic(m, type, &v)) < 0) return fail(error, r);
+        if ((r = y__sd_bus_message_read_basic(m, type, &v)) < 0) return fail(error, r);
         *out = YVariantPtr(y_variant_new_boolean(v != 0));
         return true;
       }
-#define READ_FIXED(code, ctype, ctor)                                            \
-  case code: {                                                                   \
-    ctype v;                                                                     \
-    if ((r = sd_bus_message_read_basic(m, type, &v)) < 0) return fail(error, r); \
-    *out = YVariantPtr(ctor(v));                                                 \
-    return true;                                                                 \
+#define READ_FIXED(code, ctype, ctor)                                               \
+  case code: {                                                                      \
+    ctype v;                                                                        \
+    if ((r = y__sd_bus_message_read_basic(m, type, &v)) < 0) return fail(error, r); \
+    *out = YVariantPtr(ctor(v));                                                    \
+    return true;                                                                    \
   }
         READ_FIXED('y', uint8_t, y_variant_new_byte)
         READ_FIXED('n', int16_t, y_variant_new_int16)
@@ -240,7 +242,7 @@ struct Reader {
 #undef READ_FIXED
       case 'h': {
         int fd;
-        if ((r = sd_bus_message_read_basic(m, type, &fd)) < 0) return fail(error, r);
+        if ((r = y__sd_bus_message_read_basic(m, type, &fd)) < 0) return fail(error, r);
         *out = YVariantPtr(y_variant_new_handle(handles++));
         return true;
       }
@@ -248,7 +250,7 @@ struct Reader {
       case 'o':
       case 'g': {
         const char *s;
-        if ((r = sd_bus_message_read_basic(m, type, &s)) < 0) return fail(error, r);
+        if ((r = y__sd_bus_message_read_basic(m, type, &s)) < 0) return fail(error, r);
         YVariant *v = type == 's'   ? y_variant_new_string(s)
                       : type == 'o' ? y_variant_new_object_path(s)
                                     : y_variant_new_signature(s);
@@ -257,14 +259,14 @@ struct Reader {
         return true;
       }
       case 'v': {
-        if ((r = sd_bus_message_enter_container(m, 'v', contents)) < 0) return fail(error, r);
+        if ((r = y__sd_bus_message_enter_container(m, 'v', contents)) < 0) return fail(error, r);
         char inner_type;
         const char *inner_contents;
-        if ((r = sd_bus_message_peek_type(m, &inner_type, &inner_contents)) <= 0)
+        if ((r = y__sd_bus_message_peek_type(m, &inner_type, &inner_contents)) <= 0)
           return fail(error, r < 0 ? r : -EBADMSG);
         YVariantPtr inner;
         if (!read_value(inner_type, inner_contents, &inner, error)) return false;
-        if ((r = sd_bus_message_exit_container(m)) < 0) return fail(error, r);
+        if ((r = y__sd_bus_message_exit_container(m)) < 0) return fail(error, r);
         *out = YVariantPtr(y_variant_new_variant(inner.get()));
         return true;
       }
@@ -272,26 +274,26 @@ struct Reader {
         if (is_fixed_code(contents[0]) && contents[1] == '\0' && contents[0] != 'b') {
           const void *data;
           size_t size;
-          if ((r = sd_bus_message_read_array(m, contents[0], &data, &size)) < 0)
+          if ((r = y__sd_bus_message_read_array(m, contents[0], &data, &size)) < 0)
             return fail(error, r);
           size_t element = fixed_size(contents[0]);
           *out = YVariantPtr(
               y_variant_new_fixed_array(Y_VARIANT_TYPE(contents), data, size / element, element));
           return true;
         }
-        if ((r = sd_bus_message_enter_container(m, 'a', contents)) < 0) return fail(error, r);
+        if ((r = y__sd_bus_message_enter_container(m, 'a', contents)) < 0) return fail(error, r);
         std::vector<YVariantPtr> children;
         if (!read_members(&children, error)) return false;
-        if ((r = sd_bus_message_exit_container(m)) < 0) return fail(error, r);
+        if ((r = y__sd_bus_message_exit_container(m)) < 0) return fail(error, r);
         *out = YVariantPtr(make_array(contents, children));
         return true;
       }
       case 'r':
       case 'e': {
-        if ((r = sd_bus_message_enter_container(m, type, contents)) < 0) return fail(error, r);
+        if ((r = y__sd_bus_message_enter_container(m, type, contents)) < 0) return fail(error, r);
         std::vector<YVariantPtr> children;
         if (!read_members(&children, error)) return false;
-        if ((r = sd_bus_message_exit_container(m)) < 0) return fail(error, r);
+        if ((r = y__sd_bus_message_exit_container(m)) < 0) return fail(error, r);
         if (type == 'e') {
           if (children.size() != 2) return fail(error, -EBADMSG);
           *out = YVariantPtr(y_variant_new_dict_entry(children[0].get(), children[1].get()));
@@ -308,7 +310,7 @@ struct Reader {
     while (true) {
       char type;
       const char *contents;
-      int r = sd_bus_message_peek_type(m, &type, &contents);
+      int r = y__sd_bus_message_peek_type(m, &type, &contents);
       if (r < 0) return fail(error, r);
       if (r == 0) return true;
       YVariantPtr child;

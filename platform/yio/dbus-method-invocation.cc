@@ -4,6 +4,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include "yio/sd-bus-loader.h"
+
 #include <string>
 
 #include "yio/dbus-connection-private.h"
@@ -20,7 +22,7 @@ struct _YDBusMethodInvocation {
   YVariantPtr parameters;
 
   ~_YDBusMethodInvocation() {
-    sd_bus_message_unref(call);
+    y__sd_bus_message_unref(call);
     y_dbus_interface_info_unref(interface);
   }
 };
@@ -31,13 +33,13 @@ YDBusMethodInvocation *ylem_dbus::new_invocation(YDBusConnection *connection, sd
                                                  YVariant *parameters) {
   return new YDBusMethodInvocation{
       YDBusConnectionPtr(static_cast<YDBusConnection *>(y_object_ref(connection))),
-      sd_bus_message_ref(call), y_dbus_interface_info_ref(interface), method,
+      y__sd_bus_message_ref(call), y_dbus_interface_info_ref(interface), method,
       YVariantPtr(parameters)};
 }
 
 const char *y_dbus_method_invocation_get_sender(YDBusMethodInvocation *invocation) {
   y_return_val_if_fail(invocation != nullptr, nullptr);
-  return sd_bus_message_get_sender(invocation->call);
+  return y__sd_bus_message_get_sender(invocation->call);
 }
 
 YVariant *y_dbus_method_invocation_get_parameters(YDBusMethodInvocation *invocation) {

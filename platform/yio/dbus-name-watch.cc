@@ -8,6 +8,7 @@
 
 #include "yio/dbus-connection-private.h"
 #include "yio/dbus-names.h"
+#include "yio/sd-bus-loader.h"
 #include "ylem/error.h"
 #include "ylem/log.h"
 #include "ylem/mainloop.h"
@@ -36,8 +37,8 @@ struct Watcher {
   yuint idle = 0;
 
   ~Watcher() {
-    sd_bus_slot_unref(match);
-    sd_bus_slot_unref(pending);
+    y__sd_bus_slot_unref(match);
+    y__sd_bus_slot_unref(pending);
     if (idle) y_source_remove(idle);
     if (close_hook) connection->remove_close_hook(close_hook);
     if (user_data_free) user_data_free(user_data);
@@ -88,7 +89,7 @@ int on_name_owner_changed(sd_bus_message *m, void *userdata, sd_bus_error *) {
   // Before GetNameOwner answers, its answer is newer than any change.
   if (!w || !w->initialized) return 0;
   const char *name, *old_owner, *new_owner;
-  if (sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) < 0) return 0;
+  if (y__sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) < 0) return 0;
   if (w->name != name) return 0;
   owner_is(w, new_owner);
   return 0;
@@ -97,11 +98,11 @@ int on_name_owner_changed(sd_bus_message *m, void *userdata, sd_bus_error *) {
 int on_get_name_owner(sd_bus_message *reply, void *userdata, sd_bus_error *) {
   auto w = lookup(static_cast<yuint>(reinterpret_cast<uintptr_t>(userdata)));
   if (!w) return 0;
-  w->pending = sd_bus_slot_unref(w->pending);
+  w->pending = y__sd_bus_slot_unref(w->pending);
   w->initialized = true;
   const char *owner = nullptr;
-  if (sd_bus_message_is_method_error(reply, nullptr) ||
-      sd_bus_message_read(reply, "s", &owner) < 0 || !owner)
+  if (y__sd_bus_message_is_method_error(reply, nullptr) ||
+      y__sd_bus_message_read(reply, "s", &owner) < 0 || !owner)
     owner_is(w, "");
   else
     owner_is(w, owner);
@@ -109,7 +110,7 @@ int on_get_name_owner(sd_bus_message *reply, void *userdata, sd_bus_error *) {
 }
 
 void ask_owner(const std::shared_ptr<Watcher> &w) {
-  int r = sd_bus_call_method_async(
+  int r = y__sd_bus_call_method_async(
       w->connection->bus(), &w->pending, kBus, kBusPath, kBus, "GetNameOwner", on_get_name_owner,
       reinterpret_cast<void *>(uintptr_t{w->id}), "s", w->name.c_str());
   if (r < 0) {
@@ -122,7 +123,7 @@ int on_start_service(sd_bus_message *, void *userdata, sd_bus_error *) {
   // Started, already running or not activatable: the owner question decides.
   auto w = lookup(static_cast<yuint>(reinterpret_cast<uintptr_t>(userdata)));
   if (!w) return 0;
-  w->pending = sd_bus_slot_unref(w->pending);
+  w->pending = y__sd_bus_slot_unref(w->pending);
   ask_owner(w);
   return 0;
 }
@@ -162,8 +163,8 @@ yuint y_bus_watch_name_on_connection(YDBusConnection *connection, const char *na
   w->close_hook = connection->add_close_hook([id] {
     auto w = lookup(id);
     if (!w) return;
-    w->match = sd_bus_slot_unref(w->match);
-    w->pending = sd_bus_slot_unref(w->pending);
+    w->match = y__sd_bus_slot_unref(w->match);
+    w->pending = y__sd_bus_slot_unref(w->pending);
     w->initialized = true;
     if (w->state != Watcher::State::NotOwned) report_vanished(w);
   });
@@ -173,8 +174,8 @@ yuint y_bus_watch_name_on_connection(YDBusConnection *connection, const char *na
   if (watchable) {
     std::string rule = std::string("type='signal',sender='") + kBus + "',path='" + kBusPath +
                        "',interface='" + kBus + "',member='NameOwnerChanged',arg0='" + name + "'";
-    int r = sd_bus_add_match_async(connection->bus(), &w->match, rule.c_str(),
-                                   on_name_owner_changed, nullptr, key);
+    int r = y__sd_bus_add_match_async(connection->bus(), &w->match, rule.c_str(),
+                                      on_name_owner_changed, nullptr, key);
     if (r < 0) watchable = false;
   }
   if (!watchable) {
@@ -182,8 +183,9 @@ yuint y_bus_watch_name_on_connection(YDBusConnection *connection, const char *na
     return id;
   }
   if (flags & Y_BUS_NAME_WATCHER_FLAGS_AUTO_START) {
-    int r = sd_bus_call_method_async(connection->bus(), &w->pending, kBus, kBusPath, kBus,
-                                     "StartServiceByName", on_start_service, key, "su", name, 0u);
+    int r =
+        y__sd_bus_call_method_async(connection->bus(), &w->pending, kBus, kBusPath, kBus,
+                                    "StartServiceByName", on_start_service, key, "su", name, 0u);
     if (r < 0) ask_owner(w);
   } else {
     ask_owner(w);

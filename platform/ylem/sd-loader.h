@@ -5,8 +5,8 @@
 // look each function up once and call it; under names of our own they never
 // stand in for libsystemd's functions in a program that also links
 // libsystemd. A new sd_event_* call needs its forwarder in sd-loader.cc and
-// its declaration here. (platform/yio/sd-bus-loader.cc still forwards sd-bus
-// under libsystemd's own names.)
+// its declaration here; the sd-bus forwarders are in platform/yio's
+// sd-bus-loader.
 #pragma once
 
 #include <systemd/sd-event.h>
@@ -56,4 +56,3 @@ R y_sd_unavailable() {
   }
 #define Y_SD_FORWARD_OWN(ret, name, params, args) \
   Y_SD_FORWARD_AS(ret, y__##name, name, params, args)
-#define Y_SD_FORWARD(ret, name, params, args) Y_SD_FORWARD_AS(ret, name, name, params, args)
