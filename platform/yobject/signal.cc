@@ -3,9 +3,13 @@
 // under one lock that is never held while a handler runs; a handler list
 // snapshot holds each handler, so handlers may connect, disconnect (also
 // themselves), emit again or drop the instance while an emission runs.
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -192,29 +196,35 @@ Handler *find_handler_locked(YObject *instance, yulong id) {
   return nullptr;
 }
 
-// The handlers of one emission; most emissions reach only a few.
+// The handlers of one emission; most emissions reach only a few, so the
+// first few sit in room on the stack, made and dropped one by one.
 class Snapshot {
  public:
   Snapshot() = default;
   Snapshot(const Snapshot &) = delete;
   Snapshot &operator=(const Snapshot &) = delete;
+  ~Snapshot() { std::destroy_n(inline_refs(), std::min(n_, kInline)); }
   void add(const HandlerRef &h) {
     if (n_ < kInline) {
-      inline_[n_] = h;
+      new (inline_refs() + n_) HandlerRef(h);
     } else {
       // Past the inline room every handler moves to the vector, in order.
       if (n_ == kInline)
-        more_.assign(std::make_move_iterator(inline_), std::make_move_iterator(inline_ + kInline));
+        more_.assign(std::make_move_iterator(inline_refs()),
+                     std::make_move_iterator(inline_refs() + kInline));
       more_.push_back(h);
     }
     n_++;
   }
-  const HandlerRef *begin() const { return n_ <= kInline ? inline_ : more_.data(); }
+  const HandlerRef *begin() const { return n_ <= kInline ? inline_refs() : more_.data(); }
   const HandlerRef *end() const { return begin() + n_; }
 
  private:
   static constexpr size_t kInline = 8;
-  HandlerRef inline_[kInline];
+  HandlerRef *inline_refs() const {
+    return std::launder(reinterpret_cast<HandlerRef *>(const_cast<std::byte *>(inline_)));
+  }
+  alignas(HandlerRef) std::byte inline_[kInline * sizeof(HandlerRef)];
   std::vector<HandlerRef> more_;
   size_t n_ = 0;
 };
