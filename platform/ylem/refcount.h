@@ -12,9 +12,9 @@
 #include <utility>
 
 // The atomic steps behind YThreadSafeRefCounted, also used on the count
-// fields of C structs (the object system's instances and closures), so one
-// mechanism counts every shared record.
-// The count is whatever integer field the struct's public layout gives it.
+// fields of C structs (the object system's instances and closures, heap
+// variant builders), of whatever integer width their layout gives the field,
+// so one mechanism counts every shared record.
 template <typename Count>
 inline void y_ref_count_inc(Count &count) {
   std::atomic_ref<Count>(count).fetch_add(1, std::memory_order_relaxed);
