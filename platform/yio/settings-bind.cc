@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "ylem/log.h"
-#include "ylem/ptr.h"
 #include "yio/settings.h"
 
 namespace {
-
-using KeyPtr = YPtr<YSettingsSchemaKey, y_settings_schema_key_unref>;
 
 std::string data_key(const char *property) {
   std::string name = property;

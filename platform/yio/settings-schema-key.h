@@ -8,12 +8,16 @@
 #include <yio/ysettings.h>
 #include <ylem/ytypes.h>
 
+#include "ylem/ptr.h"
 #include "ylem/variant.h"
 #include "ylem/variant_view.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+// Owns one reference to a key.
+using KeyPtr = YPtr<YSettingsSchemaKey, y_settings_schema_key_unref>;
 
 // `value` with aliases replaced by their targets (a new full reference) when
 // that makes it fit the key; null when it still does not fit.

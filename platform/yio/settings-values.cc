@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "ylem/log.h"
-#include "ylem/ptr.h"
 #include "ylem/strfuncs.h"
 #include "yio/settings.h"
 
 namespace {
-
-using KeyPtr = YPtr<YSettingsSchemaKey, y_settings_schema_key_unref>;
 
 enum class Kind { plain, enumerated, flags };
 

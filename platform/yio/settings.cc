@@ -9,7 +9,6 @@
 #include <string>
 
 #include "ylem/log.h"
-#include "ylem/ptr.h"
 #include "yio/settings-backend.h"
 #include "yio/yio-types.h"
 
@@ -19,8 +18,6 @@ bool is_valid_path(const char *path) {
   std::size_t n = std::strlen(path);
   return n > 0 && path[0] == '/' && path[n - 1] == '/' && !std::strstr(path, "//");
 }
-
-using KeyPtr = YPtr<YSettingsSchemaKey, y_settings_schema_key_unref>;
 
 // "changed::KEY" and "writable-changed::KEY" (settings, key name, user data).
 yuint changed_signal, writable_changed_signal;

@@ -9,6 +9,8 @@
 #include <ylem/yerror.h>
 #include <ylem/ytypes.h>
 
+#include "ylem/ptr.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -74,7 +76,4 @@ bool yvdb_table_is_valid(YvdbTable *table);
 // True when the values are stored in the other byte order than the host's.
 bool yvdb_table_is_byteswapped(const YvdbTable *table);
 
-struct YvdbTableUnref {
-  void operator()(YvdbTable *table) const { yvdb_table_unref(table); }
-};
-using YvdbTablePtr = std::unique_ptr<YvdbTable, YvdbTableUnref>;
+using YvdbTablePtr = YPtr<YvdbTable, yvdb_table_unref>;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "ylem/fd.h"
 #include "ylem/log.h"
 #include "ylem/mainloop_private.h"
 
@@ -43,19 +44,18 @@ struct FileWatch : YIOSource {
   std::string directory;  // absolute
   std::string name;
   std::string watched;  // the directory or the ancestor being watched
-  int inotify_fd = -1;
+  Fd inotify;
   int wd = -1;
 
   void detach() override {
     if (event_source) event_source = y__sd_event_source_unref(event_source);
-    if (inotify_fd >= 0) close(inotify_fd);
-    inotify_fd = -1;
+    inotify.reset();
   }
 
   // Watches the deepest existing directory on the way to the file's own.
   // Returns a negative errno when nothing could be watched.
   int arm() {
-    if (wd >= 0) inotify_rm_watch(inotify_fd, wd);
+    if (wd >= 0) inotify_rm_watch(inotify.get(), wd);
     wd = -1;
     std::string candidate = directory;
     // A directory on the way may be created between our look at it and the
@@ -63,11 +63,11 @@ struct FileWatch : YIOSource {
     // watching an ancestor, look again, and start over while the way has
     // grown (bounded, in case something keeps making and removing it).
     for (int attempts = 0;;) {
-      wd = inotify_add_watch(inotify_fd, candidate.c_str(), kDirectoryEvents);
+      wd = inotify_add_watch(inotify.get(), candidate.c_str(), kDirectoryEvents);
       if (wd >= 0) {
         watched = candidate;
         if (candidate == directory || ++attempts > 64 || !next_step_exists(candidate)) return 0;
-        inotify_rm_watch(inotify_fd, wd);
+        inotify_rm_watch(inotify.get(), wd);
         wd = -1;
         candidate = directory;
         continue;
@@ -108,7 +108,7 @@ bool FileWatch::dispatch() {
   unsigned events = 0;
   bool rearm = false;
   for (;;) {
-    ssize_t n = read(inotify_fd, buffer, sizeof buffer);
+    ssize_t n = read(inotify.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     for (char *p = buffer; p < buffer + n;) {
@@ -163,14 +163,14 @@ yuint y_file_watch_add_full(int priority, const char *path, YFileWatchFunc funct
   watch->name = full.substr(full.find_last_of('/') + 1);
 
   int r = 0;
-  watch->inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch->inotify_fd < 0) r = -errno;
+  watch->inotify.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!watch->inotify) r = -errno;
   if (r == 0) r = watch->arm();
-  watch->poll_fd = watch->inotify_fd;
+  watch->poll_fd = watch->inotify.get();
   watch->poll_events = POLLIN;
   YMainContext *context = current_context();
   if (r == 0)
-    r = y__sd_event_add_io(event_of(context), &watch->event_source, watch->inotify_fd, EPOLLIN,
+    r = y__sd_event_add_io(event_of(context), &watch->event_source, watch->inotify.get(), EPOLLIN,
                            on_io_ready, static_cast<YIOSource *>(watch));
   if (r < 0) {
     y_set_error(error, Y_FILE_ERROR, y_file_error_from_errno(-r), "Cannot watch “%s”: %s", path,

@@ -1,5 +1,6 @@
 // Builders and iterators.
 #include "ylem/log.h"
+#include "ylem/refcount.h"
 #include "ylem/variant.h"
 #include "ylem/variant_internal.h"
 
@@ -141,18 +142,19 @@ YVariantBuilder *y_variant_builder_new(const YVariantType *type) {
   return b;
 }
 
+// A heap builder counts its references in reserved[0]; a stack builder
+// keeps it 0 and cannot be shared.
 YVariantBuilder *y_variant_builder_ref(YVariantBuilder *builder) {
-  y_return_val_if_fail(builder != nullptr && builder->reserved[0] > 0, nullptr);
-  builder->reserved[0]++;
+  y_return_val_if_fail(builder != nullptr && y_ref_count_get(builder->reserved[0]) > 0, nullptr);
+  y_ref_count_inc(builder->reserved[0]);
   return builder;
 }
 
 void y_variant_builder_unref(YVariantBuilder *builder) {
-  y_return_if_fail(builder != nullptr && builder->reserved[0] > 0);
-  if (--builder->reserved[0] == 0) {
-    y_variant_builder_clear(builder);
-    std::free(builder);
-  }
+  y_return_if_fail(builder != nullptr && y_ref_count_get(builder->reserved[0]) > 0);
+  if (!y_ref_count_dec(builder->reserved[0])) return;
+  y_variant_builder_clear(builder);
+  std::free(builder);
 }
 
 void y_variant_builder_add_value(YVariantBuilder *builder, YVariant *value) {

@@ -318,3 +318,11 @@ TEST(VariantBuilder, BadTypeLeavesNothingToFree) {
   y_variant_builder_unref(heap);
   EXPECT_EQ(printed(y_variant_new("(as)", heap)), "(['a'],)");  // ends it and drops the last ref
 }
+
+TEST(VariantBuilder, StackBuilderCannotBeShared) {
+  YVariantBuilderGuard stack(Y_VARIANT_TYPE("ai"));
+  std::string err = reported([&] { EXPECT_EQ(y_variant_builder_ref(stack.get()), nullptr); });
+  EXPECT_NE(err.find("CRITICAL"), std::string::npos);
+  y_variant_builder_add(stack.get(), "i", 1);
+  EXPECT_EQ(printed(stack.end()), "[1]");
+}

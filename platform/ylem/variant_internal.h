@@ -1,6 +1,7 @@
 // The inside of a YVariant, shared by the files of the variant facility.
 #pragma once
 
+#include "ylem/refcount.h"
 #include "ylem/variant.h"
 
 #include <atomic>
@@ -137,9 +138,8 @@ class TypeStr {
 
 }  // namespace ylem_variant
 
-struct _YVariant {
-  std::atomic<int> ref_count{1};
-  std::atomic<bool> floating{true};
+// Born floating (see YFloatingRefCounted); the count is shared across threads.
+struct _YVariant : YFloatingRefCounted<_YVariant> {
   const ylem_variant::Kind kind;
   bool normal = true;  // false when decoded from bytes that were not the normal form
   ylem_variant::TypeStr type;

@@ -379,7 +379,7 @@ YVariant *decode_with(std::string_view type, const uint8_t *base, size_t &pos, s
   if (v) {
     v->normal = normal;
     // Decoded children are owned by their parent: not floating.
-    v->floating.store(false, std::memory_order_relaxed);
+    v->set_floating(false, std::memory_order_relaxed);
   }
   normal = outer && normal;
   return v;
@@ -453,7 +453,7 @@ YVariant *read_in_place(std::string_view type, YBytes *bytes) {
   }
   if (pos != size) normal = false;
   v->normal = normal;
-  v->floating.store(true);
+  v->set_floating(true);
   v->backing = backing;
   if (normal) {
     auto *s = new Serialised;
@@ -579,7 +579,7 @@ YVariant *byteswapped(YVariant *v) {
   }
   YVariant *out = make_container(v->type, {});
   out->children = std::move(children);  // already full references
-  out->floating.store(false);
+  out->set_floating(false);
   return out;
 }
 

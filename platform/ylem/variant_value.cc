@@ -238,31 +238,30 @@ bool signature_valid(std::string_view s) {
 
 YVariant *y_variant_ref(YVariant *value) {
   y_return_val_if_fail(value != nullptr, nullptr);
-  value->ref_count.fetch_add(1, std::memory_order_relaxed);
+  value->retain();
   return value;
 }
 
 YVariant *y_variant_ref_sink(YVariant *value) {
   y_return_val_if_fail(value != nullptr, nullptr);
-  bool was_floating = true;
-  if (!value->floating.compare_exchange_strong(was_floating, false)) y_variant_ref(value);
+  value->sink();
   return value;
 }
 
 YVariant *y_variant_take_ref(YVariant *value) {
   y_return_val_if_fail(value != nullptr, nullptr);
-  value->floating.store(false);
+  value->set_floating(false);
   return value;
 }
 
 void y_variant_unref(YVariant *value) {
   y_return_if_fail(value != nullptr);
-  if (value->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete value;
+  value->release();
 }
 
 yboolean y_variant_is_floating(YVariant *value) {
   y_return_val_if_fail(value != nullptr, FALSE);
-  return value->floating.load();
+  return value->is_floating();
 }
 
 const YVariantType *y_variant_get_type(YVariant *value) {

@@ -3,9 +3,13 @@
 // under one lock that is never held while a handler runs; a handler list
 // snapshot holds each handler, so handlers may connect, disconnect (also
 // themselves), emit again or drop the instance while an emission runs.
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,7 +38,23 @@ struct SignalNode {
   std::vector<YType> param_types;  // with Y_SIGNAL_TYPE_STATIC_SCOPE where given
 };
 
-struct Handler {
+// Held by the instance's list and by every emission snapshot; the last
+// reference, always after the handler left the list, drops its closure.
+struct Handler : YThreadSafeRefCounted<Handler> {
+  Handler(yulong id, yuint signal_id, YQuark detail, YClosure *closure, bool after,
+          bool signal_marshalled, YObject *instance)
+      : id(id),
+        signal_id(signal_id),
+        detail(detail),
+        closure(closure),
+        after(after),
+        signal_marshalled(signal_marshalled),
+        instance(instance) {}
+  ~Handler() {
+    y_closure_invalidate(closure);
+    y_closure_unref(closure);
+  }
+
   yulong id;
   yuint signal_id;
   YQuark detail;
@@ -45,10 +65,10 @@ struct Handler {
   YCallback c_handler = nullptr;  // set for handlers made from a C function
   std::atomic<bool> disconnected{false};
   std::atomic<int> blocked{0};
-  std::atomic<int> refs{1};  // the instance's list and every emission snapshot
 };
 
-using HandlerList = std::vector<Handler *>;
+using HandlerRef = YRef<Handler>;
+using HandlerList = std::vector<HandlerRef>;
 
 // The handler list of an instance (under the signal lock), or null.
 HandlerList *handlers_of(YObject *instance) {
@@ -139,13 +159,6 @@ bool parse_detailed(const char *func, const char *detailed, YType itype, yuint *
   return true;
 }
 
-void release_handler(Handler *h) {
-  if (h->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  y_closure_invalidate(h->closure);
-  y_closure_unref(h->closure);
-  delete h;
-}
-
 // The invalidation notifier of every handler's closure. A handler that is
 // still connected (its closure invalidated by another owner) goes; one being
 // released has been disconnected already.
@@ -156,61 +169,63 @@ void disconnect_invalidated(ypointer data, YClosure *) {
 }
 
 // Marks and takes out of the instance's list every handler `matches` picks;
-// the caller releases them. The signal lock must be held.
+// the caller drops them outside the lock. The signal lock must be held.
 template <typename Match>
-std::vector<Handler *> take_handlers_locked(YObject *instance, Match matches) {
-  std::vector<Handler *> taken;
+std::vector<HandlerRef> take_handlers_locked(YObject *instance, Match matches) {
+  std::vector<HandlerRef> taken;
   HandlerList *list = handlers_of(instance);
   if (!list) return taken;
-  std::erase_if(*list, [&](Handler *h) {
-    if (!matches(h)) return false;
-    h->disconnected.store(true, std::memory_order_release);
-    taken.push_back(h);
-    return true;
-  });
+  auto kept = list->begin();
+  for (HandlerRef &h : *list) {
+    if (matches(h.get())) {
+      h->disconnected.store(true, std::memory_order_release);
+      taken.push_back(std::move(h));
+    } else {
+      *kept++ = std::move(h);
+    }
+  }
+  list->erase(kept, list->end());
   return taken;
 }
 
 // The handler with the id, or null; the signal lock must be held.
 Handler *find_handler_locked(YObject *instance, yulong id) {
   if (HandlerList *list = handlers_of(instance))
-    for (Handler *h : *list)
-      if (h->id == id) return h;
+    for (const HandlerRef &h : *list)
+      if (h->id == id) return h.get();
   return nullptr;
 }
 
-// The handlers of one emission; most emissions reach only a few.
+// The handlers of one emission; most emissions reach only a few, so the
+// first few sit in room on the stack, made and dropped one by one.
 class Snapshot {
  public:
   Snapshot() = default;
   Snapshot(const Snapshot &) = delete;
   Snapshot &operator=(const Snapshot &) = delete;
-  ~Snapshot() {
-    for (Handler *h : *this) release_handler(h);
-  }
-  void add(Handler *h) {
-    h->refs.fetch_add(1, std::memory_order_relaxed);
-    if (n_ < kInline)
-      inline_[n_] = h;
-    else
+  ~Snapshot() { std::destroy_n(inline_refs(), std::min(n_, kInline)); }
+  void add(const HandlerRef &h) {
+    if (n_ < kInline) {
+      new (inline_refs() + n_) HandlerRef(h);
+    } else {
+      // Past the inline room every handler moves to the vector, in order.
+      if (n_ == kInline)
+        more_.assign(std::make_move_iterator(inline_refs()),
+                     std::make_move_iterator(inline_refs() + kInline));
       more_.push_back(h);
+    }
     n_++;
   }
-  Handler *const *begin() const { return n_ <= kInline ? inline_ : (copy_all(), more_.data()); }
-  Handler *const *end() const { return begin() + n_; }
+  const HandlerRef *begin() const { return n_ <= kInline ? inline_refs() : more_.data(); }
+  const HandlerRef *end() const { return begin() + n_; }
 
  private:
-  // Past the inline room every handler moves to the vector, in order.
-  void copy_all() const {
-    if (!moved_) {
-      more_.insert(more_.begin(), inline_, inline_ + kInline);
-      moved_ = true;
-    }
-  }
   static constexpr size_t kInline = 8;
-  Handler *inline_[kInline];
-  mutable std::vector<Handler *> more_;
-  mutable bool moved_ = false;
+  HandlerRef *inline_refs() const {
+    return std::launder(reinterpret_cast<HandlerRef *>(const_cast<std::byte *>(inline_)));
+  }
+  alignas(HandlerRef) std::byte inline_[kInline * sizeof(HandlerRef)];
+  std::vector<HandlerRef> more_;
   size_t n_ = 0;
 };
 
@@ -246,7 +261,7 @@ class Emission {
       Signals &s = signals();
       std::lock_guard<std::mutex> guard(s.lock);
       if (auto *list = handlers_of(instance_))
-        for (Handler *h : *list)
+        for (const HandlerRef &h : *list)
           if (h->signal_id == node_.id && (!h->detail || h->detail == hint_.detail))
             snapshot.add(h);
     }
@@ -256,12 +271,12 @@ class Emission {
     bool go_on = true;
     if (node_.flags & Y_SIGNAL_RUN_FIRST) go_on = run_class(Y_SIGNAL_RUN_FIRST);
     hint_.run_type = Y_SIGNAL_RUN_FIRST;
-    for (Handler *h : snapshot)
-      if (go_on && !h->after) go_on = run_handler(h);
+    for (const HandlerRef &h : snapshot)
+      if (go_on && !h->after) go_on = run_handler(*h);
     if (go_on && (node_.flags & Y_SIGNAL_RUN_LAST)) go_on = run_class(Y_SIGNAL_RUN_LAST);
     hint_.run_type = Y_SIGNAL_RUN_LAST;
-    for (Handler *h : snapshot)
-      if (go_on && h->after) go_on = run_handler(h);
+    for (const HandlerRef &h : snapshot)
+      if (go_on && h->after) go_on = run_handler(*h);
     if (node_.flags & Y_SIGNAL_RUN_CLEANUP) {
       YValue *kept = result_;
       result_ = nullptr;  // the cleanup handler's result is not the emission's
@@ -281,12 +296,12 @@ class Emission {
   Emission *outer() const { return outer_; }
 
  private:
-  bool run_handler(Handler *h) {
+  bool run_handler(const Handler &h) {
     if (stopped_) return false;
-    if (h->disconnected.load(std::memory_order_acquire) ||
-        h->blocked.load(std::memory_order_acquire) > 0)
+    if (h.disconnected.load(std::memory_order_acquire) ||
+        h.blocked.load(std::memory_order_acquire) > 0)
       return true;
-    return invoke(h->closure, h->signal_marshalled) && !stopped_;
+    return invoke(h.closure, h.signal_marshalled) && !stopped_;
   }
 
   bool run_class(YSignalFlags stage) {
@@ -422,11 +437,9 @@ void y_signal_handlers_destroy(YObject *instance) {
     list = handlers_of(instance);
     if (list) y_object_peek_extras(instance)->handlers = nullptr;
     if (list)
-      for (Handler *h : *list) h->disconnected.store(true, std::memory_order_release);
+      for (const HandlerRef &h : *list) h->disconnected.store(true, std::memory_order_release);
   }
-  if (!list) return;
-  for (Handler *h : *list) release_handler(h);
-  delete list;
+  delete list;  // drops the handlers, outside the lock
 }
 
 extern "C" {
@@ -514,13 +527,13 @@ yulong y_signal_connect_closure_by_id(ypointer instance, yuint signal_id, YQuark
   y_closure_sink(closure);
   Signals &s = signals();
   std::lock_guard<std::mutex> guard(s.lock);
-  auto *h = new Handler{s.next_handler_id++, signal_id,         detail, closure,
-                        after != FALSE,      signal_marshalled, object};
+  auto *h = new Handler(s.next_handler_id++, signal_id, detail, closure, after != FALSE,
+                        signal_marshalled, object);
   // A closure invalidated by its owner takes its handler with it.
   y_closure_add_invalidate_notifier(closure, h, disconnect_invalidated);
   YObjectExtras &extras = y_object_extras(object);
   if (!extras.handlers) extras.handlers = new HandlerList;
-  static_cast<HandlerList *>(extras.handlers)->push_back(h);
+  static_cast<HandlerList *>(extras.handlers)->push_back(HandlerRef::adopt(h));
   return h->id;
 }
 
@@ -561,18 +574,15 @@ yulong y_signal_connect_data(ypointer instance, const char *detailed_signal, YCa
 void y_signal_handler_disconnect(ypointer instance, yulong handler_id) {
   y_return_if_fail(Y_IS_OBJECT(instance));
   y_return_if_fail(handler_id > 0);
-  std::vector<Handler *> taken;
+  std::vector<HandlerRef> taken;
   {
     std::lock_guard<std::mutex> guard(signals().lock);
     taken = take_handlers_locked(static_cast<YObject *>(instance),
                                  [handler_id](Handler *h) { return h->id == handler_id; });
   }
-  if (taken.empty()) {
+  if (taken.empty())
     y_warning("y_signal_handler_disconnect: instance '%p' has no handler with id '%lu'", instance,
               handler_id);
-    return;
-  }
-  for (Handler *h : taken) release_handler(h);
 }
 
 yboolean y_signal_handler_is_connected(ypointer instance, yulong handler_id) {
@@ -599,14 +609,13 @@ void change_block(const char *func, ypointer instance, yulong handler_id, int by
 
 yuint disconnect_matching(ypointer instance, bool (*matches)(Handler *, YCallback, ypointer),
                           YCallback func, ypointer data) {
-  std::vector<Handler *> taken;
+  std::vector<HandlerRef> taken;
   {
     std::lock_guard<std::mutex> guard(signals().lock);
     taken = take_handlers_locked(static_cast<YObject *>(instance),
                                  [&](Handler *h) { return matches(h, func, data); });
   }
-  for (Handler *h : taken) release_handler(h);
-  return static_cast<yuint>(taken.size());
+  return static_cast<yuint>(taken.size());  // the handlers go with `taken`
 }
 
 }  // namespace
@@ -648,7 +657,7 @@ yboolean y_signal_has_handler_pending(ypointer instance, yuint signal_id, YQuark
   if (!signal_for_instance(__func__, object, signal_id, detail)) return FALSE;
   std::lock_guard<std::mutex> guard(signals().lock);
   if (HandlerList *list = handlers_of(object))
-    for (Handler *h : *list)
+    for (const HandlerRef &h : *list)
       if (h->signal_id == signal_id && (!h->detail || h->detail == detail) &&
           (may_be_blocked || h->blocked.load() == 0))
         return TRUE;

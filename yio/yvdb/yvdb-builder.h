@@ -2,6 +2,7 @@
 // fill, and one call that lays the tree out and writes the file.
 #pragma once
 
+#include "ylem/ptr.h"
 #include "ylem/refcount.h"
 
 #include <ylem/ytypes.h>
@@ -153,7 +154,4 @@ bool yvdb_flat_get_contents(YvdbFlatSource &source, yuint32 root, bool byteswap,
                             std::size_t size_hint = 0);
 
 // Owning handle for a table reference.
-struct YvdbHashTableUnref {
-  void operator()(YvdbHashTable *table) const { yvdb_hash_table_unref(table); }
-};
-using YvdbHashTablePtr = std::unique_ptr<YvdbHashTable, YvdbHashTableUnref>;
+using YvdbHashTablePtr = YPtr<YvdbHashTable, yvdb_hash_table_unref>;
