@@ -22,9 +22,9 @@ compile_rounds=${COMPILE_ROUNDS:-3}
 list_rounds=${LIST_ROUNDS:-21}
 extract_rounds=${EXTRACT_ROUNDS:-9}
 cmake -S . -B "$build" -G Ninja -DYLEM_TESTS=OFF -DYLEM_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ylem-compile-resources yresource zlib_floor_bench >/dev/null
+cmake --build "$build" --target ylem-compile-resources yresource zlib-floor_bench >/dev/null
 bin=$PWD/$build/bin
-floor=$PWD/$build/bench/zlib_floor_bench
+floor=$PWD/$build/bench/zlib-floor_bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

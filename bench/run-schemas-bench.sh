@@ -16,9 +16,9 @@ if [ -z "${SCHEMA_BENCH_FILES:-}" ]; then
 fi
 build=${BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DYLEM_BENCH=ON -DYLEM_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "${BENCH_JOBS:-6}" --target ylem-compile-schemas expat_floor_bench >/dev/null
+cmake --build "$build" -j "${BENCH_JOBS:-6}" --target ylem-compile-schemas expat-floor_bench >/dev/null
 compiler=$PWD/$build/bin/ylem-compile-schemas
-floor=$PWD/$build/bench/expat_floor_bench
+floor=$PWD/$build/bench/expat-floor_bench
 command -v xmllint >/dev/null || { echo "xmllint is needed (libxml2-utils)"; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time is needed for the peak memory (package time)"; exit 1; }
 files=${SCHEMA_BENCH_FILES:-2000}

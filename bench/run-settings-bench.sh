@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
 runs=${RUNS:-201}
 cmake -S . -B "$build" -G Ninja -DYLEM_BENCH=ON -DYLEM_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ysettings ylem-compile-schemas settings_floor_bench \
-  startup_floor startup_bench durable_replace_bench >/dev/null
+cmake --build "$build" --target ysettings ylem-compile-schemas settings-floor_bench \
+  startup_floor startup_bench durable-replace_bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -70,7 +70,7 @@ done
 # them alike; ratios are to the first, a trivial C++ program.
 "$build/bench/startup_bench" "$runs" \
   -- "trivial C++ program" "$build/bench/startup_floor" \
-  -- "floor linked as the tool" "$build/bench/settings_floor_bench" \
+  -- "floor linked as the tool" "$build/bench/settings-floor_bench" \
   -- "ysettings get" "$build/bin/ysettings" get org.bench.s1500 level \
   -- "ysettings set" "$build/bin/ysettings" set org.bench.s1500 level 42 \
   -- "list-recursively, 5,000 keys" "$build/bin/ysettings" --schemadir "$big" \
@@ -110,14 +110,14 @@ $(tool 100000 set org.bench.store100000 k50000 42)
 restore10k="cp $work/store10000/full.ini $work/store10000/config/ylem/settings.ini"
 floor10k=$work/store10000/config/ylem/floor.ini
 "$build/bench/startup_bench" "$store_runs" \
-  -- "durable replace, 10,000 keys" "$build/bench/durable_replace_bench" "$floor10k" \
+  -- "durable replace, 10,000 keys" "$build/bench/durable-replace_bench" "$floor10k" \
   -- "set, 10,000 keys" $(tool 10000 set org.bench.store10000 k5000 7) \
   -- "set again, 10,000 keys" $(tool 10000 set org.bench.store10000 k5000 8)
 "$build/bench/startup_bench" "$store_runs" \
-  -- "copy + durable replace" /bin/sh -c "$restore10k && exec $build/bench/durable_replace_bench $floor10k" \
+  -- "copy + durable replace" /bin/sh -c "$restore10k && exec $build/bench/durable-replace_bench $floor10k" \
   -- "copy + reset-recursively" /bin/sh -c "$restore10k && exec $(tool 10000 reset-recursively org.bench.store10000)"
 "$build/bench/startup_bench" "$store_runs" \
-  -- "durable replace, 100,000 keys" "$build/bench/durable_replace_bench" \
+  -- "durable replace, 100,000 keys" "$build/bench/durable-replace_bench" \
      "$work/store100000/config/ylem/floor.ini" \
   -- "set, 100,000 keys" $(tool 100000 set org.bench.store100000 k50000 7) \
   -- "set again, 100,000 keys" $(tool 100000 set org.bench.store100000 k50000 8)

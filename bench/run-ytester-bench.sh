@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DYLEM_BENCH=ON -DYLEM_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ytester ytester_cases_bench >/dev/null
+cmake --build "$build" --target ytester ytester-cases_bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/bench/ytester_cases_bench" --compare "${RUNS:-21}" "$build/bin/ytester" "$work/report.xml"
+"$build/bench/ytester-cases_bench" --compare "${RUNS:-21}" "$build/bin/ytester" "$work/report.xml"

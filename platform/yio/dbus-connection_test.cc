@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "private_bus.h"
+#include "private-bus.h"
 #include "process.h"
 #include "yio/dbus-connection.h"
 #include "yio/dbus-error.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "private_bus.h"
+#include "private-bus.h"
 #include "yio/dbus-connection.h"
 #include "yio/dbus-error.h"
 #include "yio/dbus-introspection.h"

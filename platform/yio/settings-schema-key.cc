@@ -16,7 +16,7 @@
 #include "ylem/log.h"
 #include "ylem/refcount.h"
 #include "ylem/strfuncs.h"
-#include "ylem/variant_view.h"
+#include "ylem/variant-view.h"
 #include "yio/settings-schema.h"
 #include "yio/strinfo.h"
 

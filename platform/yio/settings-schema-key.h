@@ -10,7 +10,7 @@
 
 #include "ylem/ptr.h"
 #include "ylem/variant.h"
-#include "ylem/variant_view.h"
+#include "ylem/variant-view.h"
 
 #include <optional>
 #include <string>

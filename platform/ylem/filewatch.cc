@@ -14,7 +14,7 @@
 
 #include "ylem/fd.h"
 #include "ylem/log.h"
-#include "ylem/mainloop_private.h"
+#include "ylem/mainloop-private.h"
 
 using namespace ylem_loop;
 

@@ -5,7 +5,7 @@
 #include "ylem/error.h"
 #include "ylem/fileutils.h"
 #include "ylem/i18n.h"
-#include "ylem/keyfile_value.h"
+#include "ylem/keyfile-value.h"
 #include "ylem/log.h"
 #include "ylem/refcount.h"
 #include "ylem/strfuncs.h"

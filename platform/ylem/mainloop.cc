@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ylem/log.h"
-#include "ylem/mainloop_private.h"
+#include "ylem/mainloop-private.h"
 #include "ylem/oom.h"
 #include "ylem/refcount.h"
 

@@ -17,7 +17,7 @@
 #include "ylem/error.h"
 #include "ylem/i18n.h"
 #include "ylem/log.h"
-#include "ylem/option_internal.h"
+#include "ylem/option-private.h"
 #include "ylem/output.h"
 #include "ylem/path.h"
 #include "ylem/strfuncs.h"

@@ -15,7 +15,7 @@
 // is <ylem/yvariant.h>; this header adds what only the platform's C++ uses.
 
 #include "ylem/private-abi.h"
-#include "ylem/variant_type.h"
+#include "ylem/variant-type.h"
 
 #include <ylem/yerror.h>
 #include <ylem/ytypes.h>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "bash_terminal.h"
+#include "bash-terminal.h"
 #include "cli.h"
-#include "private_bus.h"
+#include "private-bus.h"
 #include "process.h"
 
 namespace {

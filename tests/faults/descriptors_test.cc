@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "private_bus.h"
+#include "private-bus.h"
 #include "process.h"
 
 namespace {

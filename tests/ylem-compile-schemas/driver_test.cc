@@ -1,6 +1,6 @@
 // The command line and the driver: arguments, directory scan, sort order,
 // rollback, "--strict", "--dry-run", "--targetdir" and "--schema-file".
-#include "schema_cli.h"
+#include "schema-cli.h"
 
 #include <gtest/gtest.h>
 

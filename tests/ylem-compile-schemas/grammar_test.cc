@@ -1,6 +1,6 @@
 // The element grammar, names, keys, types and schemas: each source either
 // compiles or fails its file with exactly the expected message.
-#include "schema_cli.h"
+#include "schema-cli.h"
 
 #include <gtest/gtest.h>
 

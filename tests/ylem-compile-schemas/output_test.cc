@@ -1,6 +1,6 @@
 // The compiled file read back through the table reader: root list, nested
 // tables, special entries, key tuples and string lists byte for byte.
-#include "schema_cli.h"
+#include "schema-cli.h"
 
 #include "yio/strinfo.h"
 #include "yio/yvdb.h"

@@ -1,6 +1,6 @@
 // Vendor override files: matching, parsing and checking of entries, the
 // messages with and without "--strict", and the order of files.
-#include "schema_cli.h"
+#include "schema-cli.h"
 
 #include "yio/yvdb.h"
 #include "ylem/error.h"

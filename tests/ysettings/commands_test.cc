@@ -1,6 +1,6 @@
 // Dispatch, help texts and the checks of the SCHEMA[:PATH], KEY and VALUE
 // words, through the real tool.
-#include "settings_cli.h"
+#include "settings-cli.h"
 
 #include <gtest/gtest.h>
 

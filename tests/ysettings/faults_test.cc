@@ -1,7 +1,7 @@
 // ysettings under faults and damaged input: lost output, planted links and
 // odd files where the settings live, damaged compiled schemas, a schema that
 // contains itself, invalid UTF-8 and memory running out.
-#include "settings_cli.h"
+#include "settings-cli.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

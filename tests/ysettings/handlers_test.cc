@@ -1,6 +1,6 @@
 // The command handlers on compiled schemas: listings, ranges, reading,
 // writing, resetting, locks and what stored values read as.
-#include "settings_cli.h"
+#include "settings-cli.h"
 
 #include <gtest/gtest.h>
 

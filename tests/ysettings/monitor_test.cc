@@ -1,6 +1,6 @@
 // monitor: changes made by other processes arrive through the file watch,
 // one line each, until the monitor is interrupted.
-#include "settings_cli.h"
+#include "settings-cli.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // Concurrent writers lose nothing, and a writer killed at any moment leaves
 // the old or the new settings file.
-#include "settings_cli.h"
+#include "settings-cli.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -6,7 +6,7 @@
 #include "ylem/i18n.h"
 #include "ylem/markup.h"
 #include "ylem/strfuncs.h"
-#include "ylem/variant_type.h"
+#include "ylem/variant-type.h"
 
 #include <cstring>
 
