@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ylem/log.h"
+#include "ylem/refcount.h"
 
 namespace {
 
@@ -15,19 +16,22 @@ void unref_list(T **list, void (*unref)(T *)) {
   free(list);
 }
 
+// The records are C structs with a public count, counted by the shared
+// steps of ylem/refcount.h like every other shared record.
+
 // Drops one reference; true when the caller must free the record.
 template <typename T>
 bool drop(T *info) {
   y_return_val_if_fail(info != nullptr, false);
-  y_return_val_if_fail(info->ref_count > 0, false);
-  return --info->ref_count == 0;
+  y_return_val_if_fail(y_ref_count_get(info->ref_count) > 0, false);
+  return y_ref_count_dec(info->ref_count);
 }
 
 template <typename T>
 T *take(T *info) {
   y_return_val_if_fail(info != nullptr, nullptr);
-  y_return_val_if_fail(info->ref_count > 0, nullptr);
-  ++info->ref_count;
+  y_return_val_if_fail(y_ref_count_get(info->ref_count) > 0, nullptr);
+  y_ref_count_inc(info->ref_count);
   return info;
 }
 
