@@ -6,14 +6,8 @@
 # headers that only their facility includes ending in `-private.h`. Generated
 # sources kept as expected output (tests/ylem-genmarshal/golden) are left out.
 cmake_minimum_required(VERSION 3.25)
-set(patterns)
-foreach(dir bench examples fuzz include platform tests yio ylem yobject)
-  foreach(ext c cc h)
-    list(APPEND patterns "${SOURCE_DIR}/${dir}/*.${ext}")
-  endforeach()
-endforeach()
-file(GLOB_RECURSE sources ${patterns})
-list(FILTER sources EXCLUDE REGEX "/tests/ylem-genmarshal/golden/")
+include(${CMAKE_CURRENT_LIST_DIR}/ProjectSources.cmake)
+ylem_project_sources(sources ${SOURCE_DIR})
 set(failures "")
 foreach(source ${sources})
   get_filename_component(name ${source} NAME)

@@ -1,14 +1,8 @@
 # Fails when a C or C++ source of the project does not open with a comment
 # saying what it holds and why. Input: SOURCE_DIR. Generated sources kept
 # byte for byte as expected output (tests/ylem-genmarshal/golden) are left out.
-set(patterns)
-foreach(dir bench examples fuzz include platform tests yio ylem yobject)
-  foreach(ext c cc h)
-    list(APPEND patterns "${SOURCE_DIR}/${dir}/*.${ext}")
-  endforeach()
-endforeach()
-file(GLOB_RECURSE sources ${patterns})
-list(FILTER sources EXCLUDE REGEX "/tests/ylem-genmarshal/golden/")
+include(${CMAKE_CURRENT_LIST_DIR}/ProjectSources.cmake)
+ylem_project_sources(sources ${SOURCE_DIR})
 set(failures "")
 foreach(source ${sources})
   file(READ ${source} head LIMIT 2)
