@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -57,6 +58,11 @@ class FewDescriptors : public ::testing::Test {
     cli::Options o = bus.options();
     o.env["XDG_CONFIG_HOME"] = schemas.file("config");
     o.env["YSETTINGS_BACKEND"] = std::nullopt;
+    // In a sanitizer build the leak checker needs descriptors of its own at
+    // exit (it reads /proc), which these runs do not leave it.
+    const char *asan = getenv("ASAN_OPTIONS");
+    o.env["ASAN_OPTIONS"] =
+        std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
     return o;
   }
 
