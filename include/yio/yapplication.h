@@ -40,6 +40,8 @@ Y_BEGIN_DECLS
 
 /** The type of the YAction interface. */
 YType y_action_get_type(void);
+/** Declares YAction, the cast Y_ACTION (p), the check Y_IS_ACTION (p) and
+ * Y_ACTION_GET_IFACE (p). */
 Y_DECLARE_INTERFACE(YAction, y_action, Y, ACTION, YObject);
 
 /* What an action implements. */
@@ -66,6 +68,8 @@ void y_action_activate(YAction *action, YVariant *parameter);
 
 /** The type of the YActionMap interface. */
 YType y_action_map_get_type(void);
+/** Declares YActionMap, Y_ACTION_MAP (p), Y_IS_ACTION_MAP (p) and
+ * Y_ACTION_MAP_GET_IFACE (p). */
 Y_DECLARE_INTERFACE(YActionMap, y_action_map, Y, ACTION_MAP, YObject);
 
 /* What a set of actions keyed by name implements. */
@@ -90,6 +94,7 @@ void y_action_map_remove_action(YActionMap *action_map, const char *action_name)
  * construct-only) and "enabled" (boolean, TRUE by default). */
 /** The type of YSimpleAction objects. */
 YType y_simple_action_get_type(void);
+/** Declares YSimpleAction, Y_SIMPLE_ACTION (p) and Y_IS_SIMPLE_ACTION (p). */
 Y_DECLARE_FINAL_TYPE(YSimpleAction, y_simple_action, Y, SIMPLE_ACTION, YObject);
 
 /** A new enabled action called name (a valid action name) taking a parameter
@@ -115,6 +120,8 @@ typedef enum {
  * "is-registered" (boolean, read-only). */
 /** The type of YApplication objects, which subclasses derive from. */
 YType y_application_get_type(void);
+/** Declares YApplication, Y_APPLICATION (p), Y_IS_APPLICATION (p),
+ * Y_APPLICATION_CLASS (k) and Y_APPLICATION_GET_CLASS (p). */
 Y_DECLARE_DERIVABLE_TYPE(YApplication, y_application, Y, APPLICATION, YObject);
 
 /* A subclass may override the class handlers of the signals. */
