@@ -62,8 +62,8 @@ const YVariantType *y_action_get_parameter_type(YAction *action);
 /** Whether the action may be activated now. */
 yboolean y_action_get_enabled(YAction *action);
 /** Activates the action with parameter (sunk when floating; NULL when the
- * action takes none). A disabled action or a parameter of another type
- * than the action's is ignored with a critical report. */
+ * action takes none). A disabled action does nothing; a parameter of
+ * another type than the action's is refused with a critical report. */
 void y_action_activate(YAction *action, YVariant *parameter);
 
 /** The type of the YActionMap interface. */

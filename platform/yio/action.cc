@@ -24,14 +24,11 @@ yboolean y_action_get_enabled(YAction *action) {
 }
 
 void y_action_activate(YAction *action, YVariant *parameter) {
+  y_return_if_fail(Y_IS_ACTION(action));
   if (parameter) y_variant_ref_sink(parameter);
-  const YVariantType *expected =
-      Y_IS_ACTION(action) ? y_action_get_parameter_type(action) : nullptr;
-  bool fits = expected ? parameter && y_variant_is_of_type(parameter, expected) : !parameter;
-  if (!Y_IS_ACTION(action))
-    y_return_if_fail_warning("Ylem-YIO", __func__, "Y_IS_ACTION (action)");
-  else if (!fits)
-    y_return_if_fail_warning("Ylem-YIO", __func__, "the parameter fits the action's type");
+  const YVariantType *expected = y_action_get_parameter_type(action);
+  if (expected ? !parameter || !y_variant_is_of_type(parameter, expected) : parameter != nullptr)
+    y_return_if_fail_warning("Ylem-YIO", __func__, "the parameter has the action's type");
   else if (y_action_get_enabled(action))
     Y_ACTION_GET_IFACE(action)->activate(action, parameter);
   if (parameter) y_variant_unref(parameter);

@@ -38,10 +38,12 @@ YDBusInterfaceInfo *application_interface_info() {
 class StartupIdScope {
  public:
   explicit StartupIdScope(YVariant *platform_data) {
-    const char *id = nullptr;
-    if (!y_variant_lookup(platform_data, "desktop-startup-id", "&s", &id)) return;
+    // A value of another type than a string is no startup id.
+    YVariant *id = y_variant_lookup_value(platform_data, "desktop-startup-id", Y_VARIANT_TYPE("s"));
+    if (!id) return;
     if (const char *old = getenv("DESKTOP_STARTUP_ID")) previous_ = old;
-    setenv("DESKTOP_STARTUP_ID", id, 1);
+    setenv("DESKTOP_STARTUP_ID", y_variant_get_string(id, nullptr), 1);
+    y_variant_unref(id);
     active_ = true;
   }
   ~StartupIdScope() {
@@ -204,35 +206,35 @@ void on_name_lost(YDBusConnection *, const char *, ypointer data) {
   *static_cast<NameOutcome *>(data) = NameOutcome::kLost;
 }
 
-// Exports the interface and asks for the id; false when another instance
+const YDBusInterfaceVTable application_vtable = {handle_method, nullptr, nullptr, {}};
+
+enum class Registration { kPrimary, kRemote, kFailed };
+
+// Exports the interface and asks for the id; kRemote when another instance
 // has it (the export is then taken back).
-bool become_primary(YApplication *application, ApplicationState &state) {
+Registration become_primary(YApplication *application, ApplicationState &state) {
   YError *error = nullptr;
   state.registration = y_dbus_connection_register_object(
       state.bus, application_path_for_id(state.id).c_str(), application_interface_info(),
-      [] {
-        static YDBusInterfaceVTable vtable = {handle_method, nullptr, nullptr, {}};
-        return &vtable;
-      }(),
-      application, nullptr, &error);
+      &application_vtable, application, nullptr, &error);
   if (!state.registration) {
-    y_warning("%s", error->message);
+    y_warning(_("Cannot register %s on the session bus: %s"), state.id.c_str(), error->message);
     y_error_free(error);
-    return false;
+    return Registration::kFailed;
   }
-  if (state.flags & Y_APPLICATION_FLAGS_NON_UNIQUE) return true;
+  if (state.flags & Y_APPLICATION_FLAGS_NON_UNIQUE) return Registration::kPrimary;
   // The outcome outlives this call: the lost handler may still come later.
   auto *outcome = new NameOutcome(NameOutcome::kPending);
   state.owner = y_bus_own_name_on_connection(
       state.bus, state.id.c_str(), Y_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,
       on_name_lost, outcome, [](ypointer data) { delete static_cast<NameOutcome *>(data); });
   while (*outcome == NameOutcome::kPending) y_main_context_iteration(nullptr, TRUE);
-  if (*outcome == NameOutcome::kOwned) return true;
+  if (*outcome == NameOutcome::kOwned) return Registration::kPrimary;
   y_bus_unown_name(state.owner);
   state.owner = 0;
   y_dbus_connection_unregister_object(state.bus, state.registration);
   state.registration = 0;
-  return false;
+  return Registration::kRemote;
 }
 
 void leave_bus(ApplicationState &state) {
@@ -298,8 +300,9 @@ int y_application_run(YApplication *application, int argc, char **argv) {
     y_object_unref(application);
     return 1;
   }
-  if (!become_primary(application, state)) {
-    int status = state.registration ? 1 : forward_request(state, uris);
+  Registration registration = become_primary(application, state);
+  if (registration != Registration::kPrimary) {
+    int status = registration == Registration::kRemote ? forward_request(state, uris) : 1;
     leave_bus(state);
     y_object_unref(application);
     return status;

@@ -185,6 +185,12 @@ void y_application_set_inactivity_timeout(YApplication *application, yuint inact
   ApplicationState &state = application_state(application);
   if (state.inactivity_timeout == inactivity_timeout_ms) return;
   state.inactivity_timeout = inactivity_timeout_ms;
+  // A countdown already running starts again with the new length.
+  if (state.inactivity_source) {
+    y_source_remove(state.inactivity_source);
+    state.inactivity_source = 0;
+    application_update_inactivity(application);
+  }
   y_object_notify(Y_OBJECT(application), "inactivity-timeout");
 }
 

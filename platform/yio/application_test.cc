@@ -64,7 +64,7 @@ void on_activate(YApplication *app, ypointer data) {
   send(s, "ActivateAction", "('echo', [<'hi'>], {'desktop-startup-id': <'id-7'>})");
   send(s, "ActivateAction", "('echo', [<1>], @a{sv} {})");
   send(s, "ActivateAction", "('echo', [<'a'>, <'b'>], @a{sv} {})");
-  send(s, "ActivateAction", "('echo', [<'again'>], @a{sv} {})");
+  send(s, "ActivateAction", "('echo', [<'again'>], {'desktop-startup-id': <7>})");
   send(s, "ActivateAction", "('gone', @av [], @a{sv} {})");
   send(s, "ActivateAction", "('quit', @av [], @a{sv} {})");
 }
