@@ -25,6 +25,13 @@ struct ApplicationState {
   yuint owner = 0;
   YMainLoop *loop = nullptr;
   yuint inactivity_source = 0;
+  // Requests that came before registration was complete, answered after it.
+  struct PendingCall {
+    std::string method;
+    YVariant *parameters;
+    YDBusMethodInvocation *invocation;
+  };
+  std::vector<PendingCall> pending_calls;
 };
 
 ApplicationState &application_state(YApplication *application);

@@ -108,10 +108,8 @@ void activate_action(YApplication *application, YVariant *parameters,
   if (parameter) y_variant_unref(parameter);
 }
 
-void handle_method(YDBusConnection *, const char *, const char *, const char *,
-                   const char *method_name, YVariant *parameters, YDBusMethodInvocation *invocation,
-                   ypointer user_data) {
-  auto *application = static_cast<YApplication *>(user_data);
+void answer_request(YApplication *application, const std::string &method, YVariant *parameters,
+                    YDBusMethodInvocation *invocation) {
   ApplicationState &state = application_state(application);
   y_object_ref(application);
   state.requests_running++;
@@ -121,7 +119,6 @@ void handle_method(YDBusConnection *, const char *, const char *, const char *,
       y_variant_get_child_value(parameters, y_variant_n_children(parameters) - 1);
   {
     StartupIdScope startup_id(platform_data);
-    std::string method = method_name;
     if (method == "Activate") {
       y_dbus_method_invocation_return_value(invocation, nullptr);
       application_emit_activate(application);
@@ -145,6 +142,37 @@ void handle_method(YDBusConnection *, const char *, const char *, const char *,
   state.requests_running--;
   application_update_inactivity(application);
   y_object_unref(application);
+}
+
+void handle_method(YDBusConnection *, const char *, const char *, const char *,
+                   const char *method_name, YVariant *parameters, YDBusMethodInvocation *invocation,
+                   ypointer user_data) {
+  auto *application = static_cast<YApplication *>(user_data);
+  ApplicationState &state = application_state(application);
+  // The bus may hand over a request (the one that made it start us) before
+  // the answer to our claim on the name has been read.
+  if (!state.registered) {
+    state.pending_calls.push_back({method_name, y_variant_ref(parameters), invocation});
+    return;
+  }
+  answer_request(application, method_name, parameters, invocation);
+}
+
+// Answers the requests that came while registering: as the application
+// when it is the primary instance, else with an error.
+void answer_pending_calls(YApplication *application, bool primary) {
+  ApplicationState &state = application_state(application);
+  std::vector<ApplicationState::PendingCall> calls;
+  calls.swap(state.pending_calls);
+  for (const auto &call : calls) {
+    if (primary)
+      answer_request(application, call.method, call.parameters, call.invocation);
+    else
+      y_dbus_method_invocation_return_dbus_error(call.invocation,
+                                                 "org.freedesktop.DBus.Error.Failed",
+                                                 "The application runs in another process");
+    y_variant_unref(call.parameters);
+  }
 }
 
 YVariant *platform_data_from_environment() {
@@ -302,6 +330,7 @@ int y_application_run(YApplication *application, int argc, char **argv) {
   }
   Registration registration = become_primary(application, state);
   if (registration != Registration::kPrimary) {
+    answer_pending_calls(application, false);
     int status = registration == Registration::kRemote ? forward_request(state, uris) : 1;
     leave_bus(state);
     y_object_unref(application);
@@ -312,6 +341,7 @@ int y_application_run(YApplication *application, int argc, char **argv) {
   application_emit_startup(application);
 
   state.loop = y_main_loop_new(nullptr, FALSE);
+  answer_pending_calls(application, true);
   if (!state.is_service) {
     state.requests_running++;
     if (uris.empty())

@@ -1385,11 +1385,16 @@ class InstalledApplication : public Installed {
     options_.env["XDG_DATA_DIRS"] = work_.file("apps");
     options_.env["XDG_DATA_HOME"] = work_.file("home");
     options_.env["DESKTOP_STARTUP_ID"] = std::nullopt;
-    // Linked with its library directory, as the bus starts it with the bus's environment.
-    cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -Wl,-rpath," + libdir() +
-                                 " -o viewer " YLEM_SOURCE_DIR "/examples/viewer/viewer.c " +
-                                 pkg_config("yio-2.0", options_),
-                             options_);
+    build("viewer", YLEM_SOURCE_DIR "/examples/viewer/viewer.c");
+  }
+
+  // Builds a C99 program in the work directory, linked with the library
+  // directory: the bus starts programs with the bus's environment.
+  void build(const std::string &name, const std::string &source) {
+    cli::Result cc =
+        compile("-std=c99 -Wall -Wextra -Werror -pedantic -I" INSTALL_FIXTURES " -Wl,-rpath," +
+                    libdir() + " -o " + name + " " + source + " " + pkg_config("yio-2.0", options_),
+                options_);
     ASSERT_EQ(cc.status, 0) << cc.err;
   }
 
@@ -1529,18 +1534,24 @@ TEST_F(InstalledApplication, ViewerIsLaunchedDrivenAndQuitByTheTools) {
 // interfaces, a subclass, the properties, the inactivity timeout, an
 // instance that runs beside the owner of its id, and no bus at all.
 TEST_F(InstalledApplication, ProgramUsesActionsSubclassesAndTimeouts) {
-  cli::Result cc = compile("-std=c99 -Wall -Wextra -Werror -pedantic -I" INSTALL_FIXTURES
-                           " -o program " INSTALL_FIXTURES "/application-program.c " +
-                               pkg_config("yio-2.0", options_),
-                           options_);
-  ASSERT_EQ(cc.status, 0) << cc.err;
+  build("program", INSTALL_FIXTURES "/application-program.c");
   for (std::vector<std::string> words :
-       {std::vector<std::string>{"actions"}, {"inactive", "org.example.Demo"}}) {
+       {std::vector<std::string>{"actions"}, {"inactive", "org.example.Local"}}) {
     words.insert(words.begin(), work_.file("program"));
     cli::Result r = cli::run(words, options_);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "ok " + words[1] + "\n") << r.err;
   }
+
+  // Started by the bus, it answers the request that started it, once, and
+  // ends after its inactivity timeout.
+  cli::write_file(work_.file("demo.sh"), "#!/bin/sh\nexec " + work_.file("program") +
+                                             " inactive org.example.Demo > " +
+                                             work_.file("demo.out") + " 2>&1\n");
+  cli::run({"/bin/chmod", "+x", work_.file("demo.sh")});
+  bus_.add_service("org.example.Demo", work_.file("demo.sh"));
+  EXPECT_EQ(yapplication({"launch", "org.example.Demo"}, options_).status, 0);
+  EXPECT_EQ(wait_for_file(work_.file("demo.out"), "ok inactive\n"), "ok inactive\n");
 
   cli::Process viewer({work_.file("viewer")}, options_);
   ASSERT_TRUE(viewer.wait_for_output("startup\nactivate\n")) << viewer.out() << viewer.err();
