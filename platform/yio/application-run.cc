@@ -311,6 +311,7 @@ int y_application_run(YApplication *application, int argc, char **argv) {
   y_return_val_if_fail(argc == 0 || argv != nullptr, 1);
   ApplicationState &state = application_state(application);
   y_return_val_if_fail(!state.loop, 1);
+  y_return_val_if_fail(!state.id.empty(), 1);
   state.quit_requested = false;
   std::vector<std::string> uris;
   if (state.flags & Y_APPLICATION_FLAGS_HANDLES_OPEN) uris = uris_of(argc, argv);
