@@ -12,8 +12,8 @@
  * refused when it is opened, or its damaged entries read as missing; no
  * input makes a call read outside the bundle's bytes.
  *
- * This one include brings every layer: settings and modules (the headers
- * included at the end), the object system and the core (ylem-object.h). */
+ * This one include brings every layer: settings, D-Bus, applications and modules (the
+ * headers included at the end), the object system and the core (ylem-object.h). */
 #ifndef YIO_YIO_H
 #define YIO_YIO_H
 
@@ -102,6 +102,7 @@ YResource *y_static_resource_get_resource(YStaticResource *static_resource);
 
 Y_END_DECLS
 
+#include <yio/yapplication.h>
 #include <yio/ydbus.h>
 #include <yio/yiomodule.h>
 #include <yio/ysettings.h>

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli.h"
@@ -1366,6 +1367,207 @@ TEST_F(Installed, DBusServiceAnswersToolsAndOtherClients) {
   EXPECT_EQ(watcher.wait(), 0);
   EXPECT_EQ(watcher.out(),
             "vanished " + name + "\nappeared " + name + " (unique name)\nvanished " + name + "\n");
+}
+
+// The viewer example as users meet it: listed and started by yapplication
+// through its desktop file and the bus's service file, sent actions (good
+// ones and refused ones, after which it goes on), files and requests of a
+// second instance, called by ydbus, and quit by an action.
+class InstalledApplication : public Installed {
+ protected:
+  void SetUp() override {
+    Installed::SetUp();
+    if (!cli::file_exists(pkgconfig_dir() + "/yio-2.0.pc") ||
+        !cli::file_exists(in_prefix("bin/yapplication")))
+      GTEST_SKIP() << "no yio-2.0 module or yapplication installed";
+    options_ = bus_.options(installed_only(work_.path()));
+    cli::run({"/bin/mkdir", "-p", work_.file("apps/applications"), work_.file("home")});
+    options_.env["XDG_DATA_DIRS"] = work_.file("apps");
+    options_.env["XDG_DATA_HOME"] = work_.file("home");
+    options_.env["DESKTOP_STARTUP_ID"] = std::nullopt;
+    build("viewer", YLEM_SOURCE_DIR "/examples/viewer/viewer.c");
+  }
+
+  // Builds a C99 program in the work directory, linked with the library
+  // directory: the bus starts programs with the bus's environment.
+  void build(const std::string &name, const std::string &source) {
+    cli::Result cc =
+        compile("-std=c99 -Wall -Wextra -Werror -pedantic -I" INSTALL_FIXTURES " -Wl,-rpath," +
+                    libdir() + " -o " + name + " " + source + " " + pkg_config("yio-2.0", options_),
+                options_);
+    ASSERT_EQ(cc.status, 0) << cc.err;
+  }
+
+  // Waits until the file holds text; its content at the end.
+  static std::string wait_for_file(const std::string &path, const std::string &text) {
+    std::string content;
+    for (int i = 0; i < 200; i++) {
+      content = cli::file_exists(path) ? cli::read_file(path) : "";
+      if (content.find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return content;
+  }
+
+  cli::Result yapplication(std::vector<std::string> words, cli::Options options) {
+    words.insert(words.begin(), in_prefix("bin/yapplication"));
+    return cli::run(words, options);
+  }
+
+  cli::TempDir work_;
+  cli::PrivateBus bus_;
+  cli::Options options_;
+};
+
+TEST_F(InstalledApplication, ViewerIsLaunchedDrivenAndQuitByTheTools) {
+  const std::string id = "org.example.Viewer", path = "/org/example/Viewer";
+  const std::string examples = YLEM_SOURCE_DIR "/examples/viewer/";
+  cli::write_file(work_.file("apps/applications/" + id + ".desktop"),
+                  cli::read_file(examples + id + ".desktop"));
+  // The example's service file, its Exec pointed at the program built here,
+  // whose output goes to a file the test reads.
+  std::string service = cli::read_file(examples + id + ".service");
+  ASSERT_NE(service.find("Name=" + id + "\n"), std::string::npos) << service;
+  const std::string out = work_.file("viewer.out");
+  cli::write_file(work_.file("viewer.sh"),
+                  "#!/bin/sh\nexec " + work_.file("viewer") + " >> " + out + " 2>&1\n");
+  cli::run({"/bin/chmod", "+x", work_.file("viewer.sh")});
+  bus_.add_service(id, work_.file("viewer.sh"));
+
+  cli::Result r = yapplication({"list-apps"}, options_);
+  EXPECT_EQ(r.out, id + "\n") << r.err;
+  r = yapplication({"list-actions", id}, options_);
+  EXPECT_EQ(r.out, "unlock\nquit\n") << r.err;
+
+  cli::Options with_startup_id = options_;
+  with_startup_id.env["DESKTOP_STARTUP_ID"] = "launch-1";
+  r = yapplication({"launch", id}, with_startup_id);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected = "startup\nactivate launch-1\n";
+  EXPECT_EQ(wait_for_file(out, expected), expected);
+
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;   // a piece of standard error; empty: success
+    std::string output;  // what the viewer then says
+  };
+  const Case cases[] = {
+      {{"action", id, "zoom", "150"}, "", "zoom 150%\n"},
+      {{"action", id, "zoom"}, "The action 'zoom' takes one parameter of type 'i'", ""},
+      {{"action", id, "zoom", "'big'"}, "The action 'zoom' takes one parameter of type 'i'", ""},
+      {{"action", id, "nope"}, "The application has no action 'nope'", ""},
+      {{"action", id, "print"}, "The action 'print' is disabled", ""},
+      {{"action", id, "unlock", "1"}, "The action 'unlock' takes no parameter", ""},
+      {{"action", id, "unlock"}, "", "unlocked\n"},
+      {{"action", id, "print"}, "", "print\n"},
+      {{"launch", id, "a.txt", "/x/b c.txt"},
+       "",
+       "open 2: file://" + work_.path() + "/a.txt file:///x/b%20c.txt\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words.back());
+    r = yapplication(c.words, options_);
+    EXPECT_EQ(r.status, c.error.empty() ? 0 : 1) << r.err;
+    if (!c.error.empty()) {
+      EXPECT_NE(r.err.find("YDBus.Error:org.freedesktop.DBus.Error.InvalidArgs: " + c.error),
+                std::string::npos)
+          << r.err;
+    }
+    expected += c.output;
+    // The refused requests leave the viewer running and silent: the next
+    // good one is answered, with nothing said in between.
+    if (!c.output.empty()) {
+      EXPECT_EQ(wait_for_file(out, expected), expected);
+    }
+  }
+
+  // Second instances hand over their files or their activation and end.
+  r = cli::run({work_.file("viewer"), "c.txt"}, options_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  expected += "open 1: file://" + work_.path() + "/c.txt\n";
+  EXPECT_EQ(wait_for_file(out, expected), expected);
+  with_startup_id.env["DESKTOP_STARTUP_ID"] = "second-2";
+  r = cli::run({work_.file("viewer")}, with_startup_id);
+  EXPECT_EQ(r.status, 0) << r.err;
+  expected += "activate second-2\n";
+  EXPECT_EQ(wait_for_file(out, expected), expected);
+
+  const std::string ydbus = in_prefix("bin/ydbus");
+  r = cli::run({ydbus, "call", "--session", "--dest", id, "--object-path", path, "--method",
+                "org.freedesktop.Application.Activate", "@a{sv} {}"},
+               options_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "()\n");
+  expected += "activate\n";
+  EXPECT_EQ(wait_for_file(out, expected), expected);
+  r = cli::run({ydbus, "call", "--session", "--dest", id, "--object-path", path, "--method",
+                "org.freedesktop.Application.ActivateAction", "'zoom'"},
+               options_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("org.freedesktop.DBus.Error.InvalidArgs"), std::string::npos) << r.err;
+  r = cli::run({ydbus, "introspect", "--session", "--dest", id, "--object-path", path}, options_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  interface org.freedesktop.Application {\n    methods:\n"
+                       "      Activate(in  a{sv} platform_data);\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("      ActivateAction(in  s action_name,\n"), std::string::npos) << r.out;
+
+  r = yapplication({"action", id, "quit"}, options_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  expected += "quit\nshutdown\n";
+  EXPECT_EQ(wait_for_file(out, expected), expected);
+  // The name goes with it.
+  for (int i = 0; i < 100; i++) {
+    r = cli::run(
+        {ydbus, "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+         "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", "'" + id + "'"},
+        options_);
+    if (r.out == "(false,)\n") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(r.out, "(false,)\n") << r.err;
+}
+
+// The rest of the interface from a program of its own: the action
+// interfaces, a subclass, the properties, the inactivity timeout, an
+// instance that runs beside the owner of its id, and no bus at all.
+TEST_F(InstalledApplication, ProgramUsesActionsSubclassesAndTimeouts) {
+  build("program", INSTALL_FIXTURES "/application-program.c");
+  for (std::vector<std::string> words :
+       {std::vector<std::string>{"actions"}, {"inactive", "org.example.Local"}}) {
+    words.insert(words.begin(), work_.file("program"));
+    cli::Result r = cli::run(words, options_);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "ok " + words[1] + "\n") << r.err;
+  }
+
+  // Started by the bus, it answers the request that started it, once, and
+  // ends after its inactivity timeout.
+  cli::write_file(work_.file("demo.sh"), "#!/bin/sh\nexec " + work_.file("program") +
+                                             " inactive org.example.Demo > " +
+                                             work_.file("demo.out") + " 2>&1\n");
+  cli::run({"/bin/chmod", "+x", work_.file("demo.sh")});
+  bus_.add_service("org.example.Demo", work_.file("demo.sh"));
+  EXPECT_EQ(yapplication({"launch", "org.example.Demo"}, options_).status, 0);
+  EXPECT_EQ(wait_for_file(work_.file("demo.out"), "ok inactive\n"), "ok inactive\n");
+
+  cli::Process viewer({work_.file("viewer")}, options_);
+  ASSERT_TRUE(viewer.wait_for_output("startup\nactivate\n")) << viewer.out() << viewer.err();
+  cli::Result r = cli::run({work_.file("program"), "non-unique", "org.example.Viewer"}, options_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ok non-unique\n");
+  EXPECT_EQ(yapplication({"action", "org.example.Viewer", "quit"}, options_).status, 0);
+  EXPECT_EQ(viewer.wait(), 0);
+  EXPECT_EQ(viewer.out(), "startup\nactivate\nquit\nshutdown\n");
+
+  cli::Options no_bus = options_;
+  no_bus.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + work_.file("no-bus");
+  r = cli::run({work_.file("viewer")}, no_bus);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot register org.example.Viewer on the session bus"), std::string::npos)
+      << r.err;
 }
 
 }  // namespace
