@@ -736,9 +736,12 @@ TEST_F(Installed, UserGuideRunsAsWritten) {
   options.env["PATH"] = path;
   options.env["TMPDIR"] = scratch.path();
   options.env["XDG_DATA_DIRS"] = home.file("no-system-data");
-  for (const char *unset : {"XDG_DATA_HOME", "LD_LIBRARY_PATH", "PKG_CONFIG_PATH",
-                            "PKG_CONFIG_LIBDIR", "YSETTINGS_SCHEMA_DIR", "YSETTINGS_BACKEND",
-                            "LANGUAGE", "LC_ALL", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+  // What it is for a user by default; named, since the bus finds the home
+  // directory in the password database, not in HOME.
+  options.env["XDG_DATA_HOME"] = home.file(".local/share");
+  for (const char *unset :
+       {"LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "PKG_CONFIG_LIBDIR", "YSETTINGS_SCHEMA_DIR",
+        "YSETTINGS_BACKEND", "LANGUAGE", "LC_ALL", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
     options.env[unset] = std::nullopt;
   cli::Result r =
       cli::run({"/usr/bin/dbus-run-session", "--", "/bin/bash", home.file("guide.sh")}, options);
@@ -747,7 +750,7 @@ TEST_F(Installed, UserGuideRunsAsWritten) {
        {"\n70\n", "volume: 75\n", "changed: volume = 80\nchanged: volume = 30\n",
         "An example application's embedded files.\n", "(['org.freedesktop.DBus', ",
         "interface org.freedesktop.DBus {", "org.example.viewer\n", "new-window\n",
-        "/app/variant/text: OK\n"})
+        "interface org.freedesktop.Application {", "/app/variant/text: OK\n"})
     EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out << r.err;
   std::vector<std::string> names = names_in(tree.path());
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), tree_entries)
