@@ -315,7 +315,7 @@ void y_object_unref(ypointer object);
  * class's property property_id (> 0), served by the class's set_property and
  * get_property. */
 void y_object_class_install_property(YObjectClass *oclass, yuint property_id, YParamSpec *pspec);
-/** The specification of the property property_name of the class or one of
+/** The parameter spec of the property property_name of the class or one of
  * its ancestors (transfer none), NULL when there is none. */
 YParamSpec *y_object_class_find_property(YObjectClass *oclass, const char *property_name);
 /** The class's properties, its ancestors' first, ended by NULL (transfer container); free the
@@ -330,14 +330,14 @@ void y_object_set(ypointer object, const char *first_property_name, ...) Y_GNUC_
  * string, object, boxed or variant is the caller's (transfer full). */
 void y_object_get(ypointer object, const char *first_property_name, ...) Y_GNUC_NULL_TERMINATED;
 /** Sets the property from value, which must hold the property's type or one
- * below it and fit the specification. */
+ * below it and fit the property's parameter spec. */
 void y_object_set_property(YObject *object, const char *property_name, const YValue *value);
 /** Reads the property into value: initialised to the property's type (or a
  * type it derives from), or zeroed (Y_VALUE_INIT), then initialised here. */
 void y_object_get_property(YObject *object, const char *property_name, YValue *value);
 /** Emits "notify::NAME" for the property, or queues it while frozen. */
 void y_object_notify(YObject *object, const char *property_name);
-/** The same for a property's specification. */
+/** The same for a property given by its parameter spec. */
 void y_object_notify_by_pspec(YObject *object, YParamSpec *pspec);
 /** Holds "notify" emissions until the matching thaw; each property that
  * changed meanwhile is then notified once. */
@@ -378,7 +378,7 @@ yboolean y_set_object(YObject **object_ptr, YObject *new_object);
 #define y_set_object(object_ptr, new_object) \
   (y_set_object)((YObject **)(void *)(object_ptr), (YObject *)(new_object))
 
-/* ---- Parameter specifications ---- */
+/* ---- Parameter specs ---- */
 
 typedef enum {
   Y_PARAM_READABLE = 1 << 0,
@@ -466,7 +466,7 @@ typedef struct {
   YVariant *default_value;
 } YParamSpecVariant;
 
-/* Constructors of specifications: each returns a new specification with one
+/* Constructors of parameter specs: each returns a new spec with one
  * reference, the caller's, which y_object_class_install_property takes over.
  * NULL with a critical report for a name that does not start with a letter
  * or has characters other than letters, digits, '-' and '_', or for a
@@ -518,7 +518,7 @@ YParamSpec *y_param_spec_variant(const char *name, const char *nick, const char 
                                  YParamFlags flags);
 /** Adds a reference; returns pspec (transfer none). */
 YParamSpec *y_param_spec_ref(YParamSpec *pspec);
-/** Drops a reference; the last one frees the specification. */
+/** Drops a reference; the last one frees pspec. */
 void y_param_spec_unref(YParamSpec *pspec);
 /** The canonical name, '-' between words (transfer none). */
 const char *y_param_spec_get_name(YParamSpec *pspec);
@@ -526,9 +526,9 @@ const char *y_param_spec_get_name(YParamSpec *pspec);
 const char *y_param_spec_get_nick(YParamSpec *pspec);
 /** The blurb (transfer none); may be NULL. */
 const char *y_param_spec_get_blurb(YParamSpec *pspec);
-/** Sets value (initialised to the specification's type) to the default. */
+/** Sets value (initialised to pspec's value type) to pspec's default. */
 void y_param_value_set_default(YParamSpec *pspec, YValue *value);
-/** Whether value holds the specification's type and fits it (range, the
+/** Whether value holds pspec's value type and fits it (range, the
  * enumeration's values, the flags' bits, the variant type, the object type). */
 yboolean y_param_value_is_valid(YParamSpec *pspec, const YValue *value);
 
@@ -632,12 +632,12 @@ char *y_value_dup_string(const YValue *value);
 
 /** Sets value to param, adding a reference. */
 void y_value_set_param(YValue *value, YParamSpec *param);
-/** Sets value to the parameter specification, taking over the caller's reference (transfer full).
+/** Sets value to the parameter spec param, taking over the caller's reference (transfer full).
  */
 void y_value_take_param(YValue *value, YParamSpec *param);
-/** The parameter specification value holds (transfer none), may be NULL. */
+/** The parameter spec value holds (transfer none), may be NULL. */
 YParamSpec *y_value_get_param(const YValue *value);
-/** The parameter specification value holds with a new reference (transfer full), may be NULL. */
+/** The parameter spec value holds with a new reference (transfer full), may be NULL. */
 YParamSpec *y_value_dup_param(const YValue *value);
 /** Sets value to a copy of v_boxed (may be NULL). */
 void y_value_set_boxed(YValue *value, yconstpointer v_boxed);

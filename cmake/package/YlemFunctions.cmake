@@ -15,11 +15,11 @@ endfunction()
 
 # ylem_add_resources(TARGET SPEC [SOURCEDIR dir...] [C_NAME name] [MANUAL_REGISTER])
 #
-# Compiles the resource specification SPEC into C source (and its header,
+# Compiles the resource list SPEC (a .yresource.xml file) into C source (and its header,
 # NAME-resources.h in the current binary directory, which is added to
 # TARGET's include path; NAME is SPEC's file name without ".yresource.xml")
-# and builds it into TARGET. A file the specification lists rebuilds the
-# bundle when it changes; changing the specification itself reconfigures.
+# and builds it into TARGET. A file the list names rebuilds the bundle when
+# it changes; changing the list itself reconfigures.
 #
 # The generated source registers the bundle from a constructor. A linker
 # keeps an object of a static library only when something refers to it, so

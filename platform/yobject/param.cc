@@ -1,4 +1,4 @@
-// Parameter specifications: named, typed descriptions of a property's value
+// Parameter specs: named, typed descriptions of a property's value
 // with its default and what values fit, counted like the other shared
 // records.
 #include <cmath>
@@ -19,7 +19,7 @@ bool is_valid_name(const char *name) {
   return true;
 }
 
-// The specification's own type, registered on first need.
+// The parameter spec's own type, registered on first need.
 YType spec_type(const char *type_name) { return y_type_register_static(Y_TYPE_PARAM, type_name); }
 
 template <typename Spec>

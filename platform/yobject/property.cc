@@ -1,4 +1,4 @@
-// Properties: the parameter specifications a class installs, read and
+// Properties: the parameter specs a class installs, read and
 // written through the class's get_property / set_property, with "notify"
 // emitted per change (held while frozen, then once per property).
 #include <algorithm>

@@ -465,7 +465,7 @@ static void test_properties(void) {
   CHECK(!y_param_value_is_valid(y_object_class_find_property(Y_OBJECT_GET_CLASS(item), "count"),
                                 &value));
   y_value_unset(&value);
-  /* A default outside the range makes no specification. */
+  /* A default outside the range makes no parameter spec. */
   CHECK(y_param_spec_int("bad", NULL, NULL, 0, 5, 9, Y_PARAM_READWRITE) == NULL);
   CHECK(y_param_spec_boolean("9lives", NULL, NULL, FALSE, Y_PARAM_READWRITE) == NULL);
 

@@ -1,5 +1,5 @@
-// The stored values of a bundle's entries kept on disk while the
-// specification is read, so memory holds one entry at a time.
+// The stored values of a bundle's entries kept on disk while the resource
+// list is read, so memory holds one entry at a time.
 #include "resource-spill.h"
 
 #include <fcntl.h>
