@@ -64,25 +64,11 @@ inline std::string_view element_type(std::string_view type) { return type.substr
 
 inline size_t align_up(size_t n, size_t a) { return (n + a - 1) & ~(a - 1); }
 
-inline bool is_fixed_basic_char(char c) {
-  switch (c) {
-    case 'b':
-    case 'y':
-    case 'n':
-    case 'q':
-    case 'i':
-    case 'u':
-    case 'x':
-    case 't':
-    case 'h':
-    case 'd': return true;
-    default: return false;
-  }
-}
+inline bool is_fixed_basic_char(char c) { return y_variant_basic_size(c) != 0; }
 inline bool is_basic_char(char c) {
   return is_fixed_basic_char(c) || c == 's' || c == 'o' || c == 'g' || c == '?';
 }
-size_t basic_size(char c);  // for fixed basic types
+inline size_t basic_size(char c) { return y_variant_basic_size(c); }  // fixed basic types
 
 bool utf8_valid(std::string_view s);
 

@@ -9,8 +9,6 @@
 
 namespace ylem_variant {
 
-size_t basic_size(char c) { return y_variant_basic_size(c); }
-
 size_t scan_type(std::string_view s, int depth) {
   if (s.empty() || depth > Y_VARIANT_MAX_RECURSION_DEPTH) return 0;
   char c = s[0];
