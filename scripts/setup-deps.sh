@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build make pkg-config
   # libraries and build-time tools
   zlib1g-dev libexpat1-dev libsystemd-dev gettext
   # the HTML reference of the public headers
