@@ -47,8 +47,6 @@ class YCommandTable {
 
   constexpr explicit YCommandTable(std::span<const Row> rows) : rows_(rows) {}
 
-  std::span<const Row> rows() const { return rows_; }
-
   // The row named name, whatever the number of words; null when none is.
   const Row *find(const char *name) const {
     if (!name) return nullptr;
